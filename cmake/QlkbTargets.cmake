@@ -1,0 +1,63 @@
+# Helpers that give every library, test, fuzz target and benchmark the same shape.
+
+# qlkb_gtest(NAME SOURCES a.cpp b.cpp LIBS qlkb::db [LABELS x])
+# A GoogleTest executable registered with ctest (one ctest entry per executable).
+function(qlkb_gtest name)
+  if(NOT QLKB_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE qlkb::options GTest::gtest GTest::gmock GTest::gtest_main ${T_LIBS})
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QLKB_BIN_DIR=${CMAKE_BINARY_DIR}/bin;QLKB_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+    LABELS "${T_LABELS}" TIMEOUT 300)
+endfunction()
+
+# qlkb_qtest(NAME SOURCES a.cpp LIBS Qt6::Widgets ...)
+# A Qt Test executable (QObject / GUI code), run headless on the offscreen platform.
+function(qlkb_qtest name)
+  if(NOT QLKB_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  target_link_libraries(${name} PRIVATE qlkb::options Qt6::Test ${T_LIBS})
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QLKB_BIN_DIR=${CMAKE_BINARY_DIR}/bin;QLKB_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+    LABELS "${T_LABELS}" TIMEOUT 300)
+endfunction()
+
+# qlkb_fuzzer(NAME SOURCES fuzz_x.cpp LIBS qlkb::db)
+# The source defines LLVMFuzzerTestOneInput. With QLKB_FUZZ (clang) it becomes a libFuzzer binary;
+# otherwise it links a small driver that replays the seed corpus fuzz/corpus/NAME and a fixed set of
+# pseudo-random inputs, registered as a ctest so every fuzz target is built and exercised by CI.
+function(qlkb_fuzzer name)
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE qlkb::options ${F_LIBS})
+  if(QLKB_FUZZ)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  else()
+    target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/fuzz/replay_main.cpp)
+    if(QLKB_TESTS)
+      add_test(NAME ${name} COMMAND ${name} ${CMAKE_SOURCE_DIR}/fuzz/corpus/${name})
+      set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 300
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    endif()
+  endif()
+endfunction()
+
+# qlkb_bench(NAME SOURCES b.cpp LIBS ...): a Google Benchmark executable (not run by ctest).
+function(qlkb_bench name)
+  if(NOT QLKB_BENCH)
+    return()
+  endif()
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE qlkb::options benchmark::benchmark ${B_LIBS})
+endfunction()
