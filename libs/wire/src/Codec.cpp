@@ -3,8 +3,8 @@
 #include <QStringDecoder>
 
 #include <bit>
-#include <string_view>
 #include <cstring>
+#include <string_view>
 #include <type_traits>
 
 namespace qlkb::wire {
@@ -565,7 +565,8 @@ quint32 readPrefix(const char *p)
 {
     return (static_cast<quint32>(static_cast<quint8>(p[0])) << 24) |
            (static_cast<quint32>(static_cast<quint8>(p[1])) << 16) |
-           (static_cast<quint32>(static_cast<quint8>(p[2])) << 8) | static_cast<quint32>(static_cast<quint8>(p[3]));
+           (static_cast<quint32>(static_cast<quint8>(p[2])) << 8) |
+           static_cast<quint32>(static_cast<quint8>(p[3]));
 }
 
 } // namespace
@@ -603,28 +604,50 @@ MessageType messageType(const Message &message)
 const char *messageTypeName(MessageType type)
 {
     switch (type) {
-    case MessageType::Login: return "Login";
-    case MessageType::ClientCodedMessage: return "CodedMessage";
-    case MessageType::Select: return "Select";
-    case MessageType::Execute: return "Execute";
-    case MessageType::TransactionBegin: return "TransactionBegin";
-    case MessageType::TransactionEnd: return "TransactionEnd";
-    case MessageType::BlobFetch: return "BlobFetch";
-    case MessageType::AutoIncrementFetch: return "AutoIncrementFetch";
-    case MessageType::StoredProcedure: return "StoredProcedure";
-    case MessageType::MetaData: return "MetaData";
-    case MessageType::Provider: return "Provider";
-    case MessageType::LoginVerdict: return "LoginVerdict";
-    case MessageType::ServerCodedMessage: return "CodedMessage";
-    case MessageType::Broadcast: return "Broadcast";
-    case MessageType::Error: return "Error";
-    case MessageType::ResultHeader: return "ResultHeader";
-    case MessageType::RowBatch: return "RowBatch";
-    case MessageType::ResultEnd: return "ResultEnd";
-    case MessageType::ExecResult: return "ExecResult";
-    case MessageType::Done: return "Done";
-    case MessageType::BlobResult: return "BlobResult";
-    case MessageType::AutoIncrementResult: return "AutoIncrementResult";
+    case MessageType::Login:
+        return "Login";
+    case MessageType::ClientCodedMessage:
+        return "CodedMessage";
+    case MessageType::Select:
+        return "Select";
+    case MessageType::Execute:
+        return "Execute";
+    case MessageType::TransactionBegin:
+        return "TransactionBegin";
+    case MessageType::TransactionEnd:
+        return "TransactionEnd";
+    case MessageType::BlobFetch:
+        return "BlobFetch";
+    case MessageType::AutoIncrementFetch:
+        return "AutoIncrementFetch";
+    case MessageType::StoredProcedure:
+        return "StoredProcedure";
+    case MessageType::MetaData:
+        return "MetaData";
+    case MessageType::Provider:
+        return "Provider";
+    case MessageType::LoginVerdict:
+        return "LoginVerdict";
+    case MessageType::ServerCodedMessage:
+        return "CodedMessage";
+    case MessageType::Broadcast:
+        return "Broadcast";
+    case MessageType::Error:
+        return "Error";
+    case MessageType::ResultHeader:
+        return "ResultHeader";
+    case MessageType::RowBatch:
+        return "RowBatch";
+    case MessageType::ResultEnd:
+        return "ResultEnd";
+    case MessageType::ExecResult:
+        return "ExecResult";
+    case MessageType::Done:
+        return "Done";
+    case MessageType::BlobResult:
+        return "BlobResult";
+    case MessageType::AutoIncrementResult:
+        return "AutoIncrementResult";
     }
     return "Unknown";
 }
@@ -653,17 +676,19 @@ std::optional<Message> decodePayload(const QByteArray &payload, QString *error)
     if (payload.size() < 2)
         return failWith(QStringLiteral("frame shorter than its header"));
     if (static_cast<quint8>(payload[0]) != kProtocolVersion)
-        return failWith(QStringLiteral("unsupported protocol version %1").arg(static_cast<quint8>(payload[0])));
+        return failWith(
+            QStringLiteral("unsupported protocol version %1").arg(static_cast<quint8>(payload[0])));
     const auto type = static_cast<MessageType>(static_cast<quint8>(payload[1]));
     if (std::string_view(messageTypeName(type)) == "Unknown")
-        return failWith(QStringLiteral("unknown message type 0x%1").arg(static_cast<quint8>(payload[1]), 2, 16,
-                                                                        QLatin1Char('0')));
+        return failWith(QStringLiteral("unknown message type 0x%1")
+                            .arg(static_cast<quint8>(payload[1]), 2, 16, QLatin1Char('0')));
     Reader r(payload, 2);
     std::optional<Message> message = readBody(type, r);
     if (r.ok() && !r.atEnd())
         r.fail(QStringLiteral("%1 stray bytes after the body").arg(r.remaining()));
     if (!r.ok())
-        return failWith(QStringLiteral("malformed %1: %2").arg(QLatin1String(messageTypeName(type)), r.error()));
+        return failWith(
+            QStringLiteral("malformed %1: %2").arg(QLatin1String(messageTypeName(type)), r.error()));
     return message;
 }
 

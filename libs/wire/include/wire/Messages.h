@@ -188,10 +188,10 @@ struct AutoIncrementResult
     friend bool operator==(const AutoIncrementResult &, const AutoIncrementResult &) = default;
 };
 
-using Message = std::variant<Login, ClientCodedMessage, Select, Execute, TransactionBegin, TransactionEnd, BlobFetch,
-                             AutoIncrementFetch, StoredProcedure, MetaData, Provider, LoginVerdict,
-                             ServerCodedMessage, Broadcast, Error, ResultHeader, RowBatch, ResultEnd, ExecResult,
-                             Done, BlobResult, AutoIncrementResult>;
+using Message = std::variant<Login, ClientCodedMessage, Select, Execute, TransactionBegin, TransactionEnd,
+                             BlobFetch, AutoIncrementFetch, StoredProcedure, MetaData, Provider, LoginVerdict,
+                             ServerCodedMessage, Broadcast, Error, ResultHeader, RowBatch, ResultEnd,
+                             ExecResult, Done, BlobResult, AutoIncrementResult>;
 
 MessageType messageType(const Message &message);
 // Short English name of the message type ("Select", "RowBatch", ...), for log lines.

@@ -11,7 +11,15 @@ namespace qlkb::wire {
 class Value
 {
 public:
-    enum class Kind : quint8 { Null = 0, Integer = 1, Float = 2, Decimal = 3, DateTime = 4, Text = 5, Bytes = 6 };
+    enum class Kind : quint8 {
+        Null = 0,
+        Integer = 1,
+        Float = 2,
+        Decimal = 3,
+        DateTime = 4,
+        Text = 5,
+        Bytes = 6
+    };
 
     Value() = default;
     static Value null() { return {}; }
