@@ -36,7 +36,8 @@ QString quotedCommandWord(QString text)
 
 QString serviceUnitText(const QString &serviceName, const QString &programPath, const QString &workingFolder)
 {
-    if (hasControlCharacter(serviceName) || hasControlCharacter(programPath) || hasControlCharacter(workingFolder))
+    if (hasControlCharacter(serviceName) || hasControlCharacter(programPath) ||
+        hasControlCharacter(workingFolder))
         return {};
     return QStringLiteral("[Unit]\n"
                           "Description=%1 board data server\n"
@@ -67,7 +68,8 @@ QString ServiceInstaller::unitPath() const
     return QDir(unitFolder_).filePath(serviceName_ + QLatin1StringView(".service"));
 }
 
-ServiceInstaller::Outcome ServiceInstaller::install(const QString &programPath, const QString &workingFolder) const
+ServiceInstaller::Outcome ServiceInstaller::install(const QString &programPath,
+                                                    const QString &workingFolder) const
 {
     const QString text = serviceUnitText(serviceName_, QFileInfo(programPath).absoluteFilePath(),
                                          QDir(workingFolder).absolutePath());
@@ -93,19 +95,23 @@ ServiceInstaller::Outcome ServiceInstaller::uninstall() const
 {
     QFile file(unitPath());
     if (!file.exists())
-        return {false, QStringLiteral("The service %1 is not installed (no %2).").arg(serviceName_, unitPath())};
+        return {false,
+                QStringLiteral("The service %1 is not installed (no %2).").arg(serviceName_, unitPath())};
     if (!QFileInfo(unitFolder_).isWritable())
-        return {false, QStringLiteral("The service %1 was not removed: removing %2 needs administrator rights "
-                                      "(run it as root).")
-                           .arg(serviceName_, unitPath())};
+        return {false,
+                QStringLiteral("The service %1 was not removed: removing %2 needs administrator rights "
+                               "(run it as root).")
+                    .arg(serviceName_, unitPath())};
     if (!file.remove())
         return {false, QStringLiteral("The service %1 was not removed: %2: %3")
                            .arg(serviceName_, unitPath(), file.errorString())};
     // The link that "systemctl enable" made would point at nothing now.
-    QFile::remove(QDir(unitFolder_).filePath(QStringLiteral("multi-user.target.wants/%1.service").arg(serviceName_)));
-    return {true, QStringLiteral("The service %1 was removed (%2). Run systemctl daemon-reload; a service that "
-                                 "still runs ends with: systemctl stop %1")
-                      .arg(serviceName_, unitPath())};
+    QFile::remove(
+        QDir(unitFolder_).filePath(QStringLiteral("multi-user.target.wants/%1.service").arg(serviceName_)));
+    return {true,
+            QStringLiteral("The service %1 was removed (%2). Run systemctl daemon-reload; a service that "
+                           "still runs ends with: systemctl stop %1")
+                .arg(serviceName_, unitPath())};
 }
 
 } // namespace qlkb::server

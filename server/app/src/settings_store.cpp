@@ -1,91 +1,62 @@
 #include "server_app/settings_store.h"
 
-#include "server_app/ini_text.h"
+#include "settings/ini_document.h"
+#include "settings/ini_file.h"
+#include "settings/ini_values.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QNetworkInterface>
-#include <QSaveFile>
 #include <QStandardPaths>
 
-#include <optional>
 #include <utility>
 
 namespace qlkb::server {
+
+using settings::IniDocument;
 
 namespace {
 
 const QString section = QStringLiteral("Server");
 
-// Loads the file; a missing file is an empty store, anything unreadable is reported and empty too.
-IniText load(const QString &path, QStringList *problems)
+// The file's text; a missing file is an empty store, anything unusable is reported and empty too.
+IniDocument load(const QString &path, QStringList *problems)
 {
     auto report = [&](const QString &why) {
         if (problems)
             problems->append(QStringLiteral("Settings file %1 %2; defaults used").arg(path, why));
+        return IniDocument();
     };
     QFile file(path);
     if (!file.exists())
-        return *IniText::parse({}, nullptr);
-    if (file.size() > IniText::maxBytes) {
-        report(QStringLiteral("is larger than %1 bytes").arg(IniText::maxBytes));
-        return *IniText::parse({}, nullptr);
-    }
-    if (!file.open(QIODevice::ReadOnly)) {
-        report(QStringLiteral("cannot be read: ") + file.errorString());
-        return *IniText::parse({}, nullptr);
-    }
-    QString error;
-    auto ini = IniText::parse(file.read(IniText::maxBytes + 1), &error);
-    if (!ini) {
-        report(error);
-        return *IniText::parse({}, nullptr);
-    }
-    return std::move(*ini);
-}
-
-bool save(const QString &path, const IniText &ini, QString *error)
-{
-    auto fail = [&](const QString &why) {
-        if (error)
-            *error = QStringLiteral("Settings file %1 cannot be written: %2").arg(path, why);
-        return false;
-    };
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        return fail(QStringLiteral("cannot create its folder"));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(file.errorString());
-    file.write(ini.serialize());
-    if (!file.commit())
-        return fail(file.errorString());
-    return true;
-}
-
-std::optional<int> integerValue(const IniText &ini, const QString &name)
-{
-    const auto text = ini.value(section, name);
-    if (!text)
-        return std::nullopt;
-    bool ok = false;
-    const int value = text->toInt(&ok);
-    if (!ok)
-        return std::nullopt;
-    return value;
+        return {};
+    if (file.size() > IniDocument::kMaxBytes)
+        return report(QStringLiteral("is larger than %1 bytes").arg(IniDocument::kMaxBytes));
+    if (!file.open(QIODevice::ReadOnly))
+        return report(QStringLiteral("cannot be read: ") + file.errorString());
+    auto parsed = IniDocument::parse(file.read(IniDocument::kMaxBytes + 1));
+    if (!parsed.error.isEmpty())
+        return report(parsed.error);
+    if (parsed.undecodableLines > 0 && problems)
+        problems->append(QStringLiteral("Settings file %1 has %2 lines that are not text; they are ignored")
+                             .arg(path)
+                             .arg(parsed.undecodableLines));
+    return std::move(parsed.document);
 }
 
 class Reader
 {
 public:
-    Reader(const IniText &ini, QStringList *problems) : ini_(ini), problems_(problems) {}
+    Reader(const IniDocument &ini, QStringList *problems) : ini_(ini), problems_(problems) {}
 
     int integer(const QString &name, int fallback) const
     {
-        if (!ini_.value(section, name))
+        const auto text = ini_.value(section, name);
+        if (!text)
             return fallback;
-        if (auto value = integerValue(ini_, name))
+        if (const auto value = settings::parseIniInteger(*text))
             return *value;
         if (problems_)
             problems_->append(QStringLiteral("Setting %1 is no number; %2 used").arg(name).arg(fallback));
@@ -98,20 +69,47 @@ public:
     }
 
 private:
-    const IniText &ini_;
+    const IniDocument &ini_;
     QStringList *problems_;
 };
 
+// Writes name/value pairs as one replacement of the file.
+bool store(const QString &path, const std::pair<const char *, QString> *values, std::size_t count,
+           QString *error)
+{
+    auto fail = [&](const QString &why) {
+        if (error)
+            *error = QStringLiteral("Settings file %1 cannot be written: %2").arg(path, why);
+        return false;
+    };
+    for (std::size_t i = 0; i < count; ++i)
+        if (values[i].second.contains(u'\n') || values[i].second.contains(u'\r'))
+            return fail(
+                QStringLiteral("the value %1 holds a line break").arg(QLatin1StringView(values[i].first)));
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return fail(QStringLiteral("cannot create its folder"));
+    try {
+        settings::IniFile file(path);
+        settings::IniFile::Batch batch(file);
+        for (std::size_t i = 0; i < count; ++i)
+            file.writeString(section, QString::fromLatin1(values[i].first), values[i].second);
+        batch.commit();
+    } catch (const std::exception &e) {
+        return fail(QString::fromStdString(e.what()));
+    }
+    return true;
+}
+
 QString flag(bool value)
 {
-    return value ? QStringLiteral("1") : QStringLiteral("0");
+    return settings::formatIniBool(value);
 }
 
 bool canWriteTo(const QString &path)
 {
     const QFileInfo file(path);
     if (file.exists())
-        return file.isWritable();
+        return file.isWritable() && QFileInfo(file.absolutePath()).isWritable();
     // The nearest existing folder decides whether the file can be made.
     QDir dir = file.absoluteDir();
     while (!dir.exists() && dir.cdUp()) {
@@ -137,7 +135,7 @@ QString ServerSettingsStore::defaultFilePath(const QString &serviceName)
 
 ServerSettings ServerSettingsStore::read(const QString &localAddress, QStringList *problems) const
 {
-    const IniText ini = load(path_, problems);
+    const IniDocument ini = load(path_, problems);
     const Reader reader(ini, problems);
     const ServerSettings defaults;
     ServerSettings settings;
@@ -153,7 +151,6 @@ ServerSettings ServerSettingsStore::read(const QString &localAddress, QStringLis
 
 bool ServerSettingsStore::write(const ServerSettings &settings, QString *error) const
 {
-    IniText ini = load(path_, nullptr);
     const std::pair<const char *, QString> values[] = {
         {"AutoStart", flag(settings.autoStart)},
         {"Logging", flag(settings.logging)},
@@ -163,32 +160,30 @@ bool ServerSettingsStore::write(const ServerSettings &settings, QString *error) 
         {"ShowTrayIcon", flag(settings.showTrayIcon)},
         {"ConnectionString", settings.connectionString},
     };
-    for (const auto &[name, value] : values) {
-        if (!ini.setValue(section, QString::fromLatin1(name), value)) {
-            if (error)
-                *error = QStringLiteral("Setting %1 holds a line break and cannot be stored").arg(name);
-            return false;
-        }
-    }
-    return save(path_, ini, error);
+    return store(path_, values, std::size(values), error);
 }
 
 bool ServerSettingsStore::reset(QString *error) const
 {
-    IniText ini = load(path_, nullptr);
-    const std::pair<const char *, const char *> values[] = {
-        {"AutoStart", "0"},        {"Logging", "0"},      {"Compression", "0"},  {"Port", "9000"},
-        {"IpAddress", "127.0.0.1"}, {"DatabaseSessions", "3"}, {"RemoteControl", "0"}, {"RemotePort", "0"},
-        {"Encryption", "0"},       {"DESKey", ""},        {"ShowTrayIcon", "1"},
+    const std::pair<const char *, QString> values[] = {
+        {"AutoStart", flag(false)},
+        {"Logging", flag(false)},
+        {"Compression", flag(false)},
+        {"Port", QStringLiteral("9000")},
+        {"IpAddress", QStringLiteral("127.0.0.1")},
+        {"DatabaseSessions", QStringLiteral("3")},
+        {"RemoteControl", flag(false)},
+        {"RemotePort", QStringLiteral("0")},
+        {"Encryption", flag(false)},
+        {"DESKey", QString()},
+        {"ShowTrayIcon", flag(true)},
     };
-    for (const auto &[name, value] : values)
-        ini.setValue(section, QString::fromLatin1(name), QString::fromLatin1(value));
-    return save(path_, ini, error);
+    return store(path_, values, std::size(values), error);
 }
 
 bool ServerSettingsStore::readShowTrayIcon(QStringList *problems) const
 {
-    const IniText ini = load(path_, problems);
+    const IniDocument ini = load(path_, problems);
     return Reader(ini, problems).boolean(QStringLiteral("ShowTrayIcon"), true);
 }
 

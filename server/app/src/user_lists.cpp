@@ -9,8 +9,8 @@ namespace qlkb::server {
 namespace {
 
 constexpr std::array userColumns = {"IPAddress", "Username", "ConnectedSince", "ApplicationName", "Version"};
-constexpr std::array historyColumns = {"IPAddress",       "Username", "Connect", "Disconnect",
-                                       "ApplicationName", "Version"};
+constexpr std::array historyColumns = {"IPAddress",  "Username",        "Connect",
+                                       "Disconnect", "ApplicationName", "Version"};
 
 QVariant header(const auto &columns, int section, Qt::Orientation orientation, int role)
 {
@@ -51,12 +51,18 @@ QVariant ConnectedUsersModel::data(const QModelIndex &index, int role) const
         return {};
     const ConnectedUser &user = users_.at(index.row());
     switch (index.column()) {
-    case 0: return user.ipAddress;
-    case 1: return user.userName;
-    case 2: return QLocale().toString(user.connectedSince, QLocale::ShortFormat);
-    case 3: return user.applicationName;
-    case 4: return user.version;
-    default: return {};
+    case 0:
+        return user.ipAddress;
+    case 1:
+        return user.userName;
+    case 2:
+        return QLocale().toString(user.connectedSince, QLocale::ShortFormat);
+    case 3:
+        return user.applicationName;
+    case 4:
+        return user.version;
+    default:
+        return {};
     }
 }
 
@@ -115,13 +121,20 @@ QVariant ConnectionHistoryModel::data(const QModelIndex &index, int role) const
         return {};
     const PastConnection &row = rows_[static_cast<std::size_t>(index.row())];
     switch (index.column()) {
-    case 0: return row.ipAddress;
-    case 1: return row.userName;
-    case 2: return timeOfDay(row.connect);
-    case 3: return timeOfDay(row.disconnect);
-    case 4: return row.applicationName;
-    case 5: return row.version;
-    default: return {};
+    case 0:
+        return row.ipAddress;
+    case 1:
+        return row.userName;
+    case 2:
+        return timeOfDay(row.connect);
+    case 3:
+        return timeOfDay(row.disconnect);
+    case 4:
+        return row.applicationName;
+    case 5:
+        return row.version;
+    default:
+        return {};
     }
 }
 
@@ -149,8 +162,8 @@ void UserListManager::clientConnected(quint64 handle, const QString &address, qu
 {
     const QString shown = plainAddress(address);
     emit logLine(QStringLiteral("Connected: ") + shown);
-    users_.append(ConnectedUser{handle, shown + u':' + QString::number(port), {},
-                                QDateTime::currentDateTime(), {}, {}});
+    users_.append(ConnectedUser{
+        handle, shown + u':' + QString::number(port), {}, QDateTime::currentDateTime(), {}, {}});
     emit onlineCountChanged(onlineCount());
 }
 

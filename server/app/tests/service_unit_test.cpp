@@ -22,13 +22,13 @@ TEST(ServiceUnit, RunsTheProgramHeadlessInTheDatabaseFolder)
 
 TEST(ServiceUnit, PathsAreEscapedForSystemd)
 {
-    const QString text = serviceUnitText(QStringLiteral("QLKBServer"), QStringLiteral("/opt/a b/100%/$HOME\"\\x"),
-                                         QStringLiteral("/srv/50%"));
+    const QString text = serviceUnitText(
+        QStringLiteral("QLKBServer"), QStringLiteral("/opt/a b/100%/$HOME\"\\x"), QStringLiteral("/srv/50%"));
     EXPECT_TRUE(text.contains(QStringLiteral("ExecStart=\"/opt/a b/100%%/$$HOME\\\"\\\\x\" -service\n")))
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("WorkingDirectory=/srv/50%%\n")));
-    EXPECT_TRUE(serviceUnitText(QStringLiteral("QLKBServer"), QStringLiteral("/opt/a\nExecStartPre=/bin/evil"),
-                                QStringLiteral("/srv"))
+    EXPECT_TRUE(serviceUnitText(QStringLiteral("QLKBServer"),
+                                QStringLiteral("/opt/a\nExecStartPre=/bin/evil"), QStringLiteral("/srv"))
                     .isEmpty());
 }
 
@@ -37,7 +37,8 @@ TEST(ServiceInstaller, InstallThenUninstall)
     QTemporaryDir dir;
     QDir(dir.path()).mkpath(QStringLiteral("multi-user.target.wants"));
     ServiceInstaller installer(QStringLiteral("QLKBServer"), dir.path());
-    const auto installed = installer.install(QStringLiteral("/opt/qlkb/QLKBServer"), QStringLiteral("/srv/board"));
+    const auto installed =
+        installer.install(QStringLiteral("/opt/qlkb/QLKBServer"), QStringLiteral("/srv/board"));
     ASSERT_TRUE(installed.ok) << installed.message.toStdString();
     EXPECT_TRUE(installed.message.contains(installer.unitPath()));
     QFile unit(installer.unitPath());
@@ -71,5 +72,6 @@ TEST(ServiceInstaller, RefusesWithoutRights)
     EXPECT_FALSE(outcome.ok);
     EXPECT_TRUE(outcome.message.contains(QStringLiteral("administrator rights")));
     EXPECT_FALSE(QFile::exists(installer.unitPath()));
-    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(dir.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }

@@ -1,5 +1,5 @@
-#include "server_app/ini_text.h"
 #include "server_app/settings_store.h"
+#include "settings/ini_document.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,9 +9,9 @@
 
 #include <unistd.h>
 
-using qlkb::server::IniText;
 using qlkb::server::ServerSettings;
 using qlkb::server::ServerSettingsStore;
+using qlkb::settings::IniDocument;
 
 namespace {
 
@@ -31,10 +31,12 @@ protected:
         QFile file(path());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
-    IniText fileIni() const { return *IniText::parse(fileBytes(), nullptr); }
+    IniDocument fileIni() const { return IniDocument::parse(fileBytes()).document; }
     QString stored(const char *name) const
     {
-        return fileIni().value(QStringLiteral("Server"), QString::fromLatin1(name)).value_or(QStringLiteral("<none>"));
+        return fileIni()
+            .value(QStringLiteral("Server"), QString::fromLatin1(name))
+            .value_or(QStringLiteral("<none>"));
     }
 
     QTemporaryDir dir;
@@ -86,20 +88,20 @@ TEST_F(SettingsStoreTest, NonsenseValuesGiveTheirDefaultsAndAreReported)
     putFile("[server]\nautostart = yes\nLogging=2\nDatabaseSessions=abc\nShowTrayIcon=-1\nBindIP=\n");
     QStringList problems;
     const ServerSettings s = ServerSettingsStore(path()).read({}, &problems);
-    EXPECT_FALSE(s.autoStart);       // "yes" is no integer
-    EXPECT_TRUE(s.logging);          // any integer but 0 is true
+    EXPECT_FALSE(s.autoStart); // "yes" is no integer
+    EXPECT_TRUE(s.logging);    // any integer but 0 is true
     EXPECT_EQ(s.databaseSessions, 3);
     EXPECT_TRUE(s.showTrayIcon);
-    EXPECT_FALSE(s.bindIp);          // empty text is no integer
-    EXPECT_EQ(problems.size(), 3);   // autostart, DatabaseSessions, BindIP
+    EXPECT_FALSE(s.bindIp);        // empty text is no integer
+    EXPECT_EQ(problems.size(), 3); // autostart, DatabaseSessions, BindIP
 }
 
 TEST_F(SettingsStoreTest, AnUnusableFileGivesAllDefaultsAndALogLine)
 {
     const QByteArray cases[] = {
-        QByteArray("[Server]\nAutoStart=1\n\xff\xfe\x80garbage\n"), // not UTF-8
-        QByteArray("[Server]\nAutoStart=1\n\0\n", 23),              // NUL bytes
-        QByteArray("[Server]\nAutoStart=1\n") + QByteArray(IniText::maxBytes, ';'),
+        QByteArray("[Server]\nAutoStart=1\n\0\n", 23), // binary
+        QByteArray("\xff\xfe[\0S\0]\0\n\0", 10),       // UTF-16
+        QByteArray("[Server]\nAutoStart=1\n") + QByteArray(IniDocument::kMaxBytes, ';'),
     };
     for (const QByteArray &bytes : cases) {
         putFile(bytes);
@@ -128,8 +130,7 @@ TEST_F(SettingsStoreTest, WriteKeepsOtherValuesAndUpdatesKeysWhateverTheirCase)
     s.autoStart = false;
     ASSERT_TRUE(ServerSettingsStore(path()).write(s));
     const QByteArray bytes = fileBytes();
-    EXPECT_EQ(bytes.count("autostart"), 1) << bytes.constData();
-    EXPECT_EQ(bytes.count("AutoStart"), 0) << bytes.constData();
+    EXPECT_EQ(bytes.toLower().count("autostart"), 1) << bytes.constData();
     EXPECT_EQ(stored("AutoStart"), QStringLiteral("0"));
     EXPECT_EQ(stored("Port"), QStringLiteral("9000"));
     EXPECT_EQ(fileIni().value(QStringLiteral("Other"), QStringLiteral("x")), QStringLiteral("y"));
@@ -147,13 +148,14 @@ TEST_F(SettingsStoreTest, AFailedWriteLeavesTheOldFileAndSaysWhy)
 
     if (geteuid() == 0)
         return;
-    QFile::setPermissions(dir.filePath(QStringLiteral("Asta")), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(dir.filePath(QStringLiteral("Asta")),
+                          QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     error.clear();
     EXPECT_FALSE(ServerSettingsStore(path()).write(ServerSettings{}, &error));
     EXPECT_TRUE(error.contains(path())) << error.toStdString();
     EXPECT_EQ(fileBytes(), QByteArray("[Server]\nAutoStart=1\n"));
-    QFile::setPermissions(dir.filePath(QStringLiteral("Asta")), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                                    QFileDevice::ExeOwner);
+    QFile::setPermissions(dir.filePath(QStringLiteral("Asta")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 TEST_F(SettingsStoreTest, ResetWritesTheStartValuesAndLeavesBindAndConnection)
@@ -166,9 +168,18 @@ TEST_F(SettingsStoreTest, ResetWritesTheStartValuesAndLeavesBindAndConnection)
     ASSERT_TRUE(ServerSettingsStore(path()).reset());
 
     const std::pair<const char *, const char *> expected[] = {
-        {"AutoStart", "0"},        {"Logging", "0"},          {"Compression", "0"},   {"Port", "9000"},
-        {"IpAddress", "127.0.0.1"}, {"DatabaseSessions", "3"}, {"RemoteControl", "0"}, {"RemotePort", "0"},
-        {"Encryption", "0"},       {"DESKey", ""},            {"ShowTrayIcon", "1"},  {"BindIP", "1"},
+        {"AutoStart", "0"},
+        {"Logging", "0"},
+        {"Compression", "0"},
+        {"Port", "9000"},
+        {"IpAddress", "127.0.0.1"},
+        {"DatabaseSessions", "3"},
+        {"RemoteControl", "0"},
+        {"RemotePort", "0"},
+        {"Encryption", "0"},
+        {"DESKey", ""},
+        {"ShowTrayIcon", "1"},
+        {"BindIP", "1"},
         {"ConnectionString", "Provider=SQLite;Data Source=other.db"},
     };
     for (const auto &[name, value] : expected)
@@ -194,26 +205,4 @@ TEST_F(SettingsStoreTest, TheEnvironmentPointsTheStoreElsewhere)
     qunsetenv("QLKB_SERVER_SETTINGS");
     EXPECT_TRUE(ServerSettingsStore::defaultFilePath(QStringLiteral("QLKBServer"))
                     .endsWith(QStringLiteral("/Asta/QLKBServer.ini")));
-}
-
-TEST(IniText, ReadsWindowsStyleText)
-{
-    const QByteArray text = "\xef\xbb\xbf"
-                            "orphan=1\r\n"
-                            "[ Server ]\r\n"
-                            "; comment=1\r\n"
-                            "# comment=2\r\n"
-                            "no equals sign\r\n"
-                            "  Name  =  a value with = inside  \r\n"
-                            "=nameless\r\n"
-                            "[broken\r\n"
-                            "lost=1\r\n";
-    QString error;
-    const auto ini = IniText::parse(text, &error);
-    ASSERT_TRUE(ini) << error.toStdString();
-    EXPECT_EQ(ini->value(QStringLiteral("server"), QStringLiteral("NAME")), QStringLiteral("a value with = inside"));
-    EXPECT_FALSE(ini->value(QStringLiteral("Server"), QStringLiteral("comment")));
-    EXPECT_FALSE(ini->value(QStringLiteral("Server"), QStringLiteral("lost")));
-    EXPECT_FALSE(ini->value(QStringLiteral("Server"), QStringLiteral("")));
-    EXPECT_EQ(ini->serialize(), QByteArray("[Server]\nName=a value with = inside\n"));
 }

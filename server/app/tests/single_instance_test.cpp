@@ -63,7 +63,8 @@ private slots:
 
     void anUnusableFolderIsReportedNotMistakenForARunningServer()
     {
-        SingleInstanceGuard guard(QStringLiteral("QLKBServer"), runtime_.filePath(QStringLiteral("missing/deeper")));
+        SingleInstanceGuard guard(QStringLiteral("QLKBServer"),
+                                  runtime_.filePath(QStringLiteral("missing/deeper")));
         QCOMPARE(guard.acquire(), SingleInstanceGuard::Result::Unavailable);
         QVERIFY(!guard.errorText().isEmpty());
     }

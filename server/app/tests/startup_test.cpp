@@ -7,15 +7,14 @@ using qlkb::server::serviceNameFromProgram;
 
 TEST(ServiceName, IsTheProgramFileWithoutExtension)
 {
-    const struct {
+    const struct
+    {
         const char *path;
         const char *name;
     } cases[] = {
-        {"/opt/board/QLKBServer", "QLKBServer"},
-        {"/opt/board/QLKBServer.exe", "QLKBServer"},
+        {"/opt/board/QLKBServer", "QLKBServer"},        {"/opt/board/QLKBServer.exe", "QLKBServer"},
         {"/opt/Board.Old/QLKBServer", "QLKBServer"}, // a "." in a folder name is not an extension
-        {"/home/a.b/c.d/QLKBServer.bin", "QLKBServer"},
-        {"QLKBServer", "QLKBServer"},
+        {"/home/a.b/c.d/QLKBServer.bin", "QLKBServer"}, {"QLKBServer", "QLKBServer"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(serviceNameFromProgram(QString::fromUtf8(c.path)), QString::fromUtf8(c.name)) << c.path;
@@ -23,16 +22,19 @@ TEST(ServiceName, IsTheProgramFileWithoutExtension)
 
 TEST(Switches, InstallWordsNeedASwitchCharacterAndNothingElse)
 {
-    const struct {
+    const struct
+    {
         const char *parameter;
         bool install;
         bool uninstall;
         bool service;
     } cases[] = {
-        {"/install", true, false, false},   {"-INSTALL", true, false, false},  {"\\Install", true, false, false},
-        {"-UnInstall", false, true, false}, {"/uninstall", false, true, false}, {"-service", false, false, true},
-        {"/SERVICE", false, false, true},   {"install", false, false, false},  {"-installx", false, false, false},
-        {"--install", false, false, false}, {"+install", false, false, false}, {"-", false, false, false},
+        {"/install", true, false, false},   {"-INSTALL", true, false, false},
+        {"\\Install", true, false, false},  {"-UnInstall", false, true, false},
+        {"/uninstall", false, true, false}, {"-service", false, false, true},
+        {"/SERVICE", false, false, true},   {"install", false, false, false},
+        {"-installx", false, false, false}, {"--install", false, false, false},
+        {"+install", false, false, false},  {"-", false, false, false},
         {"", false, false, false},
     };
     for (const auto &c : cases) {
@@ -47,8 +49,10 @@ TEST(Switches, InstallWordsNeedASwitchCharacterAndNothingElse)
 
 TEST(Switches, ClearRegAnywhereInAnyParameterAndAnyCase)
 {
-    for (const char *parameter : {"ClearReg", "CLEARREG", "/clearreg", "xxClearRegyy", "--please-clearreg-now"})
-        EXPECT_TRUE(parseSwitches({QStringLiteral("-x"), QString::fromUtf8(parameter)}).clearSettings) << parameter;
+    for (const char *parameter :
+         {"ClearReg", "CLEARREG", "/clearreg", "xxClearRegyy", "--please-clearreg-now"})
+        EXPECT_TRUE(parseSwitches({QStringLiteral("-x"), QString::fromUtf8(parameter)}).clearSettings)
+            << parameter;
     EXPECT_FALSE(parseSwitches({QStringLiteral("Clear"), QStringLiteral("Reg")}).clearSettings);
     EXPECT_TRUE(parseSwitches({QString(100000, u'a') + QStringLiteral("clearreg")}).clearSettings);
 }

@@ -46,10 +46,13 @@ private slots:
         QCOMPARE(cell(lists.history(), 0, 0), QStringLiteral("192.168.1.20:50123"));
         QCOMPARE(cell(lists.history(), 0, 1), QStringLiteral("0"));
         QCOMPARE(cell(lists.history(), 0, 4), QStringLiteral("ShowClient"));
-        QVERIFY(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$")).match(cell(lists.history(), 0, 3)).hasMatch());
+        QVERIFY(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$"))
+                    .match(cell(lists.history(), 0, 3))
+                    .hasMatch());
         QCOMPARE(cell(lists.users(), 0, 0), QStringLiteral("192.168.1.21:50124"));
 
-        const QStringList expected = {QStringLiteral("Connected: 192.168.1.20"), QStringLiteral("Connected: 192.168.1.21"),
+        const QStringList expected = {QStringLiteral("Connected: 192.168.1.20"),
+                                      QStringLiteral("Connected: 192.168.1.21"),
                                       QStringLiteral("Disconnected: 192.168.1.20")};
         QCOMPARE(log.size(), expected.size());
         for (int i = 0; i < expected.size(); ++i)

@@ -12,7 +12,8 @@ QString serviceUnitText(const QString &serviceName, const QString &programPath, 
 class ServiceInstaller
 {
 public:
-    struct Outcome {
+    struct Outcome
+    {
         bool ok = false;
         QString message; // for the operator, success or failure alike
     };

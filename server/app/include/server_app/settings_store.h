@@ -9,7 +9,8 @@ namespace qlkb::server {
 inline constexpr auto defaultConnectionString = "Provider=SQLite;Data Source=QLBillboard.db";
 
 // The values of section "Server" that the control window edits.
-struct ServerSettings {
+struct ServerSettings
+{
     bool autoStart = false;
     bool logging = true;
     QString ipAddress;        // shown only; the server listens on every interface

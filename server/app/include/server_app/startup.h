@@ -12,7 +12,8 @@ QString serviceNameFromProgram(const QString &programPath);
 // The command-line words the server acts on. `install`, `uninstall` and `service` are switches: the
 // whole parameter is the word preceded by "-", "/" or "\", any letter case. `clearSettings` is set by
 // any parameter that holds "ClearReg" anywhere, any letter case.
-struct StartupSwitches {
+struct StartupSwitches
+{
     bool install = false;
     bool uninstall = false;
     bool service = false;

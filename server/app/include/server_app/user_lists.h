@@ -10,7 +10,8 @@
 namespace qlkb::server {
 
 // One client connection, from accept to disconnect.
-struct ConnectedUser {
+struct ConnectedUser
+{
     quint64 handle = 0; // the connection's id; the key by which rows are found
     QString ipAddress;  // address + ":" + port
     QString userName;   // empty until the login is accepted
@@ -20,7 +21,8 @@ struct ConnectedUser {
 };
 
 // One ended connection.
-struct PastConnection {
+struct PastConnection
+{
     QString ipAddress;
     QString userName;
     QDateTime connect;
