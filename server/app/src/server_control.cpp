@@ -21,7 +21,7 @@ QString serverCaption(bool running, int databaseSessions)
 
 QString serverTimeText(const QDateTime &time)
 {
-    return QLocale().toString(time.date(), QLocale::ShortFormat) + u' ' +
+    return QLocale::system().toString(time.date(), QLocale::ShortFormat) + u' ' +
            time.time().toString(QStringLiteral("hh:mm:ss"));
 }
 
@@ -52,12 +52,8 @@ void ServerController::toggle(int databaseSessions, bool requestLogging)
     setRequestLogging(requestLogging);
     if (connectionString_.isEmpty())
         return; // nothing to open: the server stays stopped without a word
-    const QString error =
-        engine_.start(ServerStartOptions{databaseSessions, requestLogging, connectionString_});
-    if (!error.isEmpty()) {
-        emit logLine(error);
+    if (!engine_.start(ServerStartOptions{databaseSessions, requestLogging, connectionString_}))
         return;
-    }
     const QString now = serverTimeText(QDateTime::currentDateTime());
     show(ServerView{true, serverCaption(true, databaseSessions), QStringLiteral("服务启动于 ") + now,
                     connectionString_});

@@ -1,5 +1,7 @@
 #include "server_app/user_lists.h"
 
+#include "server_app/server_control.h"
+
 #include <QHostAddress>
 
 #include <array>
@@ -56,7 +58,7 @@ QVariant ConnectedUsersModel::data(const QModelIndex &index, int role) const
     case 1:
         return user.userName;
     case 2:
-        return QLocale().toString(user.connectedSince, QLocale::ShortFormat);
+        return serverTimeText(user.connectedSince);
     case 3:
         return user.applicationName;
     case 4:

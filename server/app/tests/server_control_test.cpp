@@ -1,3 +1,4 @@
+#include "recording_engine.h"
 #include "server_app/server_control.h"
 
 #include <QSignalSpy>
@@ -6,45 +7,7 @@
 using qlkb::server::ServerController;
 using qlkb::server::ServerEngine;
 using qlkb::server::ServerStartOptions;
-
-namespace {
-
-// Stands in for the board server: records what the controller asks of it.
-class RecordingEngine : public ServerEngine
-{
-public:
-    QString start(const ServerStartOptions &options) override
-    {
-        starts.append(options);
-        if (!startError.isEmpty())
-            return startError;
-        running = true;
-        return {};
-    }
-    QString testConnection(const QString &connectionString) override
-    {
-        tested.append(connectionString);
-        return testError;
-    }
-    void stop() override
-    {
-        running = false;
-        connections = 0;
-    }
-    bool isRunning() const override { return running; }
-    int connectionCount() const override { return connections; }
-    void setRequestLogging(bool on) override { requestLogging = on; }
-
-    bool running = false;
-    int connections = 0;
-    bool requestLogging = false;
-    QString startError;
-    QString testError;
-    QList<ServerStartOptions> starts;
-    QStringList tested;
-};
-
-} // namespace
+using qlkb::server::testing::RecordingEngine;
 
 class ServerControlTest : public QObject
 {
@@ -147,14 +110,14 @@ private slots:
         QVERIFY(!c->view().running);
     }
 
-    void aFailedStartIsLoggedEvenWithLoggingOffAndChangesNothing()
+    void aFailedStartChangesNothing()
     {
         ServerController *c = make();
         QSignalSpy log(c, &ServerController::logLine);
         QSignalSpy views(c, &ServerController::viewChanged);
         engine.startError = QStringLiteral("Socket Error: The address is already in use");
-        c->toggle(3, false);
-        QCOMPARE(lines(log), QStringList{engine.startError});
+        c->toggle(3, true);
+        QCOMPARE(log.size(), 0); // the engine reports its own failure
         QCOMPARE(views.size(), 0);
         QVERIFY(!c->view().running);
     }

@@ -22,9 +22,11 @@ class ServerEngine
 {
 public:
     virtual ~ServerEngine() = default;
-    // Opens the database and starts listening. Empty on success, else the log line that reports the
-    // failure ("Socket Error: ..." or "General Error: ...").
-    virtual QString start(const ServerStartOptions &options) = 0;
+    // Opens the database and starts listening. True when listening; a failure is reported by the
+    // engine's own log ("Socket Error: ..." and the like), whatever the request-logging switch says.
+    virtual bool start(const ServerStartOptions &options) = 0;
+    // Why the last start failed.
+    virtual QString lastError() const = 0;
     // Opens the database once and closes it again. Empty on success, else the reason.
     virtual QString testConnection(const QString &connectionString) = 0;
     // Stops listening and drops every client connection.
