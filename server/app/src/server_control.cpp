@@ -46,7 +46,6 @@ void ServerController::toggle(int databaseSessions, bool requestLogging)
         const QString now = serverTimeText(QDateTime::currentDateTime());
         show(ServerView{
             false, serverCaption(false, databaseSessions), QStringLiteral("服务停止于") + now, {}});
-        requestLogLine(QStringLiteral("服务停止 ") + now);
         return;
     }
     setRequestLogging(requestLogging);
@@ -57,8 +56,6 @@ void ServerController::toggle(int databaseSessions, bool requestLogging)
     const QString now = serverTimeText(QDateTime::currentDateTime());
     show(ServerView{true, serverCaption(true, databaseSessions), QStringLiteral("服务启动于 ") + now,
                     connectionString_});
-    requestLogLine(QStringLiteral("服务启动 ") + now);
-    requestLogLine(QStringLiteral("Using Connection String ") + connectionString_);
 }
 
 bool ServerController::stop()

@@ -46,7 +46,7 @@ private slots:
         answer = false;
     }
 
-    void startShowsTheSessionsAndLogsWhenRequestLoggingIsOn()
+    void startAndStopShowTheirState()
     {
         ServerController *c = make();
         QSignalSpy log(c, &ServerController::logLine);
@@ -59,11 +59,6 @@ private slots:
                  QStringLiteral("青岚看板网络版服务器端 using 3 pooled Database Sessions"));
         QVERIFY(c->view().statusText.startsWith(QStringLiteral("服务启动于 ")));
         QCOMPARE(c->view().connectionString, c->connectionString());
-        const QStringList got = lines(log);
-        QCOMPARE(got.size(), 2);
-        QVERIFY(got.at(0).startsWith(QStringLiteral("服务启动 ")));
-        QCOMPARE(got.at(1),
-                 QStringLiteral("Using Connection String Provider=SQLite;Data Source=QLBillboard.db"));
 
         c->toggle(3, true);
         QVERIFY(!engine.running);
@@ -72,7 +67,7 @@ private slots:
         QVERIFY(c->view().statusText.startsWith(QStringLiteral("服务停止于")));
         QVERIFY(!c->view().statusText.startsWith(QStringLiteral("服务停止于 ")));
         QVERIFY(c->view().connectionString.isEmpty());
-        QVERIFY(lines(log).last().startsWith(QStringLiteral("服务停止 ")));
+        QCOMPARE(log.size(), 0); // the engine logs its start and stop
     }
 
     void persistentSessionsAndSilentLogging()
@@ -83,7 +78,7 @@ private slots:
         QCOMPARE(c->view().caption,
                  QStringLiteral("青岚看板网络版服务器端 using  Persistent Database Sessions"));
         QVERIFY(!engine.requestLogging);
-        c->toggle(0, false);
+        c->requestLogLine(QStringLiteral("hidden"));
         QCOMPARE(log.size(), 0);
         // Switching logging on takes effect at once.
         c->setRequestLogging(true);
