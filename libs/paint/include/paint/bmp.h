@@ -10,7 +10,7 @@ namespace qlkb::paint {
 
 // Limits of what the reader accepts (and the writer produces).
 inline constexpr int kMaxBmpSide = 32768;
-inline constexpr qint64 kMaxBmpPixelBytes = 512ll * 1024 * 1024;
+inline constexpr qint64 kMaxBmpPixelBytes = 256ll * 1024 * 1024;
 
 // The file bytes of `image` (any format; converted to RGB32, alpha dropped, unused byte written 0).
 // An empty QByteArray for a null image or one beyond the limits.
