@@ -51,12 +51,7 @@ private slots:
                     .hasMatch());
         QCOMPARE(cell(lists.users(), 0, 0), QStringLiteral("192.168.1.21:50124"));
 
-        const QStringList expected = {QStringLiteral("Connected: 192.168.1.20 ->192.168.1.20:50123"),
-                                      QStringLiteral("Connected: 192.168.1.21 ->192.168.1.21:50124"),
-                                      QStringLiteral("Disconnected: 192.168.1.20 ->192.168.1.20:50123")};
-        QCOMPARE(log.size(), expected.size());
-        for (int i = 0; i < expected.size(); ++i)
-            QCOMPARE(log.at(i).at(0).toString(), expected.at(i));
+        QCOMPARE(log.size(), 0); // the server logs connects and disconnects itself
     }
 
     void unknownHandlesAreLoggedAndChangeNothing()
