@@ -3,8 +3,10 @@
 #include "server_ui/connection_dialog.h"
 #include "server_ui/control_window.h"
 
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSystemTrayIcon>
 
 #include <utility>
@@ -113,6 +115,11 @@ void ServerDesktop::log(const QString &line)
 
 void ServerDesktop::showWindow()
 {
+    if (!placed_) {
+        placed_ = true;
+        if (const QScreen *screen = QGuiApplication::primaryScreen())
+            window_->move(screen->availableGeometry().center() - window_->rect().center());
+    }
     window_->show();
     window_->raise();
     window_->activateWindow();

@@ -1,7 +1,9 @@
 #include "server_ui/server_program.h"
 
+#include "server_app/board_server_engine.h"
 #include "server_app/service_unit.h"
 #include "server_app/settings_store.h"
+#include "server_core/BoardServer.h"
 #include "server_ui/control_window.h"
 #include "server_ui/server_desktop.h"
 
@@ -23,6 +25,13 @@ int runInstallSwitch(const StartupSwitches &switches, const QString &serviceName
     return outcome.ok ? 0 : 1;
 }
 
+int alreadyRunningTimeout()
+{
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("QLKB_NOTICE_TIMEOUT_MS", &ok);
+    return ok && ms > 0 ? ms : 60000;
+}
+
 void showAlreadyRunning(int timeoutMs)
 {
     const QString text = QStringLiteral("The Service is already running");
@@ -32,14 +41,26 @@ void showAlreadyRunning(int timeoutMs)
     box.exec();
 }
 
-int runDesktop(QApplication &app, ServerEngine &engine, const StartupSwitches &switches,
+int runDesktop(QApplication &app, BoardServer &server, const StartupSwitches &switches,
                const QString &serviceName)
 {
+    BoardServerEngine engine(server);
     // The tray keeps the program alive while the window is hidden.
     app.setQuitOnLastWindowClosed(false);
     app.setWindowIcon(QIcon(ControlWindow::logo()));
     ServerDesktop desktop(engine, ServerSettingsStore(ServerSettingsStore::defaultFilePath(serviceName)));
     QObject::connect(&desktop, &ServerDesktop::quitRequested, &app, &QCoreApplication::quit);
+    QObject::connect(&server, &BoardServer::logLine, &desktop, &ServerDesktop::log);
+    UserListManager *lists = desktop.userLists();
+    QObject::connect(&server, &BoardServer::clientConnected, lists,
+                     [lists](const ClientInfo &c) { lists->clientConnected(c.handle, c.address, c.port); });
+    QObject::connect(&server, &BoardServer::clientLoggedIn, lists, [lists](const ClientInfo &c) {
+        lists->clientLoggedIn(c.handle, c.userName, c.applicationName, c.version);
+    });
+    QObject::connect(&server, &BoardServer::clientDisconnected, lists,
+                     [lists](const ClientInfo &c) { lists->clientDisconnected(c.handle); });
+    QObject::connect(lists, &UserListManager::logLine, desktop.controller(),
+                     &ServerController::requestLogLine);
     QString error;
     if (!desktop.start(switches.clearSettings, &error)) {
         QMessageBox::critical(nullptr, serviceName, error);

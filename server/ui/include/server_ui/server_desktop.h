@@ -66,6 +66,7 @@ private:
     ControlWindow *window_ = nullptr;
     QMenu *menu_ = nullptr;
     QSystemTrayIcon *tray_ = nullptr;
+    bool placed_ = false; // centred on the screen at its first showing
 };
 
 } // namespace qlkb::server

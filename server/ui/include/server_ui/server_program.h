@@ -1,6 +1,5 @@
 #pragma once
 
-#include "server_app/server_control.h"
 #include "server_app/startup.h"
 
 #include <QString>
@@ -8,6 +7,11 @@
 class QApplication;
 
 namespace qlkb::server {
+
+class BoardServer;
+
+// How long the second-start notice stays up at most, in ms ($QLKB_NOTICE_TIMEOUT_MS overrides it).
+int alreadyRunningTimeout();
 
 // INSTALL / UNINSTALL: writes or removes the systemd unit for `programPath`, run in the current folder,
 // and tells the operator the outcome on the console. The exit code: 0 done, 1 refused or failed.
@@ -18,10 +22,10 @@ int runInstallSwitch(const StartupSwitches &switches, const QString &serviceName
 // start never stays behind on an unattended machine.
 void showAlreadyRunning(int timeoutMs);
 
-// Desktop mode after the single-instance check: the control window and tray around `engine`, the
+// Desktop mode after the single-instance check: the control window and tray around `server`, the
 // automatic start, then the event loop. An automatic start that fails is shown in an error box and ends
 // the program. Returns the exit code.
-int runDesktop(QApplication &app, ServerEngine &engine, const StartupSwitches &switches,
+int runDesktop(QApplication &app, BoardServer &server, const StartupSwitches &switches,
                const QString &serviceName);
 
 } // namespace qlkb::server
