@@ -185,6 +185,29 @@ private slots:
         QVERIFY(share(image, QRect(105, 65, 90, 30), white) > 0.9);    // broken picture: nothing
     }
 
+    void columnsNarrowedToFitTheGrid()
+    {
+        OrderGridView view;
+        view.setGridColumns(boardGridColumns());
+        view.resize(1200, 400);
+        const auto shownWidth = [&view] {
+            int sum = 0;
+            for (int c = 0; c < view.model()->columnCount(); ++c) {
+                if (!view.horizontalHeader()->isSectionHidden(c))
+                    sum += view.horizontalHeader()->sectionSize(c);
+            }
+            return sum;
+        };
+        QVERIFY(shownWidth() <= view.viewport()->width());
+        QVERIFY(shownWidth() > view.viewport()->width() - 40);
+        QCOMPARE(view.gridColumns(), boardGridColumns()); // the own widths stay as they are
+        view.setAdjusting(true);
+        int own = 0;
+        for (const GridColumn &c : boardGridColumns())
+            own += c.visible ? c.width : 0;
+        QCOMPARE(shownWidth(), own);
+    }
+
     void processColumnsResizeTogether()
     {
         OrderGridView view;
