@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -60,6 +61,14 @@ std::string quoteIdentifier(std::string_view name)
     }
     out += '"';
     return out;
+}
+
+// A stored fixed-point number as decimal text: 15 significant digits, the precision the column keeps.
+std::string decimalText(double v)
+{
+    char buf[64];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
+    return std::string(buf, ec == std::errc() ? end : buf);
 }
 
 bool onlyBlanksAndSemicolons(const char *p) noexcept
@@ -564,7 +573,7 @@ Value Statement::value(int column) const
         return Value::integer(sqlite3_column_int64(st, column));
     case SQLITE_FLOAT:
         if (cls == ColumnClass::Decimal)
-            return Value::decimal(reinterpret_cast<const char *>(sqlite3_column_text(st, column)));
+            return Value::decimal(decimalText(sqlite3_column_double(st, column)));
         return Value::real(sqlite3_column_double(st, column));
     case SQLITE_TEXT: {
         const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(st, column));
