@@ -169,6 +169,16 @@ void layerAgainstRawApi(benchmark::State &state)
     state.counters["ratio"] = rawNs > 0 ? static_cast<double>(layerNs) / static_cast<double>(rawNs) : 0.0;
 }
 
+// Many sessions reading at once, each thread on its own connection (as the data server's sessions do):
+// the board's page query on 10k orders. Reported as queries per second over all threads.
+void concurrentReaders(benchmark::State &state)
+{
+    db::Database database("Provider=SQLite;Data Source='" + databaseWith(10000) + "'");
+    for (auto _ : state)
+        runThroughLayer(database, Statements[2].jet);
+    state.SetItemsProcessed(state.iterations());
+}
+
 // Collects the runs so the table of ratios can be printed after the usual output.
 class TableReporter : public benchmark::ConsoleReporter
 {
@@ -178,6 +188,8 @@ public:
     std::map<std::string, double> nanos;
     // Registered name -> counters of the paired runs (median where repeated).
     std::map<std::string, benchmark::UserCounters> counters;
+    // Threads -> queries per second of the concurrent readers.
+    std::map<int, double> readers;
 
     void ReportRuns(const std::vector<Run> &runs) override
     {
@@ -186,6 +198,9 @@ public:
                 (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")) {
                 nanos[run.run_name.function_name] = run.GetAdjustedCPUTime() * multiplier(run.time_unit);
                 counters[run.run_name.function_name] = run.counters;
+                if (run.run_name.function_name.rfind("readers/", 0) == 0 &&
+                    run.counters.count("items_per_second"))
+                    readers[static_cast<int>(run.threads)] = run.counters.at("items_per_second").value;
             }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -236,6 +251,16 @@ int main(int argc, char **argv)
                 ->ReportAggregatesOnly(true);
         }
 
+    databaseWith(10000); // made before the reader threads start
+    benchmark::RegisterBenchmark("readers/page 10/10000", concurrentReaders)
+        ->Threads(1)
+        ->Threads(8)
+        ->Threads(64)
+        ->Threads(200)
+        ->UseRealTime()
+        ->MinTime(0.5)
+        ->Unit(benchmark::kMicrosecond);
+
     benchmark::Initialize(&argc, argv);
     TableReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -262,6 +287,12 @@ int main(int argc, char **argv)
             std::printf("%-16s %8d %14.2f %14.2f %8.3f\n", Statements[s].name, size, raw, ours,
                         it->second["ratio"].value);
         }
+    if (!reporter.readers.empty()) {
+        std::printf("\nConcurrent readers, one connection each, board page on 10k orders\n");
+        std::printf("%-8s %16s\n", "threads", "queries/s");
+        for (const auto &[threads, perSecond] : reporter.readers)
+            std::printf("%-8d %16.0f\n", threads, perSecond);
+    }
     std::error_code ec;
     fs::remove_all(workDir, ec);
     return 0;
