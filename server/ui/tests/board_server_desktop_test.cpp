@@ -54,9 +54,10 @@ private slots:
         BoardServerEngine engine(server, freePort());
         ServerDesktop desktop(engine, ServerSettingsStore(store));
         QStringList questions;
-        desktop.setAsk([&questions](const QString &q) {
+        bool answer = false;
+        desktop.setAsk([&](const QString &q) {
             questions.append(q);
-            return false;
+            return answer;
         });
         attachBoardServer(desktop, server);
         QString error;
@@ -87,6 +88,20 @@ private slots:
         QCOMPARE(cell(desktop.userLists()->history(), 0, 4), QStringLiteral("ShowClient"));
         QCOMPARE(window->findChild<QLabel *>(QStringLiteral("lblonlineusercnt"))->text(),
                  QStringLiteral("0"));
+
+        // Yes stops the server: the connected board moves to the history with the stop time.
+        qlkb::net::BoardSession second;
+        second.connectToServer(QStringLiteral("127.0.0.1"), engine.port());
+        QVERIFY(second.waitForLogin(10000));
+        QTRY_COMPARE(users->rowCount(), 1);
+        answer = true;
+        window->findChild<QPushButton *>(QStringLiteral("ApplyButton"))->click();
+        QVERIFY(!server.isListening());
+        QTRY_COMPARE(users->rowCount(), 0);
+        QCOMPARE(desktop.userLists()->history()->rowCount(), 2);
+        QCOMPARE(window->windowTitle(), QStringLiteral("青岚看板网络版服务器端 未启动"));
+        window->findChild<QPushButton *>(QStringLiteral("ApplyButton"))->click();
+        QVERIFY(server.isListening());
 
         // A connection string whose file does not exist is refused and logged; the old one stays.
         desktop.setConnectionChooser(
