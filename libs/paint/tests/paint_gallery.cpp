@@ -1,0 +1,176 @@
+// Renders every background kind and picture style, both chart kinds in 2D and 3D, the gauge, progress
+// bars and effect texts into PNG files of a folder, for looking at them: paint_gallery OUT_DIR
+#include "paint/background.h"
+#include "paint/chart.h"
+#include "paint/color.h"
+#include "paint/fonts.h"
+#include "paint/gauge.h"
+#include "paint/progress_bar.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QPainter>
+#include <cstdio>
+
+using namespace qlkb::paint;
+
+namespace {
+
+ChartData sampleBars()
+{
+    ChartData data;
+    data.title = QStringLiteral("产线订单&完成");
+    data.labels = {QStringLiteral("一线"), QStringLiteral("二线"), QStringLiteral("三线"),
+                   QStringLiteral("四线"), QStringLiteral("五线"), QStringLiteral("包装线")};
+    data.series = {{QStringLiteral("订单数量"), {1200, 860, 1530, 640, 990, 410}, {}},
+                   {QStringLiteral("完成数量"), {1040, 860, 1210, 300, 720, 405}, {}}};
+    return data;
+}
+
+ChartData sampleLines()
+{
+    ChartData data;
+    data.title = QStringLiteral("按月下单交付");
+    for (int m = 1; m <= 12; ++m)
+        data.labels << QStringLiteral("2026-%1").arg(m, 2, 10, QLatin1Char('0'));
+    data.series = {{QStringLiteral("下单数量"),
+                    {820, 940, 1100, 1020, 1380, 1460, 1290, 1510, 1620, 1480, 1700, 1850},
+                    {}},
+                   {QStringLiteral("完成数量"),
+                    {760, 900, 1010, 990, 1200, 1400, 1250, 1390, 1500, 1460, 1590, 1610},
+                    {}}};
+    return data;
+}
+
+void save(const QImage &image, const QString &path)
+{
+    if (!image.save(path))
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    installFontSubstitutions();
+    const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("gallery"));
+    QDir().mkpath(out.path());
+
+    // Backgrounds: all ten kinds on one sheet, dark blue to sky blue.
+    {
+        const QSize tile(384, 216);
+        QImage sheet(tile.width() * 5, tile.height() * 2, QImage::Format_RGB32);
+        QPainter p(&sheet);
+        for (int k = 0; k < kGradientKindCount; ++k) {
+            BackgroundLook look;
+            look.start = boardColor(0x6B2D0A);
+            look.end = boardColor(15780518);
+            look.kind = *gradientKindFromIndex(k);
+            const QPoint at((k % 5) * tile.width(), (k / 5) * tile.height());
+            p.drawImage(at, renderBackground(tile, look));
+            p.setPen(Qt::white);
+            p.drawText(QRect(at, tile).adjusted(6, 4, 0, 0), Qt::AlignLeft | Qt::AlignTop,
+                       QString::number(k));
+        }
+        p.end();
+        save(sheet, out.filePath(QStringLiteral("backgrounds.png")));
+    }
+    // Picture styles with a small picture (so Center, Clip and Tiled show the gradient around it).
+    {
+        QImage picture(120, 80, QImage::Format_RGB32);
+        {
+            QPainter pp(&picture);
+            QLinearGradient g(0, 0, 120, 80);
+            g.setColorAt(0, QColor(250, 200, 60));
+            g.setColorAt(1, QColor(200, 60, 40));
+            pp.fillRect(picture.rect(), g);
+            pp.setPen(QPen(Qt::white, 3));
+            pp.drawEllipse(QRect(20, 10, 80, 60));
+        }
+        const QSize tile(384, 216);
+        QImage sheet(tile.width() * 5, tile.height(), QImage::Format_RGB32);
+        QPainter p(&sheet);
+        for (int s = 0; s < kPictureStyleCount; ++s) {
+            BackgroundSettings settings;
+            settings.imageStyle = s;
+            p.drawImage(QPoint(s * tile.width(), 0),
+                        renderBackground(tile, backgroundLookFor(settings, picture)));
+        }
+        p.end();
+        save(sheet, out.filePath(QStringLiteral("pictures.png")));
+    }
+    // Charts as the board shows them at full HD.
+    for (bool view3D : {true, false}) {
+        ChartLook look;
+        look.view3D = view3D;
+        look.gradientStart = boardColor(0xFFFFFF);
+        look.gradientEnd = boardColor(0xFF0000);
+        const QString suffix = view3D ? QStringLiteral("3d") : QStringLiteral("2d");
+        save(renderChart({1200, 800}, ChartKind::Bars, sampleBars(), look),
+             out.filePath(QStringLiteral("chart-bars-%1.png").arg(suffix)));
+        save(renderChart({1200, 800}, ChartKind::Lines, sampleLines(), look),
+             out.filePath(QStringLiteral("chart-lines-%1.png").arg(suffix)));
+    }
+    // Chart gradient directions, small.
+    {
+        const QSize tile(320, 200);
+        QImage sheet(tile.width() * 5, tile.height() * 2, QImage::Format_ARGB32_Premultiplied);
+        QPainter p(&sheet);
+        for (int d = 0; d < 10; ++d) {
+            ChartLook look;
+            look.direction = *chartGradientDirectionFromIndex(d);
+            look.titleFont.setPointSize(12);
+            ChartData data = sampleBars();
+            data.title = QString::number(d);
+            paintChart(p, QRect(QPoint((d % 5) * tile.width(), (d / 5) * tile.height()), tile),
+                       ChartKind::Bars, data, look);
+        }
+        p.end();
+        save(sheet, out.filePath(QStringLiteral("chart-directions.png")));
+    }
+    // Hard data: negative, huge, many, empty.
+    {
+        ChartLook look;
+        ChartData negative = sampleBars();
+        negative.series[0].values = {-300, 0, 1.5e9, 42.25, -7, 100};
+        negative.title = QStringLiteral("负数、零与大数");
+        ChartData many;
+        many.title = QStringLiteral("两百个点");
+        many.series = {{QString(), {}, {}}, {QString(), {}, {}}};
+        for (int i = 0; i < 200; ++i) {
+            many.labels << QStringLiteral("客户%1").arg(i);
+            many.series[0].values << (i * 37 % 101);
+            many.series[1].values << (i * 53 % 89);
+        }
+        QImage sheet(1600, 500, QImage::Format_ARGB32_Premultiplied);
+        QPainter p(&sheet);
+        paintChart(p, QRect(0, 0, 800, 500), ChartKind::Bars, negative, look);
+        paintChart(p, QRect(800, 0, 800, 500), ChartKind::Lines, many, look);
+        p.end();
+        save(sheet, out.filePath(QStringLiteral("chart-hard.png")));
+        save(renderChart({600, 400}, ChartKind::Bars, ChartData{QStringLiteral("空"), {}, {}}, look),
+             out.filePath(QStringLiteral("chart-empty.png")));
+    }
+    // Gauge and process bars.
+    {
+        QImage sheet(900, 320, QImage::Format_ARGB32_Premultiplied);
+        sheet.fill(QColor(24, 48, 96));
+        QPainter p(&sheet);
+        GaugeLook look;
+        look.fill = boardColor(0x00C000);
+        look.track = boardColor(0x505050);
+        look.inner = boardColor(0xF0F0F0);
+        paintGauge(p, QRect(10, 10, 300, 300), 72.4, look);
+        GaugeLook defaults;
+        paintGauge(p, QRect(320, 10, 300, 300), 100, defaults);
+        for (int i = 0; i <= 5; ++i)
+            paintProgressBar(p, QRect(640, 20 + i * 48, 240, 40), i * 20, boardColor(0x8000));
+        p.end();
+        save(sheet, out.filePath(QStringLiteral("gauge.png")));
+    }
+    std::printf("gallery written to %s\n", qPrintable(out.absolutePath()));
+    return 0;
+}
