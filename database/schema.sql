@@ -91,7 +91,20 @@ CREATE TABLE marquee (
     msg VARCHAR(1000)
 );
 
--- Saved parameter queries of the data server go here (catalog table added with the server).
+-- Saved parameter queries of the data server (its stored procedures). sql_text is one statement in the
+-- Access dialect with :name parameters; a call binds the caller's values by name. The declared type of a
+-- parameter (a field type code) is optional: undeclared parameters are described with type 0.
+CREATE TABLE stored_procedures (
+    name VARCHAR(128) PRIMARY KEY COLLATE NOCASE,
+    sql_text TEXT NOT NULL
+);
+
+CREATE TABLE stored_procedure_params (
+    procedure_name VARCHAR(128) NOT NULL COLLATE NOCASE,
+    param_name VARCHAR(128) NOT NULL COLLATE NOCASE,
+    field_type INTEGER NOT NULL DEFAULT 0,
+    PRIMARY KEY (procedure_name, param_name)
+);
 
 -- abc: one row per order as the board shows it, with the derived columns.
 --   完成数量  the recorded good quantity 合格数量; without one, the ordered quantity once step 9 is done, else 0

@@ -86,7 +86,8 @@ TEST(BoardSchema, HasEveryTableColumnInOrderAndTheShippedRows)
               (V{"id", "Field_Name", "DispName", "IFDisp", "show_order", "width", "Enable_dic", "dic"}));
     EXPECT_EQ(columnNames(database, "qx"), (V{"id", "用户", "密码", "字段列表"}));
     EXPECT_EQ(columnNames(database, "marquee"), (V{"id", "msg"}));
-    EXPECT_EQ(database.tables(), (V{"FieldSet", "marquee", "orderform", "qx"}));
+    EXPECT_EQ(database.tables(),
+              (V{"FieldSet", "marquee", "orderform", "qx", "stored_procedure_params", "stored_procedures"}));
 
     const V abc = concat(orderform, V{"剩余天数", "完成数量", "差额", "完成率", "良率", "不良率"},
                          numbered("工序", 1, 9, "_"));

@@ -21,7 +21,7 @@ QString serverCaption(bool running, int databaseSessions)
 
 QString serverTimeText(const QDateTime &time)
 {
-    return QLocale().toString(time.date(), QLocale::ShortFormat) + u' ' +
+    return QLocale::system().toString(time.date(), QLocale::ShortFormat) + u' ' +
            time.time().toString(QStringLiteral("hh:mm:ss"));
 }
 
@@ -46,23 +46,16 @@ void ServerController::toggle(int databaseSessions, bool requestLogging)
         const QString now = serverTimeText(QDateTime::currentDateTime());
         show(ServerView{
             false, serverCaption(false, databaseSessions), QStringLiteral("服务停止于") + now, {}});
-        requestLogLine(QStringLiteral("服务停止 ") + now);
         return;
     }
     setRequestLogging(requestLogging);
     if (connectionString_.isEmpty())
         return; // nothing to open: the server stays stopped without a word
-    const QString error =
-        engine_.start(ServerStartOptions{databaseSessions, requestLogging, connectionString_});
-    if (!error.isEmpty()) {
-        emit logLine(error);
+    if (!engine_.start(ServerStartOptions{databaseSessions, requestLogging, connectionString_}))
         return;
-    }
     const QString now = serverTimeText(QDateTime::currentDateTime());
     show(ServerView{true, serverCaption(true, databaseSessions), QStringLiteral("服务启动于 ") + now,
                     connectionString_});
-    requestLogLine(QStringLiteral("服务启动 ") + now);
-    requestLogLine(QStringLiteral("Using Connection String ") + connectionString_);
 }
 
 bool ServerController::stop()

@@ -1,5 +1,7 @@
 #include "server_app/user_lists.h"
 
+#include "server_app/server_control.h"
+
 #include <QHostAddress>
 
 #include <array>
@@ -56,7 +58,7 @@ QVariant ConnectedUsersModel::data(const QModelIndex &index, int role) const
     case 1:
         return user.userName;
     case 2:
-        return QLocale().toString(user.connectedSince, QLocale::ShortFormat);
+        return serverTimeText(user.connectedSince);
     case 3:
         return user.applicationName;
     case 4:
@@ -161,9 +163,8 @@ UserListManager::UserListManager(QObject *parent) : QObject(parent) {}
 void UserListManager::clientConnected(quint64 handle, const QString &address, quint16 port)
 {
     const QString shown = plainAddress(address);
-    const QString endpoint = shown + u':' + QString::number(port);
-    emit logLine(QStringLiteral("Connected: ") + shown + QStringLiteral(" ->") + endpoint);
-    users_.append(ConnectedUser{handle, endpoint, {}, QDateTime::currentDateTime(), {}, {}});
+    users_.append(ConnectedUser{
+        handle, shown + u':' + QString::number(port), {}, QDateTime::currentDateTime(), {}, {}});
     emit onlineCountChanged(onlineCount());
 }
 
@@ -188,8 +189,6 @@ void UserListManager::clientDisconnected(quint64 handle)
     ConnectedUser user = users_.take(row);
     history_.append(PastConnection{user.ipAddress, user.userName, user.connectedSince,
                                    QDateTime::currentDateTime(), user.applicationName, user.version});
-    emit logLine(QStringLiteral("Disconnected: ") + user.ipAddress.left(user.ipAddress.lastIndexOf(u':')) +
-                 QStringLiteral(" ->") + user.ipAddress);
     emit onlineCountChanged(onlineCount());
 }
 

@@ -1,3 +1,4 @@
+#include "recording_engine.h"
 #include "server_app/server_control.h"
 
 #include <QSignalSpy>
@@ -6,45 +7,7 @@
 using qlkb::server::ServerController;
 using qlkb::server::ServerEngine;
 using qlkb::server::ServerStartOptions;
-
-namespace {
-
-// Stands in for the board server: records what the controller asks of it.
-class RecordingEngine : public ServerEngine
-{
-public:
-    QString start(const ServerStartOptions &options) override
-    {
-        starts.append(options);
-        if (!startError.isEmpty())
-            return startError;
-        running = true;
-        return {};
-    }
-    QString testConnection(const QString &connectionString) override
-    {
-        tested.append(connectionString);
-        return testError;
-    }
-    void stop() override
-    {
-        running = false;
-        connections = 0;
-    }
-    bool isRunning() const override { return running; }
-    int connectionCount() const override { return connections; }
-    void setRequestLogging(bool on) override { requestLogging = on; }
-
-    bool running = false;
-    int connections = 0;
-    bool requestLogging = false;
-    QString startError;
-    QString testError;
-    QList<ServerStartOptions> starts;
-    QStringList tested;
-};
-
-} // namespace
+using qlkb::server::testing::RecordingEngine;
 
 class ServerControlTest : public QObject
 {
@@ -83,7 +46,7 @@ private slots:
         answer = false;
     }
 
-    void startShowsTheSessionsAndLogsWhenRequestLoggingIsOn()
+    void startAndStopShowTheirState()
     {
         ServerController *c = make();
         QSignalSpy log(c, &ServerController::logLine);
@@ -96,11 +59,6 @@ private slots:
                  QStringLiteral("青岚看板网络版服务器端 using 3 pooled Database Sessions"));
         QVERIFY(c->view().statusText.startsWith(QStringLiteral("服务启动于 ")));
         QCOMPARE(c->view().connectionString, c->connectionString());
-        const QStringList got = lines(log);
-        QCOMPARE(got.size(), 2);
-        QVERIFY(got.at(0).startsWith(QStringLiteral("服务启动 ")));
-        QCOMPARE(got.at(1),
-                 QStringLiteral("Using Connection String Provider=SQLite;Data Source=QLBillboard.db"));
 
         c->toggle(3, true);
         QVERIFY(!engine.running);
@@ -109,7 +67,7 @@ private slots:
         QVERIFY(c->view().statusText.startsWith(QStringLiteral("服务停止于")));
         QVERIFY(!c->view().statusText.startsWith(QStringLiteral("服务停止于 ")));
         QVERIFY(c->view().connectionString.isEmpty());
-        QVERIFY(lines(log).last().startsWith(QStringLiteral("服务停止 ")));
+        QCOMPARE(log.size(), 0); // the engine logs its start and stop
     }
 
     void persistentSessionsAndSilentLogging()
@@ -120,7 +78,7 @@ private slots:
         QCOMPARE(c->view().caption,
                  QStringLiteral("青岚看板网络版服务器端 using  Persistent Database Sessions"));
         QVERIFY(!engine.requestLogging);
-        c->toggle(0, false);
+        c->requestLogLine(QStringLiteral("hidden"));
         QCOMPARE(log.size(), 0);
         // Switching logging on takes effect at once.
         c->setRequestLogging(true);
@@ -147,14 +105,14 @@ private slots:
         QVERIFY(!c->view().running);
     }
 
-    void aFailedStartIsLoggedEvenWithLoggingOffAndChangesNothing()
+    void aFailedStartChangesNothing()
     {
         ServerController *c = make();
         QSignalSpy log(c, &ServerController::logLine);
         QSignalSpy views(c, &ServerController::viewChanged);
         engine.startError = QStringLiteral("Socket Error: The address is already in use");
-        c->toggle(3, false);
-        QCOMPARE(lines(log), QStringList{engine.startError});
+        c->toggle(3, true);
+        QCOMPARE(log.size(), 0); // the engine reports its own failure
         QCOMPARE(views.size(), 0);
         QVERIFY(!c->view().running);
     }

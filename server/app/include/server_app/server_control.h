@@ -22,12 +22,14 @@ class ServerEngine
 {
 public:
     virtual ~ServerEngine() = default;
-    // Opens the database and starts listening. Empty on success, else the log line that reports the
-    // failure ("Socket Error: ..." or "General Error: ...").
-    virtual QString start(const ServerStartOptions &options) = 0;
+    // Opens the database and starts listening. True when listening. The engine logs the start itself,
+    // and a failure ("Socket Error: ..." and the like) whatever the request-logging switch says.
+    virtual bool start(const ServerStartOptions &options) = 0;
+    // Why the last start failed.
+    virtual QString lastError() const = 0;
     // Opens the database once and closes it again. Empty on success, else the reason.
     virtual QString testConnection(const QString &connectionString) = 0;
-    // Stops listening and drops every client connection.
+    // Stops listening and drops every client connection; the engine logs the stop.
     virtual void stop() = 0;
     virtual bool isRunning() const = 0;
     virtual int connectionCount() const = 0;
@@ -48,8 +50,10 @@ struct ServerView
 QString serverCaption(bool running, int databaseSessions);
 QString serverTimeText(const QDateTime &time);
 
-// Starts and stops the server on the operator's commands and reports each change as a view and as log
-// lines. Main thread only. Questions to the operator go through `ask` (true for Yes).
+// Starts and stops the server on the operator's commands and reports each change as a view. The engine
+// logs its own start, stop and failures; this adds the failed connection test and passes on request-log
+// lines of others while request logging is on. Main thread only. Questions to the operator go through
+// `ask` (true for Yes).
 class ServerController : public QObject
 {
     Q_OBJECT

@@ -81,8 +81,9 @@ private:
     std::deque<PastConnection> rows_;
 };
 
-// Keeps the two lists from the server's connect, login and disconnect notifications. Lives on the main
-// thread, like the models it owns; `logLine` carries the lines meant for the request log.
+// Keeps the two lists from the server's connect, login and disconnect notifications (the server logs
+// those itself). Lives on the main thread, like the models it owns; `logLine` reports a notification
+// for a connection the lists do not hold, for the request log.
 class UserListManager : public QObject
 {
     Q_OBJECT

@@ -1,0 +1,636 @@
+#include "server_core/BoardServer.h"
+
+#include "SessionWorker.h"
+#include "server_core/LoginRules.h"
+
+#include "db/ConnectionString.h"
+#include "db/DbError.h"
+#include "net/FrameChannel.h"
+
+#include <QDeadlineTimer>
+#include <QLocale>
+#include <QPointer>
+#include <QTcpServer>
+#include <QThread>
+
+#include <deque>
+#include <map>
+
+namespace qlkb::server {
+
+namespace {
+// Requests a client may have waiting; more is a misbehaving client and closes its connection.
+constexpr qsizetype kMaxQueuedRequests = 1024;
+// Unwritten bytes a socket may hold before its client counts as a slow reader and is disconnected.
+constexpr qint64 kMaxSocketBacklog = 64ll * 1024 * 1024;
+// How long stop() waits for running requests before it leaves a session behind.
+constexpr int kStopWaitMs = 5000;
+
+QString nowText()
+{
+    const QLocale locale = QLocale::system();
+    const QDateTime now = QDateTime::currentDateTime();
+    return locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+           locale.toString(now.time(), QLocale::LongFormat);
+}
+
+bool isRequest(const wire::Message &m)
+{
+    return std::holds_alternative<wire::Select>(m) || std::holds_alternative<wire::Execute>(m) ||
+           std::holds_alternative<wire::TransactionBegin>(m) ||
+           std::holds_alternative<wire::TransactionEnd>(m) || std::holds_alternative<wire::BlobFetch>(m) ||
+           std::holds_alternative<wire::AutoIncrementFetch>(m) ||
+           std::holds_alternative<wire::StoredProcedure>(m) || std::holds_alternative<wire::MetaData>(m) ||
+           std::holds_alternative<wire::Provider>(m);
+}
+
+} // namespace
+
+struct Session
+{
+    quint64 id = 0;
+    QThread *thread = nullptr;
+    SessionWorker *worker = nullptr;
+    bool busy = false;
+    quint64 pinnedTo = 0; // client whose transaction this session holds
+    quint64 owner = 0;    // one-session-per-client mode: the client it belongs to
+};
+
+struct Client
+{
+    ClientInfo info;
+    net::FrameChannel *channel = nullptr;
+    bool loggedIn = false;
+    std::deque<wire::Message> queue;
+    bool running = false;
+    quint64 pinned = 0; // session holding this client's transaction
+    quint64 own = 0;    // one-session-per-client mode
+    std::shared_ptr<ClientFlow> flow = std::make_shared<ClientFlow>();
+    std::optional<qint64> lastInsertId;
+};
+
+class BoardServerPrivate : public QObject, public SessionListener
+{
+public:
+    explicit BoardServerPrivate(BoardServer *q) : q(q) {}
+
+    BoardServer *q;
+    ServerConfig config;
+    int sessionCount = 0;
+    QTcpServer *listener = nullptr;
+    quint64 nextHandle = 1;
+    quint64 nextSessionId = 1;
+    std::map<quint64, Client> clients; // handle -> client, accept order by handle
+    std::map<quint64, std::unique_ptr<Session>> sessions;
+    quint64 mainSession = 0;   // the marquee's connection
+    std::deque<quint64> ready; // clients with requests waiting for a session
+
+    // ---- logging
+    void requestLog(const QString &line, const Client *client = nullptr)
+    {
+        if (!config.requestLogging)
+            return;
+        emit q->logLine(client ? line + suffix(*client) : line);
+    }
+    void directLog(const QString &line) { emit q->logLine(line); }
+    static QString suffix(const Client &c)
+    {
+        return QStringLiteral(" ->%1:%2").arg(c.info.address).arg(c.info.port);
+    }
+
+    // ---- start / stop
+    bool start(const ServerConfig &cfg);
+    void stop();
+    void failStart(const QString &reason)
+    {
+        directLog(QStringLiteral("Server not started: ") + reason);
+        emit q->stateChanged(ServerState::Stopped, reason);
+    }
+    Session *createSession(bool openNow);
+    void retireSession(quint64 id);
+    void joinSessions();
+
+    // ---- connections
+    void accept();
+    void onMessage(quint64 handle, const wire::Message &message);
+    void onLogin(Client &c, const wire::Login &login);
+    void protocolError(quint64 handle, const QString &reason);
+    void dropClient(quint64 handle);
+    void closeClient(quint64 handle, const QString &logLine);
+    Client *client(quint64 handle)
+    {
+        auto it = clients.find(handle);
+        return it == clients.end() ? nullptr : &it->second;
+    }
+
+    // ---- scheduling
+    void enqueue(Client &c, wire::Message request);
+    void dispatch();
+    Session *sessionFor(Client &c);
+    void runOn(Session &s, Client &c);
+    void releaseSession(Session &s);
+
+    // ---- SessionListener (network thread)
+    void sessionFrame(quint64 client, const QByteArray &frame) override;
+    void sessionLog(quint64 client, const QString &line) override;
+    void sessionJobDone(quint64 session, quint64 client, const RequestOutcome &outcome) override;
+    void sessionReleased(quint64 session) override;
+    void sessionMarqueeStored(quint64 client, const QString &text, const QString &error) override;
+    void sessionSlowReader(quint64 client) override;
+};
+
+// ------------------------------------------------------------------------------------------ start / stop
+
+bool BoardServerPrivate::start(const ServerConfig &cfg)
+{
+    if (listener)
+        return true;
+    config = cfg;
+    if (config.connectionString.trimmed().isEmpty()) {
+        failStart(QStringLiteral("no connection string is configured"));
+        return false;
+    }
+    try {
+        const db::ConnectionString parsed =
+            db::ConnectionString::parse(config.connectionString.toStdString());
+        bool known = false;
+        for (const std::string &p : db::availableProviders())
+            known = known || QString::fromStdString(p).compare(QString::fromStdString(parsed.provider()),
+                                                               Qt::CaseInsensitive) == 0;
+        if (!known)
+            throw db::DbError(db::ErrorKind::BadProvider,
+                              "the provider \"" + parsed.provider() + "\" is not available");
+    } catch (const db::DbError &e) {
+        failStart(QString::fromStdString(e.message()));
+        return false;
+    }
+
+    sessionCount = config.sessionCount;
+    if (sessionCount < 0 || sessionCount > kMaxSessions) {
+        const int clamped = sessionCount < 0 ? 1 : kMaxSessions;
+        directLog(QStringLiteral("Database sessions %1 out of range (0..%2), using %3")
+                      .arg(sessionCount)
+                      .arg(kMaxSessions)
+                      .arg(clamped));
+        sessionCount = clamped;
+    }
+
+    listener = new QTcpServer(this);
+    listener->setMaxPendingConnections(1024);
+    if (!listener->listen(config.listenAddress, config.port)) {
+        const QString reason = listener->errorString();
+        delete listener;
+        listener = nullptr;
+        directLog(QStringLiteral("Socket Error: ") + reason);
+        emit q->stateChanged(ServerState::Stopped, reason);
+        return false;
+    }
+    connect(listener, &QTcpServer::newConnection, this, [this] { accept(); });
+
+    for (int i = 0; i < sessionCount; ++i)
+        createSession(true);
+    mainSession = createSession(false)->id;
+
+    requestLog(QStringLiteral("服务启动 ") + nowText());
+    requestLog(QStringLiteral("Using Connection String ") + config.connectionString);
+    emit q->stateChanged(ServerState::Listening, {});
+    return true;
+}
+
+Session *BoardServerPrivate::createSession(bool openNow)
+{
+    auto s = std::make_unique<Session>();
+    s->id = nextSessionId++;
+    s->thread = new QThread;
+    s->thread->setObjectName(QStringLiteral("db-session-%1").arg(s->id));
+    s->worker = new SessionWorker(s->id, config.connectionString, this, this);
+    s->worker->moveToThread(s->thread);
+    s->thread->start();
+    if (openNow) {
+        SessionWorker *w = s->worker;
+        const QString cs = config.connectionString;
+        w->post([w, cs] { w->openForPool(cs); });
+    }
+    Session *raw = s.get();
+    sessions.emplace(s->id, std::move(s));
+    return raw;
+}
+
+// Ends a session's thread once what is queued on it has run; the session is deleted when its thread ends.
+void BoardServerPrivate::retireSession(quint64 id)
+{
+    auto it = sessions.find(id);
+    if (it == sessions.end())
+        return;
+    std::unique_ptr<Session> s = std::move(it->second);
+    sessions.erase(it);
+    SessionWorker *w = s->worker;
+    QThread *t = s->thread;
+    w->post([w] { w->shutdown(); });
+    connect(t, &QThread::finished, t, [w, t] {
+        delete w;
+        t->deleteLater();
+    });
+}
+
+void BoardServerPrivate::stop()
+{
+    if (!listener)
+        return;
+    listener->close();
+    delete listener;
+    listener = nullptr;
+
+    std::vector<quint64> handles;
+    for (const auto &[h, c] : clients)
+        handles.push_back(h);
+    for (quint64 h : handles)
+        dropClient(h);
+    ready.clear();
+    joinSessions();
+    mainSession = 0;
+
+    requestLog(QStringLiteral("服务停止 ") + nowText());
+    emit q->stateChanged(ServerState::Stopped, QStringLiteral("stopped"));
+}
+
+// Shuts every session down and waits, within one bounded time, for their threads. A session still
+// running a request after that is left to end on its own (its answers are dropped) and is logged.
+void BoardServerPrivate::joinSessions()
+{
+    std::vector<std::unique_ptr<Session>> all;
+    for (auto &[id, s] : sessions)
+        all.push_back(std::move(s));
+    sessions.clear();
+    for (auto &s : all) {
+        SessionWorker *w = s->worker;
+        w->post([w] { w->shutdown(); });
+    }
+    QDeadlineTimer deadline(kStopWaitMs);
+    for (auto &s : all) {
+        if (s->thread->wait(deadline)) {
+            delete s->worker;
+            delete s->thread;
+        } else {
+            directLog(QStringLiteral("Database session %1 still busy after %2 ms; left to finish on its own")
+                          .arg(s->id)
+                          .arg(kStopWaitMs));
+            QThread *t = s->thread;
+            SessionWorker *w = s->worker;
+            QObject::connect(t, &QThread::finished, t, [w, t] {
+                delete w;
+                t->deleteLater();
+            });
+        }
+    }
+    // Sessions retired earlier (one-per-client mode) are finishing on their own threads.
+}
+
+// ------------------------------------------------------------------------------------------ connections
+
+void BoardServerPrivate::accept()
+{
+    while (listener && listener->hasPendingConnections()) {
+        QTcpSocket *socket = listener->nextPendingConnection();
+        const quint64 handle = nextHandle++;
+        Client &c = clients[handle];
+        c.info.handle = handle;
+        QHostAddress address = socket->peerAddress();
+        bool isV4 = false;
+        const quint32 v4 = address.toIPv4Address(&isV4);
+        if (isV4)
+            address = QHostAddress(v4);
+        c.info.address = address.toString();
+        c.info.port = socket->peerPort();
+        c.info.connectedSince = QDateTime::currentDateTime();
+        c.channel = new net::FrameChannel(socket, this);
+
+        connect(c.channel, &net::FrameChannel::messageReceived, this,
+                [this, handle](const wire::Message &m) { onMessage(handle, m); });
+        connect(c.channel, &net::FrameChannel::protocolError, this,
+                [this, handle](const QString &reason) { protocolError(handle, reason); });
+        connect(
+            socket, &QTcpSocket::disconnected, this, [this, handle] { dropClient(handle); },
+            Qt::QueuedConnection);
+        connect(socket, &QTcpSocket::errorOccurred, this,
+                [this, handle, socket](QAbstractSocket::SocketError e) {
+                    // A peer that closes or resets its connection is normal; nothing to log.
+                    if (e == QAbstractSocket::RemoteHostClosedError || e == QAbstractSocket::NetworkError)
+                        return;
+                    if (client(handle))
+                        directLog(QStringLiteral("Socket Error: ") + socket->errorString());
+                });
+        connect(socket, &QTcpSocket::bytesWritten, this, [this, handle](qint64) {
+            if (Client *cl = client(handle))
+                cl->flow->socketBacklog = cl->channel->bytesToWrite();
+        });
+
+        requestLog(QStringLiteral("Connected: ") + c.info.address, &c);
+        emit q->clientConnected(c.info);
+        c.channel->send(wire::ServerCodedMessage{90, QStringLiteral("90")});
+    }
+}
+
+void BoardServerPrivate::onMessage(quint64 handle, const wire::Message &message)
+{
+    Client *c = client(handle);
+    if (!c)
+        return;
+    if (!c->loggedIn) {
+        if (const auto *login = std::get_if<wire::Login>(&message))
+            onLogin(*c, *login);
+        else
+            protocolError(handle, QStringLiteral("%1 before an accepted login")
+                                      .arg(QLatin1String(wire::messageTypeName(wire::messageType(message)))));
+        return;
+    }
+    if (const auto *coded = std::get_if<wire::ClientCodedMessage>(&message)) {
+        if (coded->id == 88 && mainSession) {
+            Session &s = *sessions.at(mainSession);
+            SessionWorker *w = s.worker;
+            const QString text = coded->text;
+            w->post([w, handle, text] { w->storeMarquee(handle, text); });
+        }
+        return; // every other id is dropped without an answer
+    }
+    if (isRequest(message)) {
+        if (c->queue.size() >= size_t(kMaxQueuedRequests)) {
+            protocolError(handle, QStringLiteral("more than %1 requests waiting").arg(kMaxQueuedRequests));
+            return;
+        }
+        enqueue(*c, message);
+        return;
+    }
+    protocolError(handle, QStringLiteral("unexpected %1")
+                              .arg(QLatin1String(wire::messageTypeName(wire::messageType(message)))));
+}
+
+void BoardServerPrivate::onLogin(Client &c, const wire::Login &login)
+{
+    if (!loginAccepted(login.applicationName, login.userName, login.password)) {
+        c.channel->send(wire::LoginVerdict{false, QStringLiteral("Login refused")});
+        // Lets the verdict reach the client, then closes; disconnected() removes the client.
+        c.channel->socket()->disconnectFromHost();
+        return;
+    }
+    c.loggedIn = true;
+    c.info.userName = login.userName;
+    c.info.applicationName = login.applicationName;
+    c.info.version = login.applicationVersion;
+    c.channel->send(wire::LoginVerdict{true, {}});
+    emit q->clientLoggedIn(c.info);
+}
+
+void BoardServerPrivate::protocolError(quint64 handle, const QString &reason)
+{
+    if (Client *c = client(handle))
+        closeClient(handle, QStringLiteral("Protocol Error: %1%2").arg(reason, suffix(*c)));
+}
+
+void BoardServerPrivate::closeClient(quint64 handle, const QString &logLine)
+{
+    Client *c = client(handle);
+    if (!c)
+        return;
+    directLog(logLine);
+    c->channel->socket()->abort();
+    dropClient(handle);
+}
+
+// Forgets a connection: its running request is cancelled, a transaction it left open is rolled back on
+// its session and the session freed.
+void BoardServerPrivate::dropClient(quint64 handle)
+{
+    auto it = clients.find(handle);
+    if (it == clients.end())
+        return;
+    Client c = std::move(it->second);
+    clients.erase(it);
+    c.flow->cancelled = true;
+    c.channel->disconnect(this);
+    c.channel->socket()->disconnect(this);
+    c.channel->socket()->abort();
+    c.channel->deleteLater();
+
+    if (c.own) {
+        retireSession(c.own); // closing its connection rolls back what is open
+    } else if (c.pinned && !c.running) {
+        if (auto s = sessions.find(c.pinned); s != sessions.end())
+            releaseSession(*s->second);
+    }
+    // A running request reports back through sessionJobDone, which releases its session.
+    emit q->clientDisconnected(c.info);
+    dispatch();
+}
+
+// ------------------------------------------------------------------------------------------ scheduling
+
+void BoardServerPrivate::enqueue(Client &c, wire::Message request)
+{
+    c.queue.push_back(std::move(request));
+    if (!c.running && c.queue.size() == 1)
+        ready.push_back(c.info.handle);
+    dispatch();
+}
+
+Session *BoardServerPrivate::sessionFor(Client &c)
+{
+    if (c.pinned) {
+        auto it = sessions.find(c.pinned);
+        return it != sessions.end() && !it->second->busy ? it->second.get() : nullptr;
+    }
+    if (sessionCount == 0) {
+        if (!c.own)
+            c.own = createSession(false)->id;
+        Session &s = *sessions.at(c.own);
+        s.owner = c.info.handle;
+        return s.busy ? nullptr : &s;
+    }
+    for (auto &[id, s] : sessions)
+        if (id != mainSession && !s->owner && !s->busy && !s->pinnedTo)
+            return s.get();
+    return nullptr;
+}
+
+void BoardServerPrivate::dispatch()
+{
+    for (auto it = ready.begin(); it != ready.end();) {
+        Client *c = client(*it);
+        if (!c || c->running || c->queue.empty()) {
+            it = ready.erase(it);
+            continue;
+        }
+        Session *s = sessionFor(*c);
+        if (!s) {
+            ++it;
+            continue;
+        }
+        it = ready.erase(it);
+        runOn(*s, *c);
+    }
+}
+
+void BoardServerPrivate::runOn(Session &s, Client &c)
+{
+    wire::Message request = std::move(c.queue.front());
+    c.queue.pop_front();
+    c.running = true;
+    s.busy = true;
+    SessionWorker *w = s.worker;
+    const quint64 handle = c.info.handle;
+    RequestContext context{c.lastInsertId};
+    std::shared_ptr<ClientFlow> flow = c.flow;
+    w->post(
+        [w, handle, request = std::move(request), context, flow] { w->run(handle, request, context, flow); });
+}
+
+void BoardServerPrivate::releaseSession(Session &s)
+{
+    s.busy = true;
+    SessionWorker *w = s.worker;
+    w->post([w] { w->release(); });
+}
+
+// ------------------------------------------------------------------------------------------ from sessions
+
+void BoardServerPrivate::sessionFrame(quint64 handle, const QByteArray &frame)
+{
+    Client *c = client(handle);
+    if (!c)
+        return;
+    c->channel->sendEncoded(frame);
+    c->flow->queuedBytes -= frame.size();
+    const qint64 backlog = c->channel->bytesToWrite();
+    c->flow->socketBacklog = backlog;
+    if (backlog > kMaxSocketBacklog)
+        sessionSlowReader(handle);
+}
+
+void BoardServerPrivate::sessionLog(quint64 handle, const QString &line)
+{
+    requestLog(line, client(handle));
+}
+
+void BoardServerPrivate::sessionJobDone(quint64 sessionId, quint64 handle, const RequestOutcome &outcome)
+{
+    auto sit = sessions.find(sessionId);
+    Session *s = sit == sessions.end() ? nullptr : sit->second.get();
+    Client *c = client(handle);
+    if (s)
+        s->busy = false;
+    if (c) {
+        c->running = false;
+        if (outcome.lastInsertId)
+            c->lastInsertId = outcome.lastInsertId;
+        if (s && !s->owner) {
+            if (outcome.inTransaction) {
+                s->pinnedTo = handle;
+                c->pinned = sessionId;
+            } else if (c->pinned == sessionId) {
+                s->pinnedTo = 0;
+                c->pinned = 0;
+            }
+        }
+        if (!c->queue.empty())
+            ready.push_back(handle);
+    } else if (s && !s->owner && (outcome.inTransaction || s->pinnedTo)) {
+        releaseSession(*s);
+    }
+    dispatch();
+}
+
+void BoardServerPrivate::sessionReleased(quint64 sessionId)
+{
+    auto it = sessions.find(sessionId);
+    if (it == sessions.end())
+        return;
+    it->second->busy = false;
+    it->second->pinnedTo = 0;
+    dispatch();
+}
+
+void BoardServerPrivate::sessionMarqueeStored(quint64 handle, const QString &text, const QString &error)
+{
+    if (!error.isEmpty()) {
+        Client *c = client(handle);
+        if (c)
+            c->channel->send(wire::Error{0, error});
+        directLog(QStringLiteral("General Error: ") + error);
+        return;
+    }
+    const QByteArray frame = wire::encodeFrame(wire::Broadcast{QStringLiteral("UM") + text});
+    for (auto &[h, c] : clients)
+        if (c.loggedIn)
+            c.channel->sendEncoded(frame);
+}
+
+void BoardServerPrivate::sessionSlowReader(quint64 handle)
+{
+    if (Client *c = client(handle))
+        closeClient(handle, QStringLiteral("Slow reader disconnected: %1 bytes of answers unread%2")
+                                .arg(c->channel->bytesToWrite() + c->flow->queuedBytes.load())
+                                .arg(suffix(*c)));
+}
+
+// ------------------------------------------------------------------------------------------ BoardServer
+
+BoardServer::BoardServer(QObject *parent) : QObject(parent), d(std::make_unique<BoardServerPrivate>(this))
+{
+    qRegisterMetaType<qlkb::server::ClientInfo>();
+    qRegisterMetaType<qlkb::server::ServerState>();
+}
+
+BoardServer::~BoardServer()
+{
+    d->stop();
+}
+
+bool BoardServer::start(const ServerConfig &config)
+{
+    return d->start(config);
+}
+
+void BoardServer::stop()
+{
+    d->stop();
+}
+
+ServerState BoardServer::state() const
+{
+    return d->listener ? ServerState::Listening : ServerState::Stopped;
+}
+
+quint16 BoardServer::serverPort() const
+{
+    return d->listener ? d->listener->serverPort() : 0;
+}
+
+int BoardServer::sessionCount() const
+{
+    return d->sessionCount;
+}
+
+const ServerConfig &BoardServer::config() const
+{
+    return d->config;
+}
+
+void BoardServer::setRequestLogging(bool on)
+{
+    d->config.requestLogging = on;
+}
+
+QList<ClientInfo> BoardServer::clients() const
+{
+    QList<ClientInfo> out;
+    for (const auto &[h, c] : d->clients)
+        out.append(c.info);
+    return out;
+}
+
+int BoardServer::clientCount() const
+{
+    return int(d->clients.size());
+}
+
+} // namespace qlkb::server

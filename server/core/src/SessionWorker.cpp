@@ -1,0 +1,143 @@
+#include "SessionWorker.h"
+
+#include "wire/Codec.h"
+
+#include <QThread>
+
+#include <chrono>
+#include <thread>
+
+namespace qlkb::server {
+
+namespace {
+// A session stops producing answers while a client holds this many unsent bytes...
+constexpr qint64 kHighWater = 4 * 1024 * 1024;
+// ...and gives up on a client that has read nothing for this long.
+constexpr auto kStallLimit = std::chrono::seconds(30);
+
+class WorkerSink : public RequestSink
+{
+public:
+    WorkerSink(std::shared_ptr<ClientFlow> flow, std::function<void(QByteArray)> frame,
+               std::function<void(QString)> line, std::function<void()> slow)
+        : m_flow(std::move(flow)), m_frame(std::move(frame)), m_line(std::move(line)), m_slow(std::move(slow))
+    {
+    }
+
+    void send(const wire::Message &message) override
+    {
+        if (cancelled())
+            return;
+        waitForRoom();
+        if (cancelled())
+            return;
+        QByteArray frame = wire::encodeFrame(message);
+        m_flow->queuedBytes += frame.size();
+        m_frame(std::move(frame));
+    }
+
+    void log(const QString &line) override { m_line(line); }
+    bool cancelled() const override { return m_flow->cancelled.load(); }
+
+private:
+    qint64 backlog() const { return m_flow->queuedBytes.load() + m_flow->socketBacklog.load(); }
+
+    void waitForRoom()
+    {
+        auto lastProgress = std::chrono::steady_clock::now();
+        qint64 last = backlog();
+        while (backlog() > kHighWater && !cancelled()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            const qint64 now = backlog();
+            if (now < last) {
+                last = now;
+                lastProgress = std::chrono::steady_clock::now();
+            } else if (std::chrono::steady_clock::now() - lastProgress > kStallLimit) {
+                m_flow->cancelled = true;
+                m_slow();
+            }
+        }
+    }
+
+    std::shared_ptr<ClientFlow> m_flow;
+    std::function<void(QByteArray)> m_frame;
+    std::function<void(QString)> m_line;
+    std::function<void()> m_slow;
+};
+
+} // namespace
+
+SessionWorker::SessionWorker(quint64 id, const QString &connectionString, QObject *receiver,
+                             SessionListener *listener)
+    : m_id(id), m_handler(connectionString), m_receiver(receiver), m_listener(listener)
+{
+}
+
+template <typename Fn> void SessionWorker::toNetwork(Fn fn)
+{
+    // A receiver that is gone drops the call (the server stopped without waiting for this session).
+    if (QObject *receiver = m_receiver.data())
+        QMetaObject::invokeMethod(receiver, std::move(fn), Qt::QueuedConnection);
+}
+
+void SessionWorker::post(std::function<void()> fn)
+{
+    QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
+}
+
+void SessionWorker::openForPool(const QString &connectionString)
+{
+    SessionListener *l = m_listener;
+    toNetwork([l] { l->sessionLog(0, QStringLiteral(" created")); });
+    toNetwork(
+        [l, connectionString] { l->sessionLog(0, QStringLiteral(" created using ") + connectionString); });
+    QString error;
+    if (!m_handler.ensureOpen(&error))
+        toNetwork([l, error] { l->sessionLog(0, QStringLiteral("Create ADO Connection Error ") + error); });
+}
+
+void SessionWorker::run(quint64 client, const wire::Message &request, const RequestContext &context,
+                        const std::shared_ptr<ClientFlow> &flow)
+{
+    SessionListener *l = m_listener;
+    WorkerSink sink(
+        flow,
+        [this, l, client](QByteArray frame) {
+            toNetwork([l, client, frame] { l->sessionFrame(client, frame); });
+        },
+        [this, l, client](QString line) { toNetwork([l, client, line] { l->sessionLog(client, line); }); },
+        [this, l, client] { toNetwork([l, client] { l->sessionSlowReader(client); }); });
+    RequestOutcome outcome;
+    try {
+        outcome = m_handler.handle(request, context, sink);
+    } catch (const std::exception &e) {
+        // The handlers answer their own errors; this is the last guard so a session never dies.
+        const QString text = QString::fromStdString(e.what());
+        toNetwork([l, client, text] { l->sessionLog(client, QStringLiteral("General Error: ") + text); });
+    }
+    const quint64 id = m_id;
+    toNetwork([l, id, client, outcome] { l->sessionJobDone(id, client, outcome); });
+}
+
+void SessionWorker::release()
+{
+    m_handler.rollback();
+    SessionListener *l = m_listener;
+    const quint64 id = m_id;
+    toNetwork([l, id] { l->sessionReleased(id); });
+}
+
+void SessionWorker::storeMarquee(quint64 client, const QString &text)
+{
+    const QString error = m_handler.storeMarquee(text);
+    SessionListener *l = m_listener;
+    toNetwork([l, client, text, error] { l->sessionMarqueeStored(client, text, error); });
+}
+
+void SessionWorker::shutdown()
+{
+    m_handler.close();
+    thread()->quit();
+}
+
+} // namespace qlkb::server
