@@ -71,12 +71,8 @@ void drawHaloText(QPainter &painter, const QRectF &rect, int flags, const QStrin
     painter.drawText(rect, flags, text);
 }
 
-void paintChartBackground(QPainter &painter, const QRectF &area, const ChartLook &look)
+void paintGradient(QPainter &painter, const QRectF &area, const ChartLook &look)
 {
-    if (!look.backImage.isNull()) {
-        painter.drawImage(area, look.backImage);
-        return;
-    }
     const QColor a = look.gradientStart;
     const QColor b = look.gradientEnd;
     const double diagonal = std::hypot(area.width(), area.height());
@@ -135,6 +131,42 @@ void paintChartBackground(QPainter &painter, const QRectF &area, const ChartLook
         linear(area.topLeft(), area.bottomRight());
         break;
     }
+}
+
+// The gradient of the last chart painted on this thread, kept so that the next frame of the same size
+// and look (the usual case: new data, same settings) is one image copy.
+struct GradientCache
+{
+    QSize size;
+    QRgb start = 0;
+    QRgb end = 0;
+    ChartGradientDirection direction = ChartGradientDirection::TopBottom;
+    QImage image;
+};
+
+void paintChartBackground(QPainter &painter, const QRectF &area, const ChartLook &look)
+{
+    if (!look.backImage.isNull()) {
+        painter.drawImage(area, look.backImage);
+        return;
+    }
+    thread_local GradientCache cache;
+    const QSize size = area.toAlignedRect().size();
+    const QRgb start = look.gradientStart.rgba();
+    const QRgb end = look.gradientEnd.rgba();
+    if (cache.image.isNull() || cache.size != size || cache.start != start || cache.end != end ||
+        cache.direction != look.direction) {
+        cache.image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        cache.image.fill(Qt::transparent);
+        QPainter p(&cache.image);
+        paintGradient(p, QRectF(QPointF(0, 0), QSizeF(size)), look);
+        p.end();
+        cache.size = size;
+        cache.start = start;
+        cache.end = end;
+        cache.direction = look.direction;
+    }
+    painter.drawImage(area.toAlignedRect().topLeft(), cache.image);
 }
 
 class ChartPainter
@@ -238,27 +270,38 @@ private:
         m_p.drawText(m_titleRect, Qt::AlignCenter, text);
     }
 
+    // Large translucent areas are filled without a pen and with whole-pixel edges: stroking or
+    // antialiasing a full-HD polygon costs more than the rest of the chart together.
     void paintWalls()
     {
-        const QColor wall(255, 255, 255, 70);
-        const QColor side(235, 240, 245, 110);
-        const QPen edge(QColor(90, 90, 110, 200), 1);
-        m_p.setPen(edge);
         if (!m_look.walls)
             return;
+        const QPen edge(QColor(90, 90, 110, 200), 1);
+        m_p.save();
         if (m_look.backImage.isNull()) {
-            m_p.setBrush(wall);
-            m_p.drawRect(m_plot.translated(back(m_depth)));
+            const QRect wall = m_plot.translated(back(m_depth)).toAlignedRect();
+            m_p.setRenderHint(QPainter::Antialiasing, false);
+            m_p.fillRect(wall, QColor(255, 255, 255, 70));
+            m_p.setPen(edge);
+            m_p.setBrush(Qt::NoBrush);
+            m_p.drawRect(wall.adjusted(0, 0, -1, -1));
+            m_p.setRenderHint(QPainter::Antialiasing, true);
         }
         if (m_depth > 0) {
-            m_p.setBrush(side);
             const QPointF d = back(m_depth);
+            m_p.setPen(Qt::NoPen);
+            m_p.setBrush(QColor(235, 240, 245, 110));
             m_p.drawPolygon(QPolygonF{m_plot.topLeft(), m_plot.topLeft() + d, m_plot.bottomLeft() + d,
                                       m_plot.bottomLeft()});
             m_p.setBrush(QColor(210, 215, 225, 150));
             m_p.drawPolygon(QPolygonF{m_plot.bottomLeft(), m_plot.bottomLeft() + d, m_plot.bottomRight() + d,
                                       m_plot.bottomRight()});
+            m_p.setPen(edge);
+            m_p.drawLine(m_plot.topLeft(), m_plot.topLeft() + d);
+            m_p.drawLine(m_plot.bottomRight(), m_plot.bottomRight() + d);
+            m_p.drawLine(m_plot.bottomLeft(), m_plot.bottomLeft() + d);
         }
+        m_p.restore();
     }
 
     void paintAxes()
@@ -318,14 +361,36 @@ private:
                     m_p.drawPolygon(
                         QPolygonF{r.topRight(), r.topRight() + d, r.bottomRight() + d, r.bottomRight()});
                 }
-                QLinearGradient shade(r.topLeft(), r.topRight());
-                shade.setColorAt(0, c.lighter(120));
-                shade.setColorAt(0.45, c);
-                shade.setColorAt(1, c.darker(112));
-                m_p.setBrush(shade);
-                m_p.drawRect(r);
+                paintBarFront(r, c);
             }
         }
+    }
+
+    // The front face: a rounded-light shading from left to right, painted as one row of pixels scaled
+    // down the bar, which is far cheaper than a gradient or texture fill on a full-HD chart.
+    void paintBarFront(const QRectF &r, const QColor &c)
+    {
+        const QRect px = r.toAlignedRect();
+        if (px.width() <= 0 || px.height() <= 0)
+            return;
+        QImage row(px.width(), 1, QImage::Format_RGB32);
+        auto *line = reinterpret_cast<QRgb *>(row.scanLine(0));
+        const QColor light = c.lighter(120);
+        const QColor dark = c.darker(112);
+        for (int x = 0; x < px.width(); ++x) {
+            const double t = px.width() > 1 ? static_cast<double>(x) / (px.width() - 1) : 0.5;
+            const QColor shade = t < 0.45 ? mixed(light, c, t / 0.45) : mixed(c, dark, (t - 0.45) / 0.55);
+            line[x] = shade.rgb();
+        }
+        m_p.save();
+        m_p.setRenderHint(QPainter::Antialiasing, false);
+        m_p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        m_p.drawImage(px, row);
+        if (m_p.pen().style() != Qt::NoPen) {
+            m_p.setBrush(Qt::NoBrush);
+            m_p.drawRect(px.adjusted(0, 0, -1, -1));
+        }
+        m_p.restore();
     }
 
     QPointF linePoint(int series, int point) const
@@ -356,10 +421,12 @@ private:
                 for (int i = 0; i + 1 < n; ++i)
                     m_p.drawPolygon(QPolygonF{line[i], line[i + 1], line[i + 1] + d, line[i] + d});
             }
-            m_p.setPen(QPen(c, std::clamp(m_plot.height() / 150.0, 2.0, 4.0), Qt::SolidLine, Qt::RoundCap,
-                            Qt::RoundJoin));
+            // Segment by segment: one long wide polyline is slow to stroke; the point markers cover the
+            // joins.
+            m_p.setPen(QPen(c, std::clamp(m_plot.height() / 150.0, 2.0, 4.0), Qt::SolidLine, Qt::FlatCap));
             m_p.setBrush(Qt::NoBrush);
-            m_p.drawPolyline(line);
+            for (int i = 0; i + 1 < n; ++i)
+                m_p.drawLine(line[i], line[i + 1]);
             m_p.setPen(QPen(c, 2));
             m_p.setBrush(Qt::white);
             for (const QPointF &pt : line)

@@ -50,7 +50,7 @@ TEST(Gauge, FillsClockwiseFromTheTopByThePercentage)
     const QRect leftHalf(0, 0, 90, 200), rightHalf(110, 0, 90, 200);
     EXPECT_FALSE(hasFill(gauge(0), QRect(0, 0, 200, 200)));
     EXPECT_TRUE(hasFill(gauge(50), rightHalf));
-    EXPECT_FALSE(hasFill(gauge(50), QRect(0, 30, 80, 170))); // round caps reach a little past both ends
+    EXPECT_FALSE(hasFill(gauge(50), leftHalf));
     EXPECT_TRUE(hasFill(gauge(100), leftHalf));
     EXPECT_TRUE(hasFill(gauge(250), leftHalf)); // clamped to the maximum
     EXPECT_FALSE(hasFill(gauge(std::numeric_limits<double>::quiet_NaN()), QRect(0, 0, 200, 200)));
