@@ -60,11 +60,12 @@ QFont scaledFont(QFont font, double maxPixelHeight)
     return font;
 }
 
-// Dark text with a soft light halo, readable on light and dark chart backgrounds alike.
+// Text in the painter's pen colour with a soft halo of the opposite lightness, readable over gradients
+// and back images alike.
 void drawHaloText(QPainter &painter, const QRectF &rect, int flags, const QString &text)
 {
     const QPen pen = painter.pen();
-    painter.setPen(QColor(255, 255, 255, 150));
+    painter.setPen(pen.color().lightness() > 128 ? QColor(0, 0, 0, 150) : QColor(255, 255, 255, 150));
     for (QPointF offset : {QPointF(-1, 0), QPointF(1, 0), QPointF(0, -1), QPointF(0, 1)})
         painter.drawText(rect.translated(offset), flags, text);
     painter.setPen(pen);
@@ -184,7 +185,7 @@ public:
         }
         m_scale = detail::scaleFor(all);
         m_textFont = QFont(look.titleFont.family());
-        m_textFont.setPixelSize(std::clamp(area.height() / 42, 9, 22));
+        m_textFont.setPixelSize(std::clamp(area.height() / 34, 9, 30));
         m_textFont.setBold(false);
     }
 
@@ -315,11 +316,11 @@ private:
             m_p.drawLine(QPointF(m_plot.left(), ty) + d, QPointF(m_plot.right(), ty) + d);
             if (m_depth > 0)
                 m_p.drawLine(QPointF(m_plot.left(), ty), QPointF(m_plot.left(), ty) + d);
-            m_p.setPen(QColor(30, 30, 40));
+            m_p.setPen(m_look.titleColor);
             const QRectF label(m_area.left(), ty - 20, m_plot.left() - m_area.left() - 6, 40);
             drawHaloText(m_p, label, Qt::AlignRight | Qt::AlignVCenter, m_scale.label(t));
         }
-        m_p.setPen(QPen(QColor(40, 40, 50), 1.5));
+        m_p.setPen(QPen(m_look.titleColor, 1.5));
         m_p.drawLine(m_plot.topLeft(), m_plot.bottomLeft());
         const double zero = y(0);
         m_p.drawLine(QPointF(m_plot.left(), zero), QPointF(m_plot.right(), zero));
@@ -484,7 +485,7 @@ private:
     void paintCategoryLabels()
     {
         m_p.setFont(m_textFont);
-        m_p.setPen(QColor(20, 20, 30));
+        m_p.setPen(m_look.titleColor);
         const QFontMetricsF metrics(m_textFont);
         const double maxWidth = std::max(slot() * 3.0, 40.0);
         double lastRight = -1e9;
@@ -528,7 +529,7 @@ private:
                 m_p.drawLine(QPointF(x, cy), QPointF(x + box * 3, cy));
             }
             x += box * 3 + 6;
-            m_p.setPen(QColor(20, 20, 30));
+            m_p.setPen(m_look.titleColor);
             const double w = metrics.horizontalAdvance(m_data.series[s].name);
             drawHaloText(m_p, QRectF(x, m_legendRect.top(), w + 1, m_legendRect.height()), Qt::AlignVCenter,
                          m_data.series[s].name);

@@ -262,6 +262,32 @@ int main(int argc, char **argv)
         p.end();
         save(sheet, out.filePath(QStringLiteral("effect-text.png")));
     }
+    // A chart screen as the board shows it: the chart over the saved grid part of the background, so
+    // the chart looks transparent, with the title above it.
+    {
+        const QSize screen(1920, 1080);
+        const QRect grid(80, 200, 1200, 800);
+        QImage board = renderBackground(screen, backgroundLookFor({0x6B2D0A, 15780518, 6, 3}, {}));
+        QPainter p(&board);
+        ChartLook look;
+        look.backImage = board.copy(grid);
+        look.titleColor = Qt::white;
+        paintChart(p, grid, ChartKind::Bars, sampleBars(), look);
+        TextEffect title;
+        title.shadow = true;
+        title.gradual = true;
+        title.gradualEnd = boardColor(255);
+        QFont titleFont(QStringLiteral("宋体"), 54);
+        paintEffectText(p, QRect(0, 40, 1920, 120), QStringLiteral("青岚科技 生产看板"), titleFont, Qt::black,
+                        title, Qt::AlignCenter);
+        GaugeLook gauge;
+        gauge.fill = boardColor(0x00B000);
+        gauge.track = boardColor(0x404040);
+        gauge.inner = boardColor(0xFFFFFF);
+        paintGauge(p, QRect(1360, 300, 480, 480), 87.6, gauge);
+        p.end();
+        save(board, out.filePath(QStringLiteral("board-chart-screen.png")));
+    }
     std::printf("gallery written to %s\n", qPrintable(out.absolutePath()));
     return 0;
 }
