@@ -1,0 +1,193 @@
+-- The board database: tables, saved queries (views) and the rows the system ships with.
+-- Conventions (see docs/DATABASE.md): yes/no columns hold -1 (yes) or 0 (no); date-times are text
+-- 'YYYY-MM-DD HH:MM:SS' in local time, always with the time part; text compares without letter case.
+-- Views use only SQLite's built-in functions, so any SQLite tool can read them.
+
+PRAGMA journal_mode = WAL;
+
+-- Production orders. Column order matters: the import addresses columns by position.
+CREATE TABLE orderform (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    订单编号 VARCHAR(50) COLLATE NOCASE,
+    客户 VARCHAR(60) COLLATE NOCASE,
+    下单日期 DATETIME,
+    订单数量 INTEGER,
+    交货日期 DATETIME,
+    型号 VARCHAR(50) COLLATE NOCASE,
+    紧急程度 VARCHAR(20) COLLATE NOCASE,
+    备注 VARCHAR(255) COLLATE NOCASE,
+    文本字段1 VARCHAR(200) COLLATE NOCASE,
+    文本字段2 VARCHAR(200) COLLATE NOCASE,
+    文本字段3 VARCHAR(200) COLLATE NOCASE,
+    文本字段4 VARCHAR(200) COLLATE NOCASE,
+    整数字段 INTEGER,
+    小数字段 DECIMAL(18,4),
+    日期字段 DATETIME,
+    是否字段 YESNO DEFAULT 0,
+    图片字段 BLOB,
+    工序1 YESNO DEFAULT 0,
+    工序2 YESNO DEFAULT 0,
+    工序3 YESNO DEFAULT 0,
+    工序4 YESNO DEFAULT 0,
+    工序5 YESNO DEFAULT 0,
+    工序6 YESNO DEFAULT 0,
+    工序7 YESNO DEFAULT 0,
+    工序8 YESNO DEFAULT 0,
+    工序9 YESNO DEFAULT 0,
+    产线 VARCHAR(50) COLLATE NOCASE,
+    合格数量 INTEGER,
+    不合格数量 INTEGER
+);
+
+-- The board pages through the orders by the sort field and id; the bulk deletes select by delivery date.
+CREATE INDEX orderform_by_order_date ON orderform (下单日期, id);
+CREATE INDEX orderform_by_delivery_date ON orderform (交货日期, id);
+
+-- A date written without its time of day ('2026-12-12') gets ' 00:00:00', one without seconds gets ':00',
+-- so that comparisons with date() and with other stored values work on one format.
+CREATE TRIGGER orderform_date_format_on_insert AFTER INSERT ON orderform
+WHEN length(NEW.下单日期) IN (10, 16) OR length(NEW.交货日期) IN (10, 16) OR length(NEW.日期字段) IN (10, 16)
+BEGIN
+    UPDATE orderform SET
+        下单日期 = CASE length(下单日期) WHEN 10 THEN 下单日期 || ' 00:00:00' WHEN 16 THEN 下单日期 || ':00' ELSE 下单日期 END,
+        交货日期 = CASE length(交货日期) WHEN 10 THEN 交货日期 || ' 00:00:00' WHEN 16 THEN 交货日期 || ':00' ELSE 交货日期 END,
+        日期字段 = CASE length(日期字段) WHEN 10 THEN 日期字段 || ' 00:00:00' WHEN 16 THEN 日期字段 || ':00' ELSE 日期字段 END
+    WHERE id = NEW.id;
+END;
+
+CREATE TRIGGER orderform_date_format_on_update AFTER UPDATE OF 下单日期, 交货日期, 日期字段 ON orderform
+WHEN length(NEW.下单日期) IN (10, 16) OR length(NEW.交货日期) IN (10, 16) OR length(NEW.日期字段) IN (10, 16)
+BEGIN
+    UPDATE orderform SET
+        下单日期 = CASE length(下单日期) WHEN 10 THEN 下单日期 || ' 00:00:00' WHEN 16 THEN 下单日期 || ':00' ELSE 下单日期 END,
+        交货日期 = CASE length(交货日期) WHEN 10 THEN 交货日期 || ' 00:00:00' WHEN 16 THEN 交货日期 || ':00' ELSE 交货日期 END,
+        日期字段 = CASE length(日期字段) WHEN 10 THEN 日期字段 || ' 00:00:00' WHEN 16 THEN 日期字段 || ':00' ELSE 日期字段 END
+    WHERE id = NEW.id;
+END;
+
+-- Display settings of the order fields (and of the derived columns of abc).
+CREATE TABLE FieldSet (
+    id INTEGER PRIMARY KEY,
+    Field_Name VARCHAR(50) COLLATE NOCASE,
+    DispName VARCHAR(50) COLLATE NOCASE,
+    IFDisp YESNO DEFAULT 0,
+    show_order INTEGER,
+    width INTEGER,
+    Enable_dic YESNO DEFAULT 0,
+    dic VARCHAR(255) COLLATE NOCASE
+);
+
+-- Users of the board. 密码 is Base64 of the password's GBK bytes; 字段列表 the fields the user may edit.
+CREATE TABLE qx (
+    id INTEGER PRIMARY KEY,
+    用户 VARCHAR(50) COLLATE NOCASE,
+    密码 VARCHAR(100),
+    字段列表 VARCHAR(1024) COLLATE NOCASE
+);
+
+-- The marquee text: row 1 is the only row used.
+CREATE TABLE marquee (
+    id INTEGER PRIMARY KEY,
+    msg VARCHAR(1000)
+);
+
+-- Saved parameter queries of the data server go here (catalog table added with the server).
+
+-- abc: one row per order as the board shows it, with the derived columns.
+--   完成数量  the recorded good quantity 合格数量; without one, the ordered quantity once step 9 is done, else 0
+--   差额      订单数量 - 完成数量
+--   完成率    100 * 完成数量 / 订单数量, within 0..100, 0 for an order quantity of 0
+--   良率      100 * 合格数量 / (合格数量 + 不合格数量), 0 when nothing is recorded; 不良率 likewise
+--   剩余天数  whole days from today to the delivery date (negative when overdue)
+--   工序N_    100 when step N is done, else 0
+CREATE VIEW abc AS
+SELECT o.*,
+    CAST(julianday(substr(o.交货日期, 1, 10)) - julianday('now', 'localtime', 'start of day') AS INTEGER) AS 剩余天数,
+    (CASE WHEN o.合格数量 IS NOT NULL THEN o.合格数量 WHEN coalesce(o.工序9, 0) <> 0 THEN coalesce(o.订单数量, 0) ELSE 0 END) AS 完成数量,
+    coalesce(o.订单数量, 0) - (CASE WHEN o.合格数量 IS NOT NULL THEN o.合格数量 WHEN coalesce(o.工序9, 0) <> 0 THEN coalesce(o.订单数量, 0) ELSE 0 END) AS 差额,
+    CASE WHEN coalesce(o.订单数量, 0) <= 0 THEN 0
+         ELSE round(min(100.0, max(0.0, 100.0 * (CASE WHEN o.合格数量 IS NOT NULL THEN o.合格数量 WHEN coalesce(o.工序9, 0) <> 0 THEN coalesce(o.订单数量, 0) ELSE 0 END) / o.订单数量)), 1) END AS 完成率,
+    CASE WHEN (coalesce(o.合格数量, 0) + coalesce(o.不合格数量, 0)) <= 0 THEN 0
+         ELSE round(min(100.0, max(0.0, 100.0 * coalesce(o.合格数量, 0) / (coalesce(o.合格数量, 0) + coalesce(o.不合格数量, 0)))), 1) END AS 良率,
+    CASE WHEN (coalesce(o.合格数量, 0) + coalesce(o.不合格数量, 0)) <= 0 THEN 0
+         ELSE round(min(100.0, max(0.0, 100.0 * coalesce(o.不合格数量, 0) / (coalesce(o.合格数量, 0) + coalesce(o.不合格数量, 0)))), 1) END AS 不良率,
+    CASE WHEN o.工序1 <> 0 THEN 100 ELSE 0 END AS 工序1_,
+    CASE WHEN o.工序2 <> 0 THEN 100 ELSE 0 END AS 工序2_,
+    CASE WHEN o.工序3 <> 0 THEN 100 ELSE 0 END AS 工序3_,
+    CASE WHEN o.工序4 <> 0 THEN 100 ELSE 0 END AS 工序4_,
+    CASE WHEN o.工序5 <> 0 THEN 100 ELSE 0 END AS 工序5_,
+    CASE WHEN o.工序6 <> 0 THEN 100 ELSE 0 END AS 工序6_,
+    CASE WHEN o.工序7 <> 0 THEN 100 ELSE 0 END AS 工序7_,
+    CASE WHEN o.工序8 <> 0 THEN 100 ELSE 0 END AS 工序8_,
+    CASE WHEN o.工序9 <> 0 THEN 100 ELSE 0 END AS 工序9_
+FROM orderform AS o;
+
+CREATE VIEW 总体统计 AS
+SELECT coalesce(sum(订单数量), 0) AS 总订单数量,
+       coalesce(sum(完成数量), 0) AS 总完成数量,
+       CASE WHEN coalesce(sum(订单数量), 0) <= 0 THEN 0
+            ELSE round(min(100.0, max(0.0, 100.0 * coalesce(sum(完成数量), 0) / coalesce(sum(订单数量), 0))), 1) END AS 完成率
+FROM abc;
+
+CREATE VIEW 统计_产线 AS
+SELECT coalesce(产线, '') AS 产线, coalesce(sum(订单数量), 0) AS 总订单数量, coalesce(sum(完成数量), 0) AS 总完成数量
+FROM abc GROUP BY coalesce(产线, '') ORDER BY 1;
+
+CREATE VIEW 统计_型号 AS
+SELECT coalesce(型号, '') AS 型号, coalesce(sum(订单数量), 0) AS 总订单数量, coalesce(sum(完成数量), 0) AS 总完成数量
+FROM abc GROUP BY coalesce(型号, '') ORDER BY 1;
+
+CREATE VIEW 统计_客户 AS
+SELECT coalesce(客户, '') AS 客户, coalesce(sum(订单数量), 0) AS 总订单数量, coalesce(sum(完成数量), 0) AS 总完成数量
+FROM abc GROUP BY coalesce(客户, '') ORDER BY 1;
+
+-- 月份 is 'YYYY-MM'; 下单数量 counts orders by the month they were placed, 完成数量 by their delivery month.
+CREATE VIEW 按月下单交付 AS
+SELECT 月份, sum(下单) AS 下单数量, sum(完成) AS 完成数量
+FROM (SELECT strftime('%Y-%m', 下单日期) AS 月份, coalesce(订单数量, 0) AS 下单, 0 AS 完成
+      FROM abc WHERE 下单日期 IS NOT NULL
+      UNION ALL
+      SELECT strftime('%Y-%m', 交货日期), 0, 完成数量 FROM abc WHERE 交货日期 IS NOT NULL)
+GROUP BY 月份 ORDER BY 月份;
+
+INSERT INTO FieldSet (id, Field_Name, DispName, IFDisp, show_order, width, Enable_dic, dic) VALUES
+    (1, '订单编号', '订单编号', -1, 1, 110, 0, NULL),
+    (2, '客户', '客户', -1, 2, 120, 0, NULL),
+    (3, '下单日期', '下单日期', -1, 3, 100, 0, NULL),
+    (4, '订单数量', '订单数量', -1, 4, 80, 0, NULL),
+    (5, '交货日期', '交货日期', -1, 5, 100, 0, NULL),
+    (6, '型号', '型号', -1, 6, 100, 0, NULL),
+    (7, '紧急程度', '紧急程度', -1, 7, 70, -1, '普通,加急,特急'),
+    (8, '备注', '备注', 0, 8, 150, 0, NULL),
+    (9, '文本字段1', '批次', 0, 9, 90, 0, NULL),
+    (10, '文本字段2', '文本字段2', 0, 10, 90, 0, NULL),
+    (11, '文本字段3', '文本字段3', 0, 11, 90, 0, NULL),
+    (12, '文本字段4', '文本字段4', 0, 12, 90, 0, NULL),
+    (13, '整数字段', '整数字段', 0, 13, 70, 0, NULL),
+    (14, '小数字段', '小数字段', 0, 14, 70, 0, NULL),
+    (15, '日期字段', '日期字段', 0, 15, 100, 0, NULL),
+    (16, '是否字段', '是否字段', 0, 16, 60, 0, NULL),
+    (17, '图片字段', '图片', 0, 17, 80, 0, NULL),
+    (18, '工序1', '下料', -1, 18, 60, 0, NULL),
+    (19, '工序2', '冲压', -1, 19, 60, 0, NULL),
+    (20, '工序3', '焊接', -1, 20, 60, 0, NULL),
+    (21, '工序4', '打磨', -1, 21, 60, 0, NULL),
+    (22, '工序5', '喷涂', -1, 22, 60, 0, NULL),
+    (23, '工序6', '组装', -1, 23, 60, 0, NULL),
+    (24, '工序7', '调试', -1, 24, 60, 0, NULL),
+    (25, '工序8', '检验', -1, 25, 60, 0, NULL),
+    (26, '工序9', '入库', -1, 26, 60, 0, NULL),
+    (27, '产线', '产线', -1, 27, 80, -1, '一号线,二号线,三号线,四号线'),
+    (28, '合格数量', '合格数量', 0, 28, 70, 0, NULL),
+    (29, '不合格数量', '不合格数量', 0, 29, 70, 0, NULL),
+    (30, '剩余天数', '剩余天数', -1, 30, 70, 0, NULL),
+    (31, '完成数量', '完成数量', 0, 31, 70, 0, NULL),
+    (32, '差额', '差额', 0, 32, 70, 0, NULL),
+    (33, '完成率', '完成率', -1, 33, 70, 0, NULL),
+    (34, '良率', '良率', 0, 34, 60, 0, NULL),
+    (35, '不良率', '不良率', 0, 35, 60, 0, NULL);
+
+-- The administrator: admin / 864.
+INSERT INTO qx (id, 用户, 密码, 字段列表) VALUES (1, 'admin', 'ODY0', '');
+
+INSERT INTO marquee (id, msg) VALUES (1, '');

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace qlkb::db {
+
+// Translates a statement in the Access (Jet) dialect, as the board clients and the mobile application
+// send it, into SQLite SQL:
+//   SELECT [DISTINCT] TOP n ... (at any nesting level)   -> SELECT [DISTINCT] ... LIMIT n
+//   #2026-12-01#, #12/01/2026 10:30:00 PM#              -> '2026-12-01 00:00:00', '2026-12-01 22:30:00'
+//   True / False                                        -> -1 / 0
+//   a & b                                               -> a || b
+//   [name with blanks]                                  -> "name with blanks"
+//   "text"                                              -> 'text'
+//   @@IDENTITY                                          -> last_insert_rowid()
+//   a Mod b                                             -> a % b
+// Jet functions (date(), now(), time(), IIf, Nz, Len, Left, Right, Mid, Trim, UCase, LCase, Year, Month,
+// Day, DateAdd, DateDiff, ...) keep their names: every connection opened by Database registers them.
+// Text the translator does not understand passes through unchanged, so SQLite reports its own error.
+// Pure and thread-safe. Throws DbError(InputTooLarge) for texts longer than maxSize bytes.
+inline constexpr std::size_t MaxSqlSize = 1024 * 1024;
+std::string translateJetUncached(std::string_view jetSql, std::size_t maxSize = MaxSqlSize);
+
+// As translateJetUncached, with a bounded process-wide cache of recent texts (a board sends the same
+// few statements every few seconds). Thread-safe.
+std::string translateJet(std::string_view jetSql, std::size_t maxSize = MaxSqlSize);
+
+} // namespace qlkb::db

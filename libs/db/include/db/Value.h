@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace qlkb::db {
+
+// A calendar date and time of day to the second, as the board database stores it
+// ('YYYY-MM-DD HH:MM:SS', local time, always with the time part).
+struct DateTime
+{
+    int year = 1899;
+    int month = 12;
+    int day = 30;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+
+    // Accepts 'YYYY-MM-DD', 'YYYY-MM-DD HH:MM' and 'YYYY-MM-DD HH:MM:SS' (also with 'T' between date
+    // and time); nothing else. Checks the calendar (no 2026-02-30).
+    static std::optional<DateTime> parse(std::string_view text) noexcept;
+    // 'YYYY-MM-DD HH:MM:SS'.
+    std::string toString() const;
+    bool hasTime() const noexcept { return hour != 0 || minute != 0 || second != 0; }
+    bool isValid() const noexcept;
+
+    friend bool operator==(const DateTime &, const DateTime &) = default;
+};
+
+using Bytes = std::vector<std::uint8_t>;
+
+enum class ValueKind { Null, Integer, Float, Decimal, DateTime, Text, Bytes };
+
+// One field value, carried without loss: integers as 64-bit, floats as double, fixed-point numbers as
+// their decimal text (e.g. "12.50"), date-times as DateTime, text as UTF-8, binary as bytes.
+// Yes/no values are integers: -1 for yes, 0 for no.
+class Value
+{
+public:
+    Value() = default; // null
+
+    static Value null() { return {}; }
+    static Value integer(std::int64_t v) { return Value(Storage(std::in_place_index<1>, v)); }
+    static Value real(double v) { return Value(Storage(std::in_place_index<2>, v)); }
+    static Value decimal(std::string text) { return Value(Storage(std::in_place_index<3>, std::move(text))); }
+    static Value dateTime(DateTime v) { return Value(Storage(std::in_place_index<4>, v)); }
+    static Value text(std::string v) { return Value(Storage(std::in_place_index<5>, std::move(v))); }
+    static Value bytes(Bytes v) { return Value(Storage(std::in_place_index<6>, std::move(v))); }
+    static Value boolean(bool v) { return integer(v ? -1 : 0); }
+
+    ValueKind kind() const noexcept { return static_cast<ValueKind>(m_v.index()); }
+    bool isNull() const noexcept { return m_v.index() == 0; }
+
+    // Exact accessors: valid only for the matching kind (std::bad_variant_access otherwise).
+    std::int64_t asInteger() const { return std::get<1>(m_v); }
+    double asReal() const { return std::get<2>(m_v); }
+    const std::string &asDecimal() const { return std::get<3>(m_v); }
+    const DateTime &asDateTime() const { return std::get<4>(m_v); }
+    const std::string &asText() const { return std::get<5>(m_v); }
+    const Bytes &asBytes() const { return std::get<6>(m_v); }
+
+    // Converting readers, never throwing: null gives 0 / "" ; text that is no number gives 0.
+    std::int64_t toInteger() const noexcept;
+    double toReal() const noexcept;
+    bool toBool() const noexcept; // non-zero number, or text "true"/"yes"/non-zero number
+    // Text form: integers and decimals as written, floats shortest round-trip, date-times in the
+    // stored format, bytes as their raw bytes, null as "".
+    std::string toText() const;
+
+    friend bool operator==(const Value &, const Value &) = default;
+
+private:
+    using Storage =
+        std::variant<std::monostate, std::int64_t, double, std::string, DateTime, std::string, Bytes>;
+    explicit Value(Storage v) : m_v(std::move(v)) {}
+    Storage m_v;
+};
+
+} // namespace qlkb::db

@@ -1,0 +1,155 @@
+#include "TempDir.h"
+
+#include "db/Database.h"
+
+#include <gtest/gtest.h>
+
+using namespace qlkb::db;
+
+namespace {
+
+DbError openError(const std::string &cs)
+{
+    DbError err(ErrorKind::Usage, "");
+    EXPECT_FALSE(Database::tryOpen(cs, &err).has_value()) << cs;
+    return err;
+}
+
+} // namespace
+
+TEST(DatabaseOpen, RefusesMissingFilesAndForeignProviders)
+{
+    TempDir dir;
+    const std::string missing = dir.file("missing.db");
+    DbError e = openError(sqliteConnection(missing));
+    EXPECT_EQ(e.kind(), ErrorKind::FileNotFound);
+    EXPECT_NE(e.message().find(missing), std::string::npos) << e.message();
+    EXPECT_FALSE(std::filesystem::exists(missing)) << "opening must never create the file";
+
+    e = openError("Provider=Microsoft.Jet.OLEDB.4.0;Data Source='QLBillboard.mdb'");
+    EXPECT_EQ(e.kind(), ErrorKind::BadProvider);
+    EXPECT_NE(e.message().find("Microsoft.Jet.OLEDB.4.0"), std::string::npos);
+    EXPECT_NE(e.message().find("SQLite"), std::string::npos) << e.message();
+
+    EXPECT_EQ(openError("Data Source=x.db").kind(), ErrorKind::BadProvider);
+    EXPECT_EQ(openError("Provider=SQLite").kind(), ErrorKind::BadConnectionString);
+
+    const std::string junk = dir.file("junk.db");
+    std::ofstream(junk) << std::string(4096, 'x');
+    e = openError(sqliteConnection(junk));
+    EXPECT_EQ(e.kind(), ErrorKind::Engine);
+    EXPECT_NE(e.message().find("not a database"), std::string::npos) << e.message();
+}
+
+TEST(DatabaseOpen, OpensInWalModeAndKeepsTheConnectionString)
+{
+    TempDir dir;
+    const std::string file = dir.emptyDatabase();
+    Database db(sqliteConnection(file));
+    EXPECT_EQ(db.fileName(), file);
+    auto st = db.prepare("PRAGMA journal_mode");
+    ASSERT_TRUE(st.step());
+    EXPECT_EQ(st.value(0).toText(), "wal");
+    EXPECT_EQ(db.connectionString().provider(), "SQLite");
+}
+
+class DatabaseTest : public ::testing::Test
+{
+protected:
+    TempDir dir;
+    Database db{sqliteConnection(dir.emptyDatabase())};
+
+    void SetUp() override
+    {
+        db.execute("CREATE TABLE t (id INTEGER PRIMARY KEY AUTOINCREMENT, name VARCHAR(20) COLLATE NOCASE, "
+                   "amount DECIMAL(18,4), due DATETIME, flag YESNO NOT NULL DEFAULT 0, pic BLOB, note TEXT);"
+                   "CREATE VIEW v AS SELECT id, name, amount * 2 AS twice FROM t;");
+    }
+};
+
+TEST_F(DatabaseTest, RoundTripsEveryValueKindThroughParameters)
+{
+    auto ins = db.prepare(
+        "INSERT INTO t (name, amount, due, flag, pic, note) VALUES (?, :amount, @due, $flag, ?, ?)");
+    EXPECT_EQ(ins.parameterCount(), 6);
+    EXPECT_EQ(ins.parameterName(1), ":amount");
+    ins.bind(0, Value::text("O'Brien 客户"));
+    ins.bind("amount", Value::decimal("12.5"));
+    ins.bind("@due", Value::dateTime({2026, 12, 12, 8, 0, 0}));
+    ins.bind("flag", Value::boolean(true));
+    ins.bind(4, Value::bytes({0xFF, 0xD8, 0x00}));
+    ins.bind(5, Value::bytes({}));
+    EXPECT_EQ(ins.execute(), 1);
+    EXPECT_EQ(db.lastInsertId(), 1);
+
+    auto sel =
+        db.prepare("SELECT id, name, amount, due, flag, pic, note FROM t WHERE name = 'o''brien 客户'");
+    ASSERT_TRUE(sel.step());
+    EXPECT_EQ(sel.value(0), Value::integer(1));
+    EXPECT_EQ(sel.value(1), Value::text("O'Brien 客户"));
+    EXPECT_EQ(sel.value(2), Value::decimal("12.5"));
+    EXPECT_EQ(sel.value(3), Value::dateTime({2026, 12, 12, 8, 0, 0}));
+    EXPECT_EQ(sel.value(4), Value::integer(-1));
+    EXPECT_EQ(sel.value(5), Value::bytes({0xFF, 0xD8, 0x00}));
+    EXPECT_EQ(sel.value(6), Value::bytes({})) << "an empty blob is not null";
+    EXPECT_FALSE(sel.step());
+}
+
+TEST_F(DatabaseTest, DerivesFieldTypeCodesFromDeclaredTypes)
+{
+    db.execute("INSERT INTO t (name, amount) VALUES ('a', 1.5)");
+    auto st = db.prepare("SELECT * FROM v");
+    ASSERT_TRUE(st.step());
+    EXPECT_EQ(st.fieldType(0), FieldType::AutoInc);
+    EXPECT_EQ(st.fieldType(1), FieldType::WideString);
+    EXPECT_EQ(st.fieldSize(1), 20);
+    EXPECT_EQ(st.fieldType(2), FieldType::Float) << "computed column: from its value";
+
+    const auto cols = db.columns("t");
+    ASSERT_EQ(cols.size(), 7u);
+    const FieldType expected[] = {FieldType::AutoInc,  FieldType::WideString, FieldType::BCD,
+                                  FieldType::DateTime, FieldType::Boolean,    FieldType::Blob,
+                                  FieldType::Memo};
+    for (std::size_t i = 0; i < cols.size(); ++i)
+        EXPECT_EQ(cols[i].fieldType, expected[i]) << cols[i].name;
+    EXPECT_TRUE(cols[0].autoIncrement);
+    EXPECT_FALSE(cols[4].nullable);
+    EXPECT_EQ(db.tables(), std::vector<std::string>{"t"}) << "sqlite_sequence is the engine's own";
+    EXPECT_EQ(db.views(), std::vector<std::string>{"v"});
+    EXPECT_THROW(db.columns("nope"), DbError);
+}
+
+TEST_F(DatabaseTest, ReportsEngineErrorsWithTheEngineText)
+{
+    DbError err(ErrorKind::Usage, "");
+    EXPECT_FALSE(db.tryPrepare("SELECT * FROM nowhere", &err));
+    EXPECT_EQ(err.kind(), ErrorKind::Engine);
+    EXPECT_EQ(err.message(), "no such table: nowhere");
+    EXPECT_FALSE(db.tryPrepare("DELETE FROM t; DROP TABLE t", &err)) << "a second statement is refused";
+    EXPECT_TRUE(db.tryPrepare("DELETE FROM t ;  ; ", &err));
+
+    auto st = db.prepare("INSERT INTO t (flag) VALUES (NULL)");
+    EXPECT_EQ(st.tryStep(&err), StepResult::Error);
+    EXPECT_NE(err.message().find("NOT NULL"), std::string::npos) << err.message();
+    EXPECT_THROW(st.bind(3, Value()), DbError);
+    EXPECT_THROW(st.bind("nope", Value()), DbError);
+}
+
+TEST_F(DatabaseTest, TransactionRollsBackUnlessCommitted)
+{
+    {
+        Transaction tx(db);
+        db.execute("INSERT INTO t (name) VALUES ('gone')");
+        EXPECT_TRUE(db.inTransaction());
+    }
+    EXPECT_FALSE(db.inTransaction());
+    {
+        Transaction tx(db);
+        db.execute("INSERT INTO t (name) VALUES ('kept')");
+        tx.commit();
+        EXPECT_FALSE(tx.isActive());
+    }
+    auto st = db.prepare("SELECT group_concat(name) FROM t");
+    ASSERT_TRUE(st.step());
+    EXPECT_EQ(st.value(0).toText(), "kept");
+}

@@ -1,0 +1,46 @@
+#include "net/FrameChannel.h"
+
+namespace qlkb::net {
+
+namespace {
+// Bytes taken from the socket per decoding round; frames are taken out between rounds.
+constexpr qint64 kReadChunk = 256 * 1024;
+} // namespace
+
+FrameChannel::FrameChannel(QTcpSocket *socket, QObject *parent) : QObject(parent), m_socket(socket)
+{
+    socket->setParent(this);
+    connect(socket, &QTcpSocket::readyRead, this, &FrameChannel::readAvailable);
+}
+
+void FrameChannel::send(const wire::Message &message)
+{
+    sendEncoded(wire::encodeFrame(message));
+}
+
+void FrameChannel::sendEncoded(const QByteArray &frames)
+{
+    if (m_socket && m_socket->state() == QAbstractSocket::ConnectedState)
+        m_socket->write(frames);
+}
+
+void FrameChannel::readAvailable()
+{
+    // A receiver may close or delete the socket (or this channel) from messageReceived.
+    QPointer<FrameChannel> self(this);
+    while (self && m_socket && !m_decoder.failed() && m_socket->bytesAvailable() > 0) {
+        m_decoder.append(m_socket->read(kReadChunk));
+        while (self && m_socket) {
+            std::optional<wire::Message> message = m_decoder.next();
+            if (!message)
+                break;
+            emit messageReceived(*message);
+        }
+        if (self && m_decoder.failed()) {
+            emit protocolError(m_decoder.error());
+            return;
+        }
+    }
+}
+
+} // namespace qlkb::net

@@ -1,0 +1,86 @@
+#pragma once
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QtGlobal>
+
+namespace qlkb::wire {
+
+// One typed value as it travels on the wire: null, integer, float, exact decimal text, date-time text
+// ("YYYY-MM-DD HH:MM:SS"), text or bytes. Lossless: what is encoded is what is decoded.
+class Value
+{
+public:
+    enum class Kind : quint8 {
+        Null = 0,
+        Integer = 1,
+        Float = 2,
+        Decimal = 3,
+        DateTime = 4,
+        Text = 5,
+        Bytes = 6
+    };
+
+    Value() = default;
+    static Value null() { return {}; }
+    static Value integer(qint64 v);
+    static Value real(double v);
+    static Value decimal(const QString &text);
+    static Value dateTime(const QString &text);
+    static Value text(const QString &text);
+    static Value bytes(const QByteArray &data);
+
+    Kind kind() const { return m_kind; }
+    bool isNull() const { return m_kind == Kind::Null; }
+    qint64 toInteger() const;   // integer, float truncated, decimal/text parsed; 0 otherwise
+    double toDouble() const;    // integer, float, decimal/text parsed; 0 otherwise
+    QString toString() const;   // every kind as text; bytes as UTF-8; null as empty
+    QByteArray toBytes() const; // bytes as they are, text kinds as UTF-8, numbers as their text
+
+    // Payload accessors, valid for the matching kind.
+    qint64 integerValue() const { return m_int; }
+    double floatValue() const { return m_float; }
+    const QString &textValue() const { return m_text; }
+    const QByteArray &bytesValue() const { return m_bytes; }
+
+    friend bool operator==(const Value &a, const Value &b);
+
+private:
+    Kind m_kind = Kind::Null;
+    qint64 m_int = 0;
+    double m_float = 0;
+    QString m_text;
+    QByteArray m_bytes;
+};
+
+using Row = QList<Value>;
+
+// Field type codes carried by columns and parameters (the database layer's codes).
+namespace field_type {
+inline constexpr quint8 Unknown = 0, String = 1, Smallint = 2, Integer = 3, Word = 4, Boolean = 5, Float = 6,
+                        Currency = 7, BCD = 8, Date = 9, Time = 10, DateTime = 11, Bytes = 12, VarBytes = 13,
+                        AutoInc = 14, Blob = 15, Memo = 16, Graphic = 17, WideString = 24, LargeInt = 25;
+}
+
+enum class ParamDirection : quint8 { Unknown = 0, Input = 1, Output = 2, InputOutput = 3, Result = 4 };
+
+struct Param
+{
+    QString name;
+    ParamDirection direction = ParamDirection::Input;
+    quint8 fieldType = field_type::Unknown;
+    Value value;
+    friend bool operator==(const Param &, const Param &) = default;
+};
+using ParamList = QList<Param>;
+
+struct Column
+{
+    QString name;
+    quint8 fieldType = field_type::Unknown;
+    qint32 size = 0;
+    friend bool operator==(const Column &, const Column &) = default;
+};
+using ColumnList = QList<Column>;
+
+} // namespace qlkb::wire

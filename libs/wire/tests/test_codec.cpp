@@ -1,0 +1,293 @@
+#include "wire/Codec.h"
+#include "wire/Passwords.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace qlkb::wire;
+
+namespace {
+
+QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(text);
+}
+
+std::vector<Message> sampleMessages()
+{
+    ParamList params{
+        {QStringLiteral("id"), ParamDirection::Input, field_type::Integer, Value::integer(-7)},
+        {QStringLiteral("名称"), ParamDirection::InputOutput, field_type::String,
+         Value::text(QStringLiteral("客户 'A'"))},
+        {QStringLiteral("n"), ParamDirection::Output, field_type::Float, Value::null()},
+        {QStringLiteral("pic"), ParamDirection::Input, field_type::Blob,
+         Value::bytes(QByteArray("\0\x01\xff", 3))},
+        {QStringLiteral("d"), ParamDirection::Result, field_type::DateTime,
+         Value::dateTime("2026-12-12 08:00:00")},
+        {QStringLiteral("m"), ParamDirection::Unknown, field_type::BCD, Value::decimal("1.2346")},
+        {QStringLiteral("f"), ParamDirection::Input, field_type::Float, Value::real(-0.5)},
+    };
+    ColumnList columns{{QStringLiteral("订单号"), field_type::String, 50},
+                       {QStringLiteral("id"), field_type::AutoInc, 0}};
+    RowBatch batch{9,
+                   {{Value::text("甲"), Value::integer(1)},
+                    {Value::null(), Value::integer(std::numeric_limits<qint64>::min())}}};
+    return {
+        Login{kBoardApplication, kBoardVersion, kBoardUser, kBoardPassword},
+        ClientCodedMessage{88, QStringLiteral("今日 'quoted' 通知")},
+        Select{1, "", "select top 10 * from abc order by id", params},
+        Execute{2, "Main", "delete from orderform where id=:id", {}},
+        TransactionBegin{3, "", "import"},
+        TransactionEnd{4, "", true},
+        BlobFetch{5, "", "orderform", "图片", "where id=7\r\n"},
+        AutoIncrementFetch{6, "", "orderform", "id"},
+        StoredProcedure{7, "", "proc;1", params, true},
+        MetaData{8, metadata_kind::Fields, "", "orderform", ""},
+        Provider{9, "dsp1", {}},
+        LoginVerdict{false, "Login refused"},
+        ServerCodedMessage{90, "90"},
+        Broadcast{QStringLiteral("UM新消息")},
+        Error{0, "General Error"},
+        ResultHeader{9, columns},
+        batch,
+        RowBatch{9, {}},
+        ResultEnd{9, 2, params},
+        ExecResult{10, false, -1, "near \"selct\": syntax error"},
+        Done{11},
+        BlobResult{12, true, QByteArray(70000, 'x')},
+        AutoIncrementResult{13, true, 4242},
+    };
+}
+
+} // namespace
+
+TEST(WireCodec, EveryMessageSurvivesARoundTrip)
+{
+    for (const Message &message : sampleMessages()) {
+        const QByteArray frame = encodeFrame(message);
+        FrameDecoder decoder;
+        decoder.append(frame);
+        const std::optional<Message> decoded = decoder.next();
+        ASSERT_TRUE(decoded) << messageTypeName(messageType(message)) << ": "
+                             << decoder.error().toStdString();
+        EXPECT_EQ(*decoded, message) << messageTypeName(messageType(message));
+        EXPECT_EQ(decoder.bufferedBytes(), 0);
+    }
+}
+
+TEST(WireCodec, FrameLayoutMatchesTheDocument)
+{
+    // CodedMessage 88 "A": length 11, version 1, type 0x02, id 88, text of 1 byte.
+    EXPECT_EQ(encodeFrame(ClientCodedMessage{88, "A"}), hex("0000000b"
+                                                            "01"
+                                                            "02"
+                                                            "00000058"
+                                                            "00000001"
+                                                            "41"));
+    // A row of one integer and one null.
+    EXPECT_EQ(encodeFrame(RowBatch{5, {{Value::integer(1), Value::null()}}}), hex("00000014"
+                                                                                  "01"
+                                                                                  "91"
+                                                                                  "00000005"
+                                                                                  "00000001"
+                                                                                  "01"
+                                                                                  "0000000000000001"
+                                                                                  "00"));
+}
+
+TEST(WireCodec, FloatsKeepTheirBits)
+{
+    for (double v : {0.0, -0.0, 1e308, std::numeric_limits<double>::denorm_min(), std::nan("")}) {
+        FrameDecoder decoder;
+        decoder.append(
+            encodeFrame(ResultEnd{1, 0, {{"x", ParamDirection::Output, field_type::Float, Value::real(v)}}}));
+        auto decoded = decoder.next();
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(std::get<ResultEnd>(*decoded).params[0].value, Value::real(v));
+    }
+}
+
+TEST(WireCodec, StreamSplitAnywhereYieldsTheSameMessages)
+{
+    QByteArray stream;
+    const auto messages = sampleMessages();
+    for (const Message &m : messages)
+        stream += encodeFrame(m);
+    for (qsizetype chunk : {qsizetype(1), qsizetype(3), qsizetype(4096), stream.size()}) {
+        FrameDecoder decoder;
+        std::vector<Message> out;
+        for (qsizetype pos = 0; pos < stream.size(); pos += chunk) {
+            decoder.append(stream.mid(pos, chunk));
+            while (auto m = decoder.next())
+                out.push_back(*m);
+        }
+        ASSERT_FALSE(decoder.failed()) << decoder.error().toStdString();
+        EXPECT_EQ(out, messages) << "chunk " << chunk;
+    }
+}
+
+TEST(WireCodec, MalformedFramesFailWithAReason)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"length over the cap",
+         hex("01000001"
+             "01"
+             "02"),
+         "out of range"},
+        {"length below the header",
+         hex("00000001"
+             "01"),
+         "out of range"},
+        {"unknown version",
+         hex("00000002"
+             "02"
+             "02"),
+         "version"},
+        {"unknown type",
+         hex("00000002"
+             "01"
+             "7f"),
+         "unknown message type"},
+        {"truncated field",
+         hex("00000004"
+             "01"
+             "02"
+             "0000"),
+         "ends inside a field"},
+        {"string past the end",
+         hex("0000000a"
+             "01"
+             "02"
+             "00000058"
+             "000000ff"),
+         "past the end"},
+        {"stray bytes",
+         hex("0000000b"
+             "01"
+             "02"
+             "00000058"
+             "00000000"
+             "41"),
+         "stray bytes"},
+        {"bad boolean",
+         hex("00000007"
+             "01"
+             "81"
+             "02"
+             "00000000"),
+         "boolean"},
+        {"bad UTF-8",
+         hex("0000000b"
+             "01"
+             "02"
+             "00000058"
+             "00000001"
+             "ff"),
+         "UTF-8"},
+        {"bad value kind",
+         hex("0000000b"
+             "01"
+             "91"
+             "00000001"
+             "00000001"
+             "09"),
+         "value kind"},
+        {"parameter count beyond the frame",
+         hex("00000010"
+             "01"
+             "10"
+             "00000001"
+             "00000000"
+             "00000000"
+             "ffff"),
+         "parameter count"},
+        {"rows that do not split",
+         hex("00000015"
+             "01"
+             "91"
+             "00000001"
+             "00000002"
+             "01"
+             "0000000000000001"
+             "00"
+             "00"),
+         "split"},
+        {"rows without values",
+         hex("0000000a"
+             "01"
+             "91"
+             "00000001"
+             "ffffffff"),
+         "split"},
+        {"bad direction",
+         hex("00000017"
+             "01"
+             "10"
+             "00000001"
+             "00000000"
+             "00000000"
+             "0001"
+             "00000000"
+             "09"
+             "01"
+             "00"),
+         "direction"},
+    };
+    for (const Case &c : cases) {
+        FrameDecoder decoder;
+        decoder.append(c.bytes);
+        EXPECT_FALSE(decoder.next()) << c.name;
+        EXPECT_TRUE(decoder.failed()) << c.name;
+        EXPECT_TRUE(decoder.error().contains(QLatin1String(c.reason)))
+            << c.name << ": " << decoder.error().toStdString();
+        // A failed stream stays failed, also for good frames that follow.
+        decoder.append(encodeFrame(Done{1}));
+        EXPECT_FALSE(decoder.next()) << c.name;
+    }
+}
+
+TEST(WireCodec, OversizedLengthFailsBeforeTheBodyArrives)
+{
+    FrameDecoder decoder;
+    decoder.append(hex("7fffffff"));
+    EXPECT_FALSE(decoder.next());
+    EXPECT_TRUE(decoder.failed());
+}
+
+TEST(WireCodec, FrameAtTheCapIsAccepted)
+{
+    // A blob result whose frame is exactly kMaxFrameBytes long.
+    const qsizetype overhead = 2 + 4 + 1 + 4;
+    const QByteArray frame = encodeFrame(BlobResult{1, true, QByteArray(kMaxFrameBytes - overhead, 'b')});
+    ASSERT_EQ(frame.size(), qsizetype(kMaxFrameBytes) + 4);
+    FrameDecoder decoder;
+    decoder.append(frame);
+    auto m = decoder.next();
+    ASSERT_TRUE(m) << decoder.error().toStdString();
+    EXPECT_EQ(std::get<BlobResult>(*m).data.size(), kMaxFrameBytes - overhead);
+
+    QByteArray over = frame;
+    over[3] = static_cast<char>(over[3] + 1);
+    FrameDecoder second;
+    second.append(over);
+    EXPECT_FALSE(second.next());
+    EXPECT_TRUE(second.failed());
+}
+
+TEST(WireValue, ConversionsGiveNaturalForms)
+{
+    EXPECT_EQ(Value::decimal("12.50").toDouble(), 12.5);
+    EXPECT_EQ(Value::text(" 42 ").toInteger(), 42);
+    EXPECT_EQ(Value::integer(-1).toString(), "-1");
+    EXPECT_EQ(Value::text("图").toBytes(), QString("图").toUtf8());
+    EXPECT_TRUE(Value::null().toString().isEmpty());
+    EXPECT_FALSE(Value::text("") == Value::null());
+}

@@ -1,0 +1,96 @@
+#pragma once
+#include <QDateTime>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+namespace qlkb::server {
+
+// What a server start needs. Taken by value at start(); later changes need a stop and a start, except
+// request logging, which setRequestLogging() switches at any time.
+struct ServerConfig
+{
+    quint16 port = 9009; // 0 picks a free port (tests); see BoardServer::serverPort()
+    // Database sessions: N worker threads with a connection each; 0 = one session per client, made
+    // on its first request. Negative counts give 1, counts above kMaxSessions give kMaxSessions
+    // (both with a log line).
+    int sessionCount = 3;
+    // ADO-style connection string, e.g. "Provider=SQLite;Data Source=QLBillboard.db". Empty: the
+    // server does not start.
+    QString connectionString;
+    // Lines of the request log (sessions, requests, connects, start/stop) reach logLine only while on.
+    bool requestLogging = false;
+    QHostAddress listenAddress = QHostAddress::Any;
+};
+
+inline constexpr int kMaxSessions = 64;
+
+// One client connection as the user lists show it.
+struct ClientInfo
+{
+    quint64 handle = 0; // unique per connection for the life of the process
+    QString address;    // the peer's IP address
+    quint16 port = 0;   // the peer's port
+    QDateTime connectedSince;
+    // Set once the login is accepted; empty before.
+    QString userName;
+    QString applicationName;
+    QString version;
+};
+
+enum class ServerState { Stopped, Listening };
+
+class BoardServerPrivate;
+
+// The board data server: accepts board sessions (docs/PROTOCOL.md), checks logins, stores and
+// broadcasts the marquee, and runs clients' requests on a pool of database sessions.
+//
+// Thread: a QObject of the main thread. All sockets live on that thread; each database session is a
+// worker thread owning its own connection. Every signal is emitted on the main thread, log lines in the
+// order they were produced per session.
+class BoardServer : public QObject
+{
+    Q_OBJECT
+public:
+    explicit BoardServer(QObject *parent = nullptr);
+    ~BoardServer() override; // stops the server
+
+    // Starts listening and builds the session pool. True when listening. On failure the server stays
+    // stopped, stateChanged(Stopped, reason) is emitted and a line logged (an empty connection string,
+    // a connection string that cannot be used, the port in use). Does nothing when already listening.
+    bool start(const ServerConfig &config);
+    // Stops accepting, closes every connection (open transactions are rolled back), waits a bounded
+    // time for running requests and frees the sessions. Does nothing when stopped.
+    void stop();
+
+    ServerState state() const;
+    bool isListening() const { return state() == ServerState::Listening; }
+    // The port listened on (the chosen one when the config asked for 0); 0 when stopped.
+    quint16 serverPort() const;
+    // The session count in use after clamping (0 = one per client).
+    int sessionCount() const;
+    const ServerConfig &config() const;
+    void setRequestLogging(bool on);
+
+    // Connections currently open, in accept order.
+    QList<ClientInfo> clients() const;
+    int clientCount() const;
+
+signals:
+    void logLine(const QString &line);
+    void stateChanged(qlkb::server::ServerState state, const QString &reason);
+    void clientConnected(const qlkb::server::ClientInfo &client);
+    void clientLoggedIn(const qlkb::server::ClientInfo &client);
+    void clientDisconnected(const qlkb::server::ClientInfo &client);
+
+private:
+    friend class BoardServerPrivate;
+    std::unique_ptr<BoardServerPrivate> d;
+};
+
+} // namespace qlkb::server
+
+Q_DECLARE_METATYPE(qlkb::server::ClientInfo)
