@@ -5,17 +5,6 @@
 
 namespace qlkb::board {
 
-QFont toQFont(const FontSpec &spec)
-{
-    QFont font(spec.name);
-    font.setPointSize(spec.size);
-    font.setBold(spec.style.bold);
-    font.setItalic(spec.style.italic);
-    font.setUnderline(spec.style.underline);
-    font.setStrikeOut(spec.style.strikeOut);
-    return font;
-}
-
 paint::TextEffect toPaintEffect(const ElementFont &font)
 {
     const StoredTextEffect &e = font.effect;

@@ -12,7 +12,6 @@ class QPainter;
 
 namespace qlkb::board {
 
-QFont toQFont(const FontSpec &font);
 // The effect as the painting library draws it; colours resolved, the texture picture included.
 paint::TextEffect toPaintEffect(const ElementFont &font);
 
