@@ -4,9 +4,9 @@
 #include "server_app/startup.h"
 #include "server_core/BoardServer.h"
 #include "server_core/ServiceMode.h"
+#include "server_ui/server_application.h"
 #include "server_ui/server_program.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 
 #include <cstdio>
@@ -39,7 +39,7 @@ int main(int argc, char **argv)
         return runServiceMode();
     }
 
-    QApplication app(argc, argv);
+    ServerApplication app(argc, argv);
     const QString serviceName = serviceNameFromProgram(QCoreApplication::applicationFilePath());
     SingleInstanceGuard guard(serviceName);
     switch (guard.acquire()) {

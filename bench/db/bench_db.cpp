@@ -13,7 +13,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <stdexcept>
 #include <string>
+#include <time.h>
 #include <variant>
 #include <vector>
 
@@ -74,88 +76,132 @@ void translateCached(benchmark::State &state)
         benchmark::DoNotOptimize(db::translateJet(jet));
 }
 
-void throughLayer(benchmark::State &state)
+// One run through the layer: translate (cached), prepare, step, read every column into a Value.
+void runThroughLayer(db::Database &database, const char *jet)
 {
-    const auto &statement = Statements[state.range(1)];
-    db::Database database("Provider=SQLite;Data Source='" + databaseWith(static_cast<int>(state.range(0))) +
-                          "'");
-    std::size_t values = 0;
-    for (auto _ : state) {
-        auto st = database.prepareJet(statement.jet);
-        const int columns = st.columnCount();
-        std::vector<db::Value> row(static_cast<std::size_t>(columns));
-        while (st.step())
-            for (int c = 0; c < columns; ++c)
-                row[static_cast<std::size_t>(c)] = st.value(c);
-        values += row.size();
-        benchmark::DoNotOptimize(row);
-    }
-    benchmark::DoNotOptimize(values);
+    auto st = database.prepareJet(jet);
+    const int columns = st.columnCount();
+    std::vector<db::Value> row(static_cast<std::size_t>(columns));
+    while (st.step())
+        for (int c = 0; c < columns; ++c)
+            row[static_cast<std::size_t>(c)] = st.value(c);
+    benchmark::DoNotOptimize(row);
 }
 
-// The same work on the bare C API: a connection opened and tuned the same way, the translated text
-// prepared each time, every column copied out of the row.
-void throughRawApi(benchmark::State &state)
+// The same work on the bare C API: prepare the translated text, step, copy every column out of the row.
+void runThroughRawApi(sqlite3 *handle, const std::string &sql)
 {
-    const auto &statement = Statements[state.range(1)];
-    const std::string sql = db::translateJetUncached(statement.jet);
-    sqlite3 *handle = nullptr;
-    sqlite3_open_v2(databaseWith(static_cast<int>(state.range(0))).c_str(), &handle,
-                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-    sqlite3_busy_timeout(handle, 5000);
-    sqlite3_exec(handle, "PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr);
     using Cell = std::variant<std::monostate, sqlite3_int64, double, std::string, std::vector<unsigned char>>;
-    for (auto _ : state) {
-        sqlite3_stmt *st = nullptr;
-        if (sqlite3_prepare_v2(handle, sql.c_str(), static_cast<int>(sql.size()), &st, nullptr) !=
-            SQLITE_OK) {
-            state.SkipWithError(sqlite3_errmsg(handle));
-            break;
-        }
-        const int columns = sqlite3_column_count(st);
-        std::vector<Cell> row(static_cast<std::size_t>(columns));
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            for (int c = 0; c < columns; ++c) {
-                Cell &cell = row[static_cast<std::size_t>(c)];
-                switch (sqlite3_column_type(st, c)) {
-                case SQLITE_INTEGER:
-                    cell = sqlite3_column_int64(st, c);
-                    break;
-                case SQLITE_FLOAT:
-                    cell = sqlite3_column_double(st, c);
-                    break;
-                case SQLITE_TEXT:
-                    cell = std::string(reinterpret_cast<const char *>(sqlite3_column_text(st, c)),
-                                       static_cast<std::size_t>(sqlite3_column_bytes(st, c)));
-                    break;
-                case SQLITE_BLOB: {
-                    const auto *p = static_cast<const unsigned char *>(sqlite3_column_blob(st, c));
-                    cell = std::vector<unsigned char>(p, p + sqlite3_column_bytes(st, c));
-                    break;
-                }
-                default:
-                    cell = std::monostate();
-                }
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(handle, sql.c_str(), static_cast<int>(sql.size()), &st, nullptr) != SQLITE_OK)
+        throw std::runtime_error(sqlite3_errmsg(handle));
+    const int columns = sqlite3_column_count(st);
+    std::vector<Cell> row(static_cast<std::size_t>(columns));
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        for (int c = 0; c < columns; ++c) {
+            Cell &cell = row[static_cast<std::size_t>(c)];
+            switch (sqlite3_column_type(st, c)) {
+            case SQLITE_INTEGER:
+                cell = sqlite3_column_int64(st, c);
+                break;
+            case SQLITE_FLOAT:
+                cell = sqlite3_column_double(st, c);
+                break;
+            case SQLITE_TEXT:
+                cell = std::string(reinterpret_cast<const char *>(sqlite3_column_text(st, c)),
+                                   static_cast<std::size_t>(sqlite3_column_bytes(st, c)));
+                break;
+            case SQLITE_BLOB: {
+                const auto *p = static_cast<const unsigned char *>(sqlite3_column_blob(st, c));
+                cell = std::vector<unsigned char>(p, p + sqlite3_column_bytes(st, c));
+                break;
+            }
+            default:
+                cell = std::monostate();
             }
         }
-        sqlite3_finalize(st);
-        benchmark::DoNotOptimize(row);
+    }
+    sqlite3_finalize(st);
+    benchmark::DoNotOptimize(row);
+}
+
+std::int64_t threadCpuNanos()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+// Layer and raw API in turns within the same iterations (the order alternating), each timed on the
+// thread's CPU clock: load on the shared machine hits both sides alike, so the ratio stays steady.
+// Counters raw_us and qlkb_us are per run of the statement.
+void layerAgainstRawApi(benchmark::State &state)
+{
+    const auto &statement = Statements[state.range(1)];
+    const std::string &file = databaseWith(static_cast<int>(state.range(0)));
+    db::Database database("Provider=SQLite;Data Source='" + file + "'");
+
+    const std::string sql = db::translateJetUncached(statement.jet);
+    sqlite3 *handle = nullptr;
+    sqlite3_open_v2(file.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    sqlite3_extended_result_codes(handle, 1);
+    sqlite3_busy_timeout(handle, 5000);
+    sqlite3_exec(handle, "PRAGMA foreign_keys=ON; PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr);
+
+    std::int64_t rawNs = 0, layerNs = 0;
+    bool rawFirst = true;
+    for (auto _ : state) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool raw = (turn == 0) == rawFirst;
+            const std::int64_t start = threadCpuNanos();
+            if (raw)
+                runThroughRawApi(handle, sql);
+            else
+                runThroughLayer(database, statement.jet);
+            (raw ? rawNs : layerNs) += threadCpuNanos() - start;
+        }
+        rawFirst = !rawFirst;
     }
     sqlite3_close_v2(handle);
+    const double n = static_cast<double>(state.iterations());
+    state.counters["raw_us"] = static_cast<double>(rawNs) / n / 1e3;
+    state.counters["qlkb_us"] = static_cast<double>(layerNs) / n / 1e3;
+    state.counters["ratio"] = rawNs > 0 ? static_cast<double>(layerNs) / static_cast<double>(rawNs) : 0.0;
+}
+
+// Many sessions reading at once, each thread on its own connection (as the data server's sessions do):
+// the board's page query on 10k orders. Reported as queries per second over all threads.
+void concurrentReaders(benchmark::State &state)
+{
+    db::Database database("Provider=SQLite;Data Source='" + databaseWith(10000) + "'");
+    for (auto _ : state)
+        runThroughLayer(database, Statements[2].jet);
+    state.SetItemsProcessed(state.iterations());
 }
 
 // Collects the runs so the table of ratios can be printed after the usual output.
 class TableReporter : public benchmark::ConsoleReporter
 {
 public:
-    // Run name -> CPU time per iteration in ns (steadier than wall time on a shared machine).
+    // Registered name -> CPU time per iteration in ns (steadier than wall time on a shared machine); the
+    // median where a benchmark runs repeatedly.
     std::map<std::string, double> nanos;
+    // Registered name -> counters of the paired runs (median where repeated).
+    std::map<std::string, benchmark::UserCounters> counters;
+    // Threads -> queries per second of the concurrent readers.
+    std::map<int, double> readers;
 
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const auto &run : runs)
-            if (!run.error_occurred)
-                nanos[run.benchmark_name()] = run.GetAdjustedCPUTime() * multiplier(run.time_unit);
+            if (!run.error_occurred &&
+                (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")) {
+                nanos[run.run_name.function_name] = run.GetAdjustedCPUTime() * multiplier(run.time_unit);
+                counters[run.run_name.function_name] = run.counters;
+                if (run.run_name.function_name.rfind("readers/", 0) == 0 &&
+                    run.counters.count("items_per_second"))
+                    readers[static_cast<int>(run.threads)] = run.counters.at("items_per_second").value;
+            }
         ConsoleReporter::ReportRuns(runs);
     }
 
@@ -196,13 +242,24 @@ int main(int argc, char **argv)
     for (const int size : Sizes)
         for (int s = 0; s < statementCount; ++s) {
             const std::string suffix = std::to_string(size) + "/" + Statements[s].name;
-            benchmark::RegisterBenchmark(("raw/" + suffix).c_str(), throughRawApi)
+            // Repeated and compared by median, so a busy moment of the machine does not decide the ratio.
+            benchmark::RegisterBenchmark(("board/" + suffix).c_str(), layerAgainstRawApi)
                 ->Args({size, s})
-                ->Unit(benchmark::kMicrosecond);
-            benchmark::RegisterBenchmark(("qlkb/" + suffix).c_str(), throughLayer)
-                ->Args({size, s})
-                ->Unit(benchmark::kMicrosecond);
+                ->Unit(benchmark::kMicrosecond)
+                ->MinTime(0.2)
+                ->Repetitions(3)
+                ->ReportAggregatesOnly(true);
         }
+
+    databaseWith(10000); // made before the reader threads start
+    benchmark::RegisterBenchmark("readers/page 10/10000", concurrentReaders)
+        ->Threads(1)
+        ->Threads(8)
+        ->Threads(64)
+        ->Threads(200)
+        ->UseRealTime()
+        ->MinTime(0.5)
+        ->Unit(benchmark::kMicrosecond);
 
     benchmark::Initialize(&argc, argv);
     TableReporter reporter;
@@ -212,8 +269,8 @@ int main(int argc, char **argv)
     std::printf("%-16s %14s %14s\n", "statement", "uncached us", "cached us");
     for (int s = 0; s < statementCount; ++s) {
         const std::string name = Statements[s].name;
-        const auto u = reporter.nanos.find("translate/uncached/" + name + "/" + std::to_string(s));
-        const auto c = reporter.nanos.find("translate/cached/" + name + "/" + std::to_string(s));
+        const auto u = reporter.nanos.find("translate/uncached/" + name);
+        const auto c = reporter.nanos.find("translate/cached/" + name);
         if (u != reporter.nanos.end() && c != reporter.nanos.end())
             std::printf("%-16s %14.3f %14.3f\n", name.c_str(), u->second / 1e3, c->second / 1e3);
     }
@@ -221,14 +278,21 @@ int main(int argc, char **argv)
     std::printf("%-16s %8s %14s %14s %8s\n", "statement", "orders", "raw us", "qlkb us", "ratio");
     for (const int size : Sizes)
         for (int s = 0; s < statementCount; ++s) {
-            const std::string suffix = std::to_string(size) + "/" + Statements[s].name + "/" +
-                                       std::to_string(size) + "/" + std::to_string(s);
-            const auto raw = reporter.nanos.find("raw/" + suffix);
-            const auto ours = reporter.nanos.find("qlkb/" + suffix);
-            if (raw != reporter.nanos.end() && ours != reporter.nanos.end())
-                std::printf("%-16s %8d %14.2f %14.2f %8.3f\n", Statements[s].name, size, raw->second / 1e3,
-                            ours->second / 1e3, ours->second / raw->second);
+            const std::string suffix = std::to_string(size) + "/" + Statements[s].name;
+            const auto it = reporter.counters.find("board/" + suffix);
+            if (it == reporter.counters.end())
+                continue;
+            const double raw = it->second["raw_us"].value;
+            const double ours = it->second["qlkb_us"].value;
+            std::printf("%-16s %8d %14.2f %14.2f %8.3f\n", Statements[s].name, size, raw, ours,
+                        it->second["ratio"].value);
         }
+    if (!reporter.readers.empty()) {
+        std::printf("\nConcurrent readers, one connection each, board page on 10k orders\n");
+        std::printf("%-8s %16s\n", "threads", "queries/s");
+        for (const auto &[threads, perSecond] : reporter.readers)
+            std::printf("%-8d %16.0f\n", threads, perSecond);
+    }
     std::error_code ec;
     fs::remove_all(workDir, ec);
     return 0;

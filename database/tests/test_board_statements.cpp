@@ -301,6 +301,13 @@ TEST_F(BoardStatements, TotalsAndChartSeries)
     EXPECT_EQ(lines[1][1], db::Value::integer(400));
     EXPECT_EQ(lines[1][2], db::Value::integer(50));
 
+    // Groups follow Jet's text comparison: one customer whatever the letter case.
+    exec("update orderform set 客户='ACME' where 订单编号='a'");
+    exec("update orderform set 客户='acme' where 订单编号 in ('b', 'c')");
+    const auto customers = open("select * from 统计_客户");
+    ASSERT_EQ(customers.size(), 1u);
+    EXPECT_EQ(customers[0][1], db::Value::integer(500));
+
     const auto months = open("select * from 按月下单交付");
     ASSERT_GE(months.size(), 3u);
     EXPECT_EQ(months[0][0], db::Value::text("2026-01"));

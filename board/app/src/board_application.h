@@ -38,7 +38,6 @@ public:
 
 private:
     void loadSettings();
-    void restoreGridLayout();
     void loadMarqueeText();
     void showMarqueeText(const QString &text);
     void editFont(QWidget *element);

@@ -181,12 +181,6 @@ bool ServerSettingsStore::reset(QString *error) const
     return store(path_, values, std::size(values), error);
 }
 
-bool ServerSettingsStore::readShowTrayIcon(QStringList *problems) const
-{
-    const IniDocument ini = load(path_, problems);
-    return Reader(ini, problems).boolean(QStringLiteral("ShowTrayIcon"), true);
-}
-
 QString localIpAddress()
 {
     const auto addresses = QNetworkInterface::allAddresses();

@@ -190,14 +190,6 @@ TEST_F(SettingsStoreTest, ResetWritesTheStartValuesAndLeavesBindAndConnection)
     EXPECT_EQ(after.ipAddress, QStringLiteral("127.0.0.1"));
 }
 
-TEST_F(SettingsStoreTest, ServiceModeShowsTheTrayIconUnlessSwitchedOff)
-{
-    ServerSettingsStore store(path());
-    EXPECT_TRUE(store.readShowTrayIcon());
-    putFile("[Server]\nShowTrayIcon=0\n");
-    EXPECT_FALSE(store.readShowTrayIcon());
-}
-
 TEST_F(SettingsStoreTest, TheEnvironmentPointsTheStoreElsewhere)
 {
     qputenv("QLKB_SERVER_SETTINGS", path().toLocal8Bit());

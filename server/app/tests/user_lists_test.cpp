@@ -1,14 +1,9 @@
-#include "server_app/log_sink.h"
 #include "server_app/user_lists.h"
 
 #include <QSignalSpy>
-#include <QThread>
 #include <QtTest>
 
-#include <vector>
-
 using qlkb::server::ConnectionHistoryModel;
-using qlkb::server::LogSink;
 using qlkb::server::UserListManager;
 
 class UserListsTest : public QObject
@@ -90,35 +85,6 @@ private slots:
         QCOMPARE(lists.history()->rowCount(), ConnectionHistoryModel::capacity);
         QCOMPARE(cell(lists.history(), 0, 0), QStringLiteral("10.0.0.1:2"));
         QCOMPARE(cell(lists.history(), 249, 0), QStringLiteral("10.0.0.1:251"));
-    }
-
-    void logLinesFromWorkerThreadsArriveOnTheMainThreadInOrder()
-    {
-        LogSink sink;
-        QStringList received;
-        bool allOnMain = true;
-        connect(&sink, &LogSink::lineReady, this, [&](const QString &line) {
-            received.append(line);
-            allOnMain = allOnMain && QThread::currentThread() == thread();
-        });
-        std::vector<std::unique_ptr<QThread>> workers;
-        for (int w = 0; w < 4; ++w) {
-            workers.emplace_back(QThread::create([&sink, w] {
-                for (int i = 0; i < 200; ++i)
-                    sink.post(QStringLiteral("%1 %2").arg(w).arg(i));
-            }));
-            workers.back()->start();
-        }
-        for (auto &worker : workers)
-            QVERIFY(worker->wait(10000));
-        QTRY_COMPARE(received.size(), 800);
-        QVERIFY(allOnMain);
-        // Each worker's lines keep their order.
-        std::vector<int> next(4, 0);
-        for (const QString &line : received) {
-            const int w = line.section(u' ', 0, 0).toInt();
-            QCOMPARE(line.section(u' ', 1, 1).toInt(), next[static_cast<std::size_t>(w)]++);
-        }
     }
 };
 

@@ -122,15 +122,15 @@ void bindParams(db::Statement &statement, const wire::ParamList &params)
     for (const wire::Param &p : params) {
         if (p.direction == wire::ParamDirection::Output)
             continue;
-        if (++bound > count)
-            throw usage(
-                QStringLiteral("More parameter values than the statement has parameters (%1)").arg(count));
         int position = -1;
         for (int i = 0; i < count && position < 0; ++i)
             if (bareName(statement.parameterName(i)).compare(p.name, Qt::CaseInsensitive) == 0)
                 position = i;
         if (position < 0)
             throw usage(QStringLiteral("Parameter '%1' not found").arg(p.name));
+        if (++bound > count)
+            throw usage(
+                QStringLiteral("More parameter values than the statement has parameters (%1)").arg(count));
         statement.bind(position, convertParam(p));
     }
 }

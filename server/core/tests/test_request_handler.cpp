@@ -1,1 +1,315 @@
+// Request handling on one database session, against a real board database file.
+#include "ParamBinder.h"
+#include "RequestHandler.h"
+
+#include "boarddb/BoardDatabase.h"
+
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
+
+using namespace qlkb;
+using namespace qlkb::server;
+using wire::Value;
+
+namespace {
+
+struct CollectingSink : RequestSink
+{
+    std::vector<wire::Message> sent;
+    QStringList lines;
+    void send(const wire::Message &m) override { sent.push_back(m); }
+    void log(const QString &line) override { lines << line; }
+    bool cancelled() const override { return false; }
+
+    template <typename T> const T &last() const { return std::get<T>(sent.back()); }
+    // The rows of a streamed answer (header, batches, end), or an empty list after an error.
+    QList<wire::Row> rows() const
+    {
+        QList<wire::Row> out;
+        for (const auto &m : sent)
+            if (auto *b = std::get_if<wire::RowBatch>(&m))
+                out += b->rows;
+        return out;
+    }
+    wire::ColumnList columns() const
+    {
+        for (const auto &m : sent)
+            if (auto *h = std::get_if<wire::ResultHeader>(&m))
+                return h->columns;
+        return {};
+    }
+};
+
+class RequestHandlerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        const std::string path = dir.filePath("QLBillboard.db").toStdString();
+        boarddb::createBoardDatabase(path);
+        connection = QStringLiteral("Provider=SQLite;Data Source='%1'").arg(QString::fromStdString(path));
+        handler = std::make_unique<RequestHandler>(connection);
+    }
+
+    CollectingSink run(const wire::Message &request)
+    {
+        CollectingSink sink;
+        handler->handle(request, {}, sink);
+        return sink;
+    }
+
+    Value selectOne(const QString &sql)
+    {
+        CollectingSink sink = run(wire::Select{1, {}, sql, {}});
+        const auto rows = sink.rows();
+        return rows.isEmpty() ? Value::text("<no row>") : rows[0][0];
+    }
+
+    QTemporaryDir dir;
+    QString connection;
+    std::unique_ptr<RequestHandler> handler;
+};
+
+wire::Param in(const char *name, quint8 type, Value v)
+{
+    return {QString::fromUtf8(name), wire::ParamDirection::Input, type, std::move(v)};
+}
+
+} // namespace
+
+TEST_F(RequestHandlerTest, ParametersConvertByTheirFieldType)
+{
+    using namespace wire::field_type;
+    struct Case
+    {
+        const char *name;
+        wire::Param param;
+        Value expected; // what "select :p" answers after binding
+    };
+    const Case cases[] = {
+        {"null integer binds NULL", in("p", Integer, Value::null()), Value::null()},
+        {"integer from text", in("p", Integer, Value::text("42")), Value::integer(42)},
+        {"boolean true is -1", in("p", Boolean, Value::integer(1)), Value::integer(-1)},
+        {"boolean text false", in("p", Boolean, Value::text("false")), Value::integer(0)},
+        {"float", in("p", Float, Value::text("2.5")), Value::real(2.5)},
+        {"BCD rounds to four places", in("p", BCD, Value::real(1.23456)), Value::text("1.2346")},
+        {"date gets its time part", in("p", Date, Value::text("2026-12-01")),
+         Value::text("2026-12-01 00:00:00")},
+        {"time that is no date stays text", in("p", Time, Value::text("10:30:00")), Value::text("10:30:00")},
+        {"string from integer", in("p", String, Value::integer(7)), Value::text("7")},
+        {"graphic binds bytes", in("p", Graphic, Value::bytes("\x01\x02")), Value::bytes("\x01\x02")},
+        {"memo binds text", in("p", Memo, Value::bytes("abc")), Value::text("abc")},
+        {"name case is ignored", in("P", Integer, Value::integer(5)), Value::integer(5)},
+    };
+    for (const Case &c : cases) {
+        CollectingSink sink = run(wire::Select{1, {}, QStringLiteral("select :p as v"), {c.param}});
+        ASSERT_TRUE(std::holds_alternative<wire::ResultEnd>(sink.sent.back())) << c.name;
+        EXPECT_EQ(sink.rows().at(0).at(0), c.expected)
+            << c.name << ": got " << sink.rows()[0][0].toString().toStdString();
+    }
+}
+
+TEST_F(RequestHandlerTest, ParameterListsThatDoNotFitFailTheRequest)
+{
+    using namespace wire::field_type;
+    struct Case
+    {
+        const char *name;
+        wire::ParamList params;
+        const char *error;
+    };
+    const Case cases[] = {
+        {"unknown name", {in("q", Integer, Value::integer(1))}, "Parameter 'q' not found"},
+        {"more items than parameters",
+         {in("p", Integer, Value::integer(1)), in("p", Integer, Value::integer(2))},
+         "More parameter values"},
+        {"not a number", {in("p", Integer, Value::text("abc"))}, "is not a number"},
+        {"integer out of range", {in("p", Integer, Value::integer(1ll << 40))}, "out of the integer range"},
+        {"not a date", {in("p", DateTime, Value::text("yesterday"))}, "is not a date"},
+    };
+    for (const Case &c : cases) {
+        CollectingSink sink = run(wire::Select{3, {}, QStringLiteral("select :p as v"), c.params});
+        const auto *error = std::get_if<wire::Error>(&sink.sent.back());
+        ASSERT_TRUE(error) << c.name;
+        EXPECT_EQ(error->requestId, 3u);
+        EXPECT_TRUE(error->text.contains(QLatin1String(c.error)))
+            << c.name << ": " << error->text.toStdString();
+    }
+    // Output items are skipped entirely, null or not.
+    wire::Param out{"p", wire::ParamDirection::Output, Integer, Value::integer(9)};
+    CollectingSink sink =
+        run(wire::Select{4, {}, QStringLiteral("select coalesce(:p, 'unbound') as v"), {out}});
+    EXPECT_EQ(sink.rows().at(0).at(0), Value::text("unbound"));
+}
+
+TEST_F(RequestHandlerTest, ExecuteFailureIsAnsweredAndLogged)
+{
+    CollectingSink sink = run(wire::Execute{5, {}, QStringLiteral("delete from nosuch"), {}});
+    const auto &r = sink.last<wire::ExecResult>();
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains("no such table"));
+    ASSERT_EQ(sink.lines.size(), 1);
+    EXPECT_EQ(sink.lines[0], QStringLiteral("Exec SQL Error->") + r.error);
+}
+
+TEST_F(RequestHandlerTest, BlobFetchAnswersOnlyBlobAndMemoFields)
+{
+    ASSERT_TRUE(run(wire::Execute{
+                        1,
+                        {},
+                        QStringLiteral("insert into orderform (id, 订单编号, 图片字段) values (7, 'x', :b)"),
+                        {in("b", wire::field_type::Blob, Value::bytes("PIC"))}})
+                    .last<wire::ExecResult>()
+                    .ok);
+    struct Case
+    {
+        const char *field;
+        const char *where;
+        bool found;
+        QByteArray data;
+    };
+    const Case cases[] = {
+        {"图片字段", "where id=7", true, "PIC"},
+        {"图片字段", "where\r\nid=7", true, "PIC"}, // CR-LF stands for a blank
+        {"图片字段", "where id=8", false, {}},
+        {"订单编号", "where id=7", false, {}}, // a text field is no blob
+    };
+    for (const Case &c : cases) {
+        CollectingSink sink =
+            run(wire::BlobFetch{2, {}, "orderform", QString::fromUtf8(c.field), QString::fromUtf8(c.where)});
+        const auto *r = std::get_if<wire::BlobResult>(&sink.sent.back());
+        ASSERT_TRUE(r) << c.where;
+        EXPECT_EQ(r->found, c.found) << c.where;
+        EXPECT_EQ(r->data, c.data) << c.where;
+    }
+}
+
+TEST_F(RequestHandlerTest, AutoIncrementIsTheClientsOwn)
+{
+    CollectingSink none = run(wire::AutoIncrementFetch{1, {}, {}, {}});
+    EXPECT_FALSE(none.last<wire::AutoIncrementResult>().found);
+
+    CollectingSink sink;
+    const RequestOutcome outcome = handler->handle(
+        wire::Execute{2, {}, QStringLiteral("insert into orderform (订单编号) values ('n')"), {}}, {}, sink);
+    ASSERT_TRUE(outcome.lastInsertId);
+    CollectingSink answer;
+    handler->handle(wire::AutoIncrementFetch{3, {}, {}, {}}, RequestContext{outcome.lastInsertId}, answer);
+    EXPECT_EQ(answer.last<wire::AutoIncrementResult>().value, *outcome.lastInsertId);
+
+    // An update inserts nothing: the client's key stays what it was.
+    CollectingSink update;
+    EXPECT_FALSE(
+        handler->handle(wire::Execute{4, {}, QStringLiteral("update orderform set 备注='x'"), {}}, {}, update)
+            .lastInsertId);
+}
+
+TEST_F(RequestHandlerTest, StoredProceduresAreSavedParameterQueries)
+{
+    ASSERT_TRUE(
+        run(wire::Execute{
+                1,
+                {},
+                QStringLiteral(
+                    "insert into stored_procedures (name, sql_text) values "
+                    "('OrdersOfLine', 'select 订单编号 from orderform where 产线 = :line order by id')"),
+                {}})
+            .last<wire::ExecResult>()
+            .ok);
+    ASSERT_TRUE(
+        run(wire::Execute{
+                1,
+                {},
+                QStringLiteral("insert into stored_procedure_params values ('OrdersOfLine', 'line', 1)"),
+                {}})
+            .last<wire::ExecResult>()
+            .ok);
+    ASSERT_TRUE(
+        run(wire::Execute{
+                1,
+                {},
+                QStringLiteral(
+                    "insert into orderform (订单编号, 产线) values ('a', 'L1'), ('b', 'L2'), ('c', 'L1')"),
+                {}})
+            .last<wire::ExecResult>()
+            .ok);
+
+    const wire::Param line = in("line", wire::field_type::String, Value::text("L1"));
+    const wire::Param echo{"note", wire::ParamDirection::InputOutput, wire::field_type::String,
+                           Value::text("kept")};
+    CollectingSink rows = run(wire::StoredProcedure{2, {}, QStringLiteral("ordersofline;1"), {line}, false});
+    ASSERT_EQ(rows.rows().size(), 2);
+    EXPECT_EQ(rows.rows()[1][0], Value::text("c"));
+
+    // An input the procedure lacks fails the call, and nothing runs.
+    CollectingSink bad =
+        run(wire::StoredProcedure{3, {}, QStringLiteral("OrdersOfLine"), {line, echo}, false});
+    EXPECT_TRUE(std::get<wire::Error>(bad.sent.back()).text.contains("note"));
+    CollectingSink missing = run(wire::StoredProcedure{4, {}, QStringLiteral("nosuch"), {}, true});
+    EXPECT_TRUE(std::get<wire::Error>(missing.sent.back()).text.contains("not found"));
+
+    CollectingSink procs = run(wire::MetaData{5, wire::metadata_kind::StoredProcs, {}, {}, {}});
+    ASSERT_EQ(procs.rows().size(), 1);
+    EXPECT_EQ(procs.rows()[0][0], Value::text("OrdersOfLine"));
+
+    CollectingSink params =
+        run(wire::MetaData{6, wire::metadata_kind::StoredProcColumns, {}, "OrdersOfLine;1", {}});
+    ASSERT_EQ(params.rows().size(), 1);
+    EXPECT_EQ(params.rows()[0][0], Value::text("line"));
+    EXPECT_EQ(params.rows()[0][1], Value::integer(wire::field_type::String));
+    EXPECT_EQ(params.rows()[0][3], Value::integer(1));
+    EXPECT_EQ(params.lines, (QStringList{"ColumnName", "ColumnType", "ColumnSize", "ParamType", "line"}));
+}
+
+TEST_F(RequestHandlerTest, MetadataKindsWithoutRowsAnswerEmpty)
+{
+    CollectingSink dbms = run(wire::MetaData{1, wire::metadata_kind::DBMSName, {}, {}, {}});
+    ASSERT_EQ(dbms.rows().size(), 1);
+    EXPECT_EQ(dbms.rows()[0][1], Value::text("Main"));
+    for (quint8 kind :
+         {wire::metadata_kind::Indexes, wire::metadata_kind::PrimeKeys, quint8(4), quint8(200)}) {
+        CollectingSink sink = run(wire::MetaData{2, kind, {}, "orderform", {}});
+        EXPECT_TRUE(std::holds_alternative<wire::ResultEnd>(sink.sent.back())) << int(kind);
+        EXPECT_TRUE(sink.rows().isEmpty()) << int(kind);
+        EXPECT_EQ(sink.columns().size(), 1) << int(kind);
+    }
+}
+
+TEST_F(RequestHandlerTest, MarqueeIsStoredAsSentOrRefused)
+{
+    EXPECT_EQ(handler->storeMarquee(QStringLiteral("a'b\"c")), QString());
+    EXPECT_EQ(selectOne(QStringLiteral("select msg from marquee where id=1")), Value::text("a'b\"c"));
+    run(wire::Execute{1, {}, QStringLiteral("delete from marquee"), {}});
+    EXPECT_TRUE(handler->storeMarquee(QStringLiteral("x")).contains("no row with id 1"));
+}
+
+TEST_F(RequestHandlerTest, MissingDatabaseFailsEachRequestWithItsMessage)
+{
+    RequestHandler missing(QStringLiteral("Provider=SQLite;Data Source='%1'").arg(dir.filePath("gone.db")));
+    CollectingSink sink;
+    missing.handle(wire::Select{9, {}, QStringLiteral("select 1"), {}}, {}, sink);
+    const auto &error = sink.last<wire::Error>();
+    EXPECT_EQ(error.requestId, 9u);
+    EXPECT_TRUE(error.text.contains("gone.db")) << error.text.toStdString();
+    EXPECT_FALSE(missing.isOpen());
+}
+
+TEST_F(RequestHandlerTest, LargeResultsComeInBoundedBatches)
+{
+    CollectingSink sink = run(wire::Select{
+        1,
+        {},
+        QStringLiteral(
+            "with recursive n(i) as (select 1 union all select i + 1 from n where i < 1200) select i from n"),
+        {}});
+    int batches = 0;
+    for (const auto &m : sink.sent)
+        if (auto *b = std::get_if<wire::RowBatch>(&m)) {
+            ++batches;
+            EXPECT_LE(b->rows.size(), wire::kRowBatchRows);
+        }
+    EXPECT_EQ(batches, 3);
+    EXPECT_EQ(sink.last<wire::ResultEnd>().totalRows, 1200u);
+}

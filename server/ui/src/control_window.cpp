@@ -1,7 +1,5 @@
 #include "server_ui/control_window.h"
 
-#include "server_app/log_sink.h"
-
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGridLayout>

@@ -5,6 +5,7 @@
 #include "server_app/settings_store.h"
 #include "server_core/BoardServer.h"
 #include "server_ui/control_window.h"
+#include "server_ui/server_application.h"
 #include "server_ui/server_desktop.h"
 
 #include <QApplication>
@@ -41,15 +42,8 @@ void showAlreadyRunning(int timeoutMs)
     box.exec();
 }
 
-int runDesktop(QApplication &app, BoardServer &server, const StartupSwitches &switches,
-               const QString &serviceName)
+void attachBoardServer(ServerDesktop &desktop, BoardServer &server)
 {
-    BoardServerEngine engine(server);
-    // The tray keeps the program alive while the window is hidden.
-    app.setQuitOnLastWindowClosed(false);
-    app.setWindowIcon(QIcon(ControlWindow::logo()));
-    ServerDesktop desktop(engine, ServerSettingsStore(ServerSettingsStore::defaultFilePath(serviceName)));
-    QObject::connect(&desktop, &ServerDesktop::quitRequested, &app, &QCoreApplication::quit);
     QObject::connect(&server, &BoardServer::logLine, &desktop, &ServerDesktop::log);
     UserListManager *lists = desktop.userLists();
     QObject::connect(&server, &BoardServer::clientConnected, lists,
@@ -61,12 +55,27 @@ int runDesktop(QApplication &app, BoardServer &server, const StartupSwitches &sw
                      [lists](const ClientInfo &c) { lists->clientDisconnected(c.handle); });
     QObject::connect(lists, &UserListManager::logLine, desktop.controller(),
                      &ServerController::requestLogLine);
+}
+
+int runDesktop(ServerApplication &app, BoardServer &server, const StartupSwitches &switches,
+               const QString &serviceName)
+{
+    BoardServerEngine engine(server);
+    // The tray keeps the program alive while the window is hidden.
+    app.setQuitOnLastWindowClosed(false);
+    app.setWindowIcon(QIcon(ControlWindow::logo()));
+    ServerDesktop desktop(engine, ServerSettingsStore(ServerSettingsStore::defaultFilePath(serviceName)));
+    QObject::connect(&desktop, &ServerDesktop::quitRequested, &app, &QCoreApplication::quit);
+    attachBoardServer(desktop, server);
     QString error;
     if (!desktop.start(switches.clearSettings, &error)) {
         QMessageBox::critical(nullptr, serviceName, error);
         return 1;
     }
-    return app.exec();
+    app.setErrorLog([&desktop](const QString &line) { desktop.log(line); });
+    const int code = app.exec();
+    app.setErrorLog({});
+    return code;
 }
 
 } // namespace qlkb::server

@@ -45,8 +45,6 @@ public:
     bool write(const ServerSettings &settings, QString *error = nullptr) const;
     // The ClearReg reset: fixed start values; BindIP and ConnectionString stay.
     bool reset(QString *error = nullptr) const;
-    // ShowTrayIcon as the headless service reads it (default on).
-    bool readShowTrayIcon(QStringList *problems = nullptr) const;
 
 private:
     QString path_;

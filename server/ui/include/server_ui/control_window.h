@@ -27,6 +27,8 @@ class ControlWindow : public QWidget
     Q_OBJECT
 public:
     static const QString title;
+    // The log keeps at most this many lines; the oldest go first.
+    static constexpr int logLineLimit = 500;
 
     explicit ControlWindow(QWidget *parent = nullptr);
 

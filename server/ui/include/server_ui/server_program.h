@@ -4,11 +4,14 @@
 
 #include <QString>
 
-class QApplication;
-
 namespace qlkb::server {
 
 class BoardServer;
+class ServerApplication;
+class ServerDesktop;
+
+// Feeds the desktop's log and user lists from the board server's signals.
+void attachBoardServer(ServerDesktop &desktop, BoardServer &server);
 
 // How long the second-start notice stays up at most, in ms ($QLKB_NOTICE_TIMEOUT_MS overrides it).
 int alreadyRunningTimeout();
@@ -24,8 +27,8 @@ void showAlreadyRunning(int timeoutMs);
 
 // Desktop mode after the single-instance check: the control window and tray around `server`, the
 // automatic start, then the event loop. An automatic start that fails is shown in an error box and ends
-// the program. Returns the exit code.
-int runDesktop(QApplication &app, BoardServer &server, const StartupSwitches &switches,
+// the program; later errors of event handlers go to the log. Returns the exit code.
+int runDesktop(ServerApplication &app, BoardServer &server, const StartupSwitches &switches,
                const QString &serviceName);
 
 } // namespace qlkb::server

@@ -1,0 +1,225 @@
+// BoardServer in-process on loopback: start and stop, session modes, client events and the request log.
+#include "server_core/BoardServer.h"
+
+#include "boarddb/BoardDatabase.h"
+#include "net/BoardSession.h"
+
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace qlkb;
+using namespace qlkb::server;
+
+class TestBoardServer : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir dir;
+    QString connection;
+
+    ServerConfig config(int sessions = 3)
+    {
+        ServerConfig c;
+        c.port = 0;
+        c.listenAddress = QHostAddress::LocalHost;
+        c.sessionCount = sessions;
+        c.connectionString = connection;
+        return c;
+    }
+
+    std::unique_ptr<net::BoardSession> board(const BoardServer &server)
+    {
+        auto s = std::make_unique<net::BoardSession>();
+        s->connectToServer(QStringLiteral("127.0.0.1"), server.serverPort());
+        return s;
+    }
+
+    static net::Reply run(net::BoardSession &s, quint32 id) { return s.waitForReply(id, 20000); }
+
+    static qint64 orderCount(net::BoardSession &s)
+    {
+        const auto r = run(s, s.select(QStringLiteral("select count(*) as n from orderform")));
+        return r.ok ? r.result.value(0, "n").toInteger() : -1;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("QLBillboard.db"));
+        boarddb::createBoardDatabase(path.toStdString(), {5, false});
+        connection = QStringLiteral("Provider=SQLite;Data Source='%1'").arg(path);
+    }
+
+    void startRefusesWhatCannotServe_data()
+    {
+        QTest::addColumn<QString>("connectionString");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("empty") << QString() << "no connection string";
+        QTest::newRow("old Jet provider") << "Provider=Microsoft.Jet.OLEDB.4.0;Data Source='QLBillboard.mdb'"
+                                          << "Microsoft.Jet.OLEDB.4.0";
+        QTest::newRow("unterminated quote") << "Provider=SQLite;Data Source='x"
+                                            << "quote";
+    }
+
+    void startRefusesWhatCannotServe()
+    {
+        QFETCH(QString, connectionString);
+        QFETCH(QString, reason);
+        BoardServer server;
+        QSignalSpy state(&server, &BoardServer::stateChanged);
+        QSignalSpy log(&server, &BoardServer::logLine);
+        ServerConfig c = config();
+        c.connectionString = connectionString;
+        QVERIFY(!server.start(c));
+        QVERIFY(!server.isListening());
+        QCOMPARE(server.serverPort(), quint16(0));
+        QCOMPARE(state.count(), 1);
+        QCOMPARE(state.first().at(0).value<ServerState>(), ServerState::Stopped);
+        QVERIFY2(state.first().at(1).toString().contains(reason, Qt::CaseInsensitive),
+                 qPrintable(state.first().at(1).toString()));
+        QCOMPARE(log.count(), 1);
+    }
+
+    void portInUseIsASocketError()
+    {
+        QTcpServer holder;
+        QVERIFY(holder.listen(QHostAddress::LocalHost, 0));
+        BoardServer server;
+        QSignalSpy log(&server, &BoardServer::logLine);
+        ServerConfig c = config();
+        c.port = holder.serverPort();
+        QVERIFY(!server.start(c));
+        QVERIFY(!server.isListening());
+        QVERIFY(log.count() == 1 &&
+                log.first().first().toString().startsWith(QStringLiteral("Socket Error: ")));
+    }
+
+    void sessionCountIsClamped_data()
+    {
+        QTest::addColumn<int>("requested");
+        QTest::addColumn<int>("used");
+        QTest::newRow("negative") << -2 << 1;
+        QTest::newRow("too many") << 1000 << kMaxSessions;
+        QTest::newRow("zero means per client") << 0 << 0;
+    }
+
+    void sessionCountIsClamped()
+    {
+        QFETCH(int, requested);
+        QFETCH(int, used);
+        BoardServer server;
+        QSignalSpy log(&server, &BoardServer::logLine);
+        QVERIFY(server.start(config(requested)));
+        QCOMPARE(server.sessionCount(), used);
+        bool logged = false;
+        for (const auto &args : log)
+            logged = logged || args.first().toString().contains(QStringLiteral("out of range"));
+        QCOMPARE(logged, requested != used);
+        auto s = board(server);
+        QVERIFY(s->waitForLogin());
+        QCOMPARE(orderCount(*s), 5);
+    }
+
+    void clientEventsCarryTheLoginData()
+    {
+        BoardServer server;
+        QVERIFY(server.start(config()));
+        QSignalSpy connected(&server, &BoardServer::clientConnected);
+        QSignalSpy loggedIn(&server, &BoardServer::clientLoggedIn);
+        QSignalSpy gone(&server, &BoardServer::clientDisconnected);
+        auto s = board(server);
+        QVERIFY(s->waitForLogin());
+        QCOMPARE(connected.count(), 1);
+        QCOMPARE(loggedIn.count(), 1);
+        const auto info = loggedIn.first().first().value<ClientInfo>();
+        QCOMPARE(info.address, QStringLiteral("127.0.0.1"));
+        QCOMPARE(info.applicationName, QStringLiteral("ShowClient"));
+        QCOMPARE(info.version, QStringLiteral("0.1"));
+        QCOMPARE(info.userName, QStringLiteral("0"));
+        QCOMPARE(server.clientCount(), 1);
+        s->disconnectFromServer();
+        QVERIFY(gone.wait(5000));
+        QCOMPARE(gone.first().first().value<ClientInfo>().handle, info.handle);
+        QCOMPARE(server.clientCount(), 0);
+    }
+
+    void perClientSessionsAndTransactionsEndWithTheClient()
+    {
+        BoardServer server;
+        QVERIFY(server.start(config(0)));
+        auto reader = board(server);
+        QVERIFY(reader->waitForLogin());
+        const qint64 before = orderCount(*reader);
+        auto writer = board(server);
+        QVERIFY(writer->waitForLogin());
+        QVERIFY(run(*writer, writer->beginTransaction()).ok);
+        QVERIFY(run(*writer, writer->execute(QStringLiteral("delete from orderform"))).ok);
+        // The reader has a session of its own and is not held up by the open transaction.
+        QCOMPARE(orderCount(*reader), before);
+        QSignalSpy gone(&server, &BoardServer::clientDisconnected);
+        writer.reset();
+        QVERIFY(gone.wait(5000));
+        QDeadlineTimer deadline(10000);
+        net::Reply write;
+        do {
+            write =
+                run(*reader, reader->execute(QStringLiteral("update marquee set msg = 'x' where id = 1")));
+        } while (!write.ok && !deadline.hasExpired());
+        QVERIFY2(write.ok, qPrintable(write.error));
+        QCOMPARE(orderCount(*reader), before);
+    }
+
+    void stopRollsBackAndClosesEveryConnection()
+    {
+        BoardServer server;
+        QVERIFY(server.start(config(2)));
+        auto writer = board(server);
+        QVERIFY(writer->waitForLogin());
+        const qint64 before = orderCount(*writer);
+        QVERIFY(run(*writer, writer->beginTransaction()).ok);
+        QVERIFY(run(*writer, writer->execute(QStringLiteral("delete from orderform"))).ok);
+        QSignalSpy lost(writer.get(), &net::BoardSession::disconnected);
+        QSignalSpy state(&server, &BoardServer::stateChanged);
+        server.stop();
+        QVERIFY(!server.isListening());
+        QCOMPARE(state.count(), 1);
+        QCOMPARE(server.clientCount(), 0);
+        QVERIFY(lost.wait(5000));
+
+        QVERIFY(server.start(config(2)));
+        auto after = board(server);
+        QVERIFY(after->waitForLogin());
+        QCOMPARE(orderCount(*after), before);
+    }
+
+    void requestLogFollowsTheSwitch()
+    {
+        BoardServer server;
+        QSignalSpy log(&server, &BoardServer::logLine);
+        QVERIFY(server.start(config(1)));
+        auto s = board(server);
+        QVERIFY(s->waitForLogin());
+        QVERIFY(run(*s, s->beginTransaction(QStringLiteral("import"))).ok);
+        QVERIFY(run(*s, s->endTransaction(false)).ok);
+        QCOMPARE(log.count(), 0);
+
+        server.setRequestLogging(true);
+        QVERIFY(run(*s, s->beginTransaction(QStringLiteral("import"))).ok);
+        QVERIFY(run(*s, s->endTransaction(true)).ok);
+        QVERIFY(!run(*s, s->execute(QStringLiteral("bogus"))).ok);
+        QStringList lines;
+        for (const auto &args : log)
+            lines << args.first().toString();
+        const QString at = QStringLiteral(" ->127.0.0.1:");
+        QCOMPARE(lines.size(), 3);
+        QVERIFY2(lines[0].startsWith(QStringLiteral("Transaction Started import") + at),
+                 qPrintable(lines[0]));
+        QVERIFY2(lines[1].startsWith(QStringLiteral("Transaction Committed") + at), qPrintable(lines[1]));
+        QVERIFY2(lines[2].startsWith(QStringLiteral("Exec SQL Error->")), qPrintable(lines[2]));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBoardServer)
+#include "test_board_server.moc"
