@@ -48,6 +48,13 @@ void TotalsScreen::setLook(const TotalsLook &look)
     update();
 }
 
+void TotalsScreen::setNumberLooks(const TotalsNumberLook &ordered, const TotalsNumberLook &done)
+{
+    m_ordered = ordered;
+    m_done = done;
+    update();
+}
+
 void TotalsScreen::setTotals(const Totals &totals)
 {
     m_totals = totals;
@@ -63,13 +70,12 @@ void TotalsScreen::paintEvent(QPaintEvent *)
     paint::paintGauge(painter, layout.gauge, m_totals.rate, m_look.gauge);
     painter.drawImage(layout.orderedIcon, m_look.orderedIcon);
     painter.drawImage(layout.doneIcon, m_look.doneIcon);
-    const auto number = [&](const QRect &area, const QString &text, const QFont &font, const QColor &colour) {
-        painter.setFont(font);
-        painter.setPen(colour);
-        painter.drawText(area, Qt::AlignRight | Qt::AlignVCenter, text);
+    const auto number = [&](const QRect &area, const QString &text, const TotalsNumberLook &look) {
+        paint::paintEffectText(painter, area, text, look.font, look.colour, look.effect,
+                               Qt::AlignRight | Qt::AlignVCenter);
     };
-    number(layout.orderedNumber, m_totals.ordered, m_look.orderedFont, m_look.orderedColour);
-    number(layout.doneNumber, m_totals.done, m_look.doneFont, m_look.doneColour);
+    number(layout.orderedNumber, m_totals.ordered, m_ordered);
+    number(layout.doneNumber, m_totals.done, m_done);
 }
 
 } // namespace qlkb::board::screens

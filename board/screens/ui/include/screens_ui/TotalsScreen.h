@@ -3,6 +3,7 @@
 #include "screens/BoardGeometry.h"
 #include "screens/ScreenController.h"
 
+#include <paint/effect_text.h>
 #include <paint/gauge.h>
 
 #include <QFont>
@@ -11,18 +12,21 @@
 
 namespace qlkb::board::screens {
 
-// Look of the totals screen (Circle1Color1..3, Cp1Font*, png_*, num_*, the TotalOrder and TotalQualify
-// fonts, 总订单数量.png and 合格数量.png).
+// Look of the totals screen (Circle1Color1..3, Cp1Font*, png_*, num_*, 总订单数量.png and 合格数量.png).
 struct TotalsLook
 {
     paint::GaugeLook gauge;
     TotalsPanelSettings layout;
     QImage orderedIcon; // designed icon when null
     QImage doneIcon;
-    QFont orderedFont{QStringLiteral("宋体"), 48};
-    QColor orderedColour{Qt::black};
-    QFont doneFont{QStringLiteral("宋体"), 48};
-    QColor doneColour{Qt::black};
+};
+
+// Font, colour and effect of one totals number (sections "TotalOrder" and "TotalQualify").
+struct TotalsNumberLook
+{
+    QFont font{QStringLiteral("宋体"), 48};
+    QColor colour{Qt::black};
+    paint::TextEffect effect;
 };
 
 // Screen 2: the completion gauge in the left two fifths, the ordered and completed totals with their icons
@@ -35,6 +39,8 @@ public:
 
     void setLook(const TotalsLook &look);
     const TotalsLook &look() const { return m_look; }
+    // The numbers' looks; right-aligned and centred vertically in their boxes.
+    void setNumberLooks(const TotalsNumberLook &ordered, const TotalsNumberLook &done);
     void setTotals(const Totals &totals);
     const Totals &totals() const { return m_totals; }
 
@@ -43,6 +49,8 @@ protected:
 
 private:
     TotalsLook m_look;
+    TotalsNumberLook m_ordered;
+    TotalsNumberLook m_done;
     Totals m_totals;
 };
 
