@@ -32,6 +32,26 @@ QImage designedDoneIcon()
 
 } // namespace
 
+QFont fittingFont(const QString &text, const TotalsNumberLook &look, QSize box)
+{
+    QFont font = look.font;
+    // A few steps at most: each one scales by the remaining overflow.
+    for (int i = 0; i < 6 && !text.isEmpty(); ++i) {
+        const QSize need = paint::effectTextSize(text, font, look.effect);
+        if (need.width() <= box.width() && need.height() <= box.height())
+            break;
+        const double scale = std::min(double(box.width()) / std::max(need.width(), 1),
+                                      double(box.height()) / std::max(need.height(), 1));
+        const double size = font.pointSizeF() * std::min(scale, 0.95);
+        if (size <= MinNumberPointSize) {
+            font.setPointSizeF(MinNumberPointSize);
+            break;
+        }
+        font.setPointSizeF(size);
+    }
+    return font;
+}
+
 TotalsScreen::TotalsScreen(QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
@@ -71,8 +91,8 @@ void TotalsScreen::paintEvent(QPaintEvent *)
     painter.drawImage(layout.orderedIcon, m_look.orderedIcon);
     painter.drawImage(layout.doneIcon, m_look.doneIcon);
     const auto number = [&](const QRect &area, const QString &text, const TotalsNumberLook &look) {
-        paint::paintEffectText(painter, area, text, look.font, look.colour, look.effect,
-                               Qt::AlignRight | Qt::AlignVCenter);
+        paint::paintEffectText(painter, area, text, fittingFont(text, look, area.size()), look.colour,
+                               look.effect, Qt::AlignRight | Qt::AlignVCenter);
     };
     number(layout.orderedNumber, m_totals.ordered, m_ordered);
     number(layout.doneNumber, m_totals.done, m_done);

@@ -29,6 +29,11 @@ struct TotalsNumberLook
     paint::TextEffect effect;
 };
 
+// The number's font, made smaller where the text with its effect would not fit `box` (never below
+// MinNumberPointSize), so that a large total is never cut off.
+inline constexpr double MinNumberPointSize = 6;
+QFont fittingFont(const QString &text, const TotalsNumberLook &look, QSize box);
+
 // Screen 2: the completion gauge in the left two fifths, the ordered and completed totals with their icons
 // in the right three fifths. Paints on its parent's background (the panel it sits on). GUI thread.
 class TotalsScreen : public QWidget
