@@ -23,13 +23,13 @@ int sizeIn(std::string_view s) noexcept
     const auto open = s.find('(');
     if (open == std::string_view::npos)
         return 0;
-    int n = 0;
+    long long n = 0;
     for (std::size_t i = open + 1; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])); ++i) {
         n = n * 10 + (s[i] - '0');
         if (n > 1'000'000'000)
-            return 0;
+            return 0; // no sensible size
     }
-    return n;
+    return static_cast<int>(n);
 }
 
 struct Entry
