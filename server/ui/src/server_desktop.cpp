@@ -125,7 +125,10 @@ void ServerDesktop::showWindow()
         if (const QScreen *screen = QGuiApplication::primaryScreen())
             window_->move(screen->availableGeometry().center() - window_->rect().center());
     }
-    window_->show();
+    if (window_->isMinimized())
+        window_->showNormal();
+    else
+        window_->show();
     window_->raise();
     window_->activateWindow();
 }

@@ -106,6 +106,8 @@ private slots:
         // No tray here: the window stays reachable, minimised.
         QVERIFY(desktop->window()->isVisible());
         QVERIFY(desktop->window()->isMinimized());
+        desktop->menu()->findChild<QAction *>(QStringLiteral("miProperties"))->trigger();
+        QVERIFY(!desktop->window()->isMinimized());
         QCOMPARE(stored().connectionString, QStringLiteral("Provider=SQLite;Data Source=QLBillboard.db"));
     }
 
