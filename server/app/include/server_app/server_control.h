@@ -16,7 +16,7 @@ struct ServerStartOptions
     QString connectionString;
 };
 
-// The serving part as the control logic sees it. Implemented over the board server; used on the main
+// The board server as the control logic sees it. Implemented over the board server; used on the main
 // thread only.
 class ServerEngine
 {
