@@ -1,5 +1,6 @@
 #include "board/element_font.h"
 
+#include "paint/background.h"
 #include "settings/atomic_file.h"
 #include "settings/ini_file.h"
 
@@ -7,7 +8,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QLoggingCategory>
 
@@ -18,9 +18,6 @@ namespace qlkb::board {
 Q_LOGGING_CATEGORY(lcFonts, "qlkb.board.fonts")
 
 namespace {
-
-// Largest picture decoded, in megabytes of decoded image data.
-constexpr int kTextureAllocationLimitMb = 128;
 
 QString textureFileName(QStringView section)
 {
@@ -71,17 +68,6 @@ QString findFileIgnoringCase(const QString &folder, const QString &name)
     return {};
 }
 
-QImage decodeTexturePicture(const QByteArray &bytes)
-{
-    if (bytes.size() > MaxTextureFileBytes)
-        return {};
-    QBuffer buffer;
-    buffer.setData(bytes);
-    QImageReader reader(&buffer);
-    reader.setAllocationLimit(kTextureAllocationLimitMb);
-    return reader.read();
-}
-
 ElementFont loadElementFont(const settings::IniFile &ini, const QString &folder, QStringView section,
                             const ElementFont &current)
 {
@@ -129,10 +115,8 @@ ElementFont loadElementFont(const settings::IniFile &ini, const QString &folder,
     if (e.texture) {
         const QString file = findFileIgnoringCase(folder, textureFileName(section));
         if (!file.isEmpty()) {
-            QFile in(file);
-            const QImage picture = in.open(QIODevice::ReadOnly) && in.size() <= MaxTextureFileBytes
-                                       ? decodeTexturePicture(in.read(MaxTextureFileBytes + 1))
-                                       : QImage();
+            QString error;
+            const QImage picture = paint::loadPicture(file, &error);
             if (picture.isNull())
                 qCWarning(lcFonts).noquote()
                     << "texture picture" << file << "cannot be read; kept the plain font";

@@ -39,8 +39,10 @@ TotalsPanelLayout totalsPanelLayout(QSize panel, const TotalsPanelSettings &s)
     const int numH = side(s.numberHeight);
 
     TotalsPanelLayout layout;
-    const int gaugeSide = h * 7 / 10;
-    layout.gauge = QRect((w * 2 / 5 - gaugeSide) / 2, h * 3 / 20, gaugeSide, gaugeSide);
+    // Seven tenths of the panel height, but never wider than the left two fifths: a gauge cut at the
+    // panel's edge would hide part of the ring.
+    const int gaugeSide = std::min(h * 7 / 10, w * 2 / 5);
+    layout.gauge = QRect((w * 2 / 5 - gaugeSide) / 2, (h - gaugeSide) / 2, gaugeSide, gaugeSide);
 
     const int iconLeft = (w * 3 / 5 - iconW - numW) / 2 + w * 2 / 5;
     layout.orderedIcon = QRect(iconLeft, s.orderedIconTop, iconW, iconH);

@@ -23,8 +23,11 @@ TEST(BoardGeometry, ClampLabelPos)
 
 TEST(BoardGeometry, TotalsPanelLayout)
 {
+    // A wide panel: the gauge is seven tenths of the height, centred in the left two fifths.
+    EXPECT_EQ(totalsPanelLayout(QSize(1600, 800), TotalsPanelSettings{}).gauge, QRect(40, 120, 560, 560));
+    // The default 1200 x 800 panel: 560 would stick out of the 480 wide left part; the gauge fits it.
     const TotalsPanelLayout layout = totalsPanelLayout(QSize(1200, 800), TotalsPanelSettings{});
-    EXPECT_EQ(layout.gauge, QRect(-40, 120, 560, 560));
+    EXPECT_EQ(layout.gauge, QRect(0, 160, 480, 480));
     // Right three fifths: (720 - 100 - 250) div 2 + 480 = 665.
     EXPECT_EQ(layout.orderedIcon, QRect(665, 100, 100, 100));
     EXPECT_EQ(layout.doneIcon, QRect(665, 300, 100, 100));

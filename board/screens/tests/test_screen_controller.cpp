@@ -25,7 +25,14 @@ class ScreenControllerTest : public QObject
         return db;
     }
 
-    static void settle(ScreenController &controller) { QTRY_VERIFY_WITH_TIMEOUT(!controller.busy(), 5000); }
+    // Waits for the step in flight (answers come on the event loop).
+    static void settle(ScreenController &controller)
+    {
+        if (controller.busy()) {
+            QSignalSpy finished(&controller, &ScreenController::stepFinished);
+            QVERIFY(finished.wait(5000));
+        }
+    }
 
     static RotationSettings settings(const char16_t *show, int rows, const QString &sort)
     {

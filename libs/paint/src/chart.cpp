@@ -60,23 +60,20 @@ QFont scaledFont(QFont font, double maxPixelHeight)
     return font;
 }
 
-// Dark text with a soft light halo, readable on light and dark chart backgrounds alike.
+// Text in the painter's pen colour with a soft halo of the opposite lightness, readable over gradients
+// and back images alike.
 void drawHaloText(QPainter &painter, const QRectF &rect, int flags, const QString &text)
 {
     const QPen pen = painter.pen();
-    painter.setPen(QColor(255, 255, 255, 150));
+    painter.setPen(pen.color().lightness() > 128 ? QColor(0, 0, 0, 150) : QColor(255, 255, 255, 150));
     for (QPointF offset : {QPointF(-1, 0), QPointF(1, 0), QPointF(0, -1), QPointF(0, 1)})
         painter.drawText(rect.translated(offset), flags, text);
     painter.setPen(pen);
     painter.drawText(rect, flags, text);
 }
 
-void paintChartBackground(QPainter &painter, const QRectF &area, const ChartLook &look)
+void paintGradient(QPainter &painter, const QRectF &area, const ChartLook &look)
 {
-    if (!look.backImage.isNull()) {
-        painter.drawImage(area, look.backImage);
-        return;
-    }
     const QColor a = look.gradientStart;
     const QColor b = look.gradientEnd;
     const double diagonal = std::hypot(area.width(), area.height());
@@ -137,6 +134,42 @@ void paintChartBackground(QPainter &painter, const QRectF &area, const ChartLook
     }
 }
 
+// The gradient of the last chart painted on this thread, kept so that the next frame of the same size
+// and look (the usual case: new data, same settings) is one image copy.
+struct GradientCache
+{
+    QSize size;
+    QRgb start = 0;
+    QRgb end = 0;
+    ChartGradientDirection direction = ChartGradientDirection::TopBottom;
+    QImage image;
+};
+
+void paintChartBackground(QPainter &painter, const QRectF &area, const ChartLook &look)
+{
+    if (!look.backImage.isNull()) {
+        painter.drawImage(area, look.backImage);
+        return;
+    }
+    thread_local GradientCache cache;
+    const QSize size = area.toAlignedRect().size();
+    const QRgb start = look.gradientStart.rgba();
+    const QRgb end = look.gradientEnd.rgba();
+    if (cache.image.isNull() || cache.size != size || cache.start != start || cache.end != end ||
+        cache.direction != look.direction) {
+        cache.image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        cache.image.fill(Qt::transparent);
+        QPainter p(&cache.image);
+        paintGradient(p, QRectF(QPointF(0, 0), QSizeF(size)), look);
+        p.end();
+        cache.size = size;
+        cache.start = start;
+        cache.end = end;
+        cache.direction = look.direction;
+    }
+    painter.drawImage(area.toAlignedRect().topLeft(), cache.image);
+}
+
 class ChartPainter
 {
 public:
@@ -152,7 +185,7 @@ public:
         }
         m_scale = detail::scaleFor(all);
         m_textFont = QFont(look.titleFont.family());
-        m_textFont.setPixelSize(std::clamp(area.height() / 42, 9, 22));
+        m_textFont.setPixelSize(std::clamp(area.height() / 34, 9, 30));
         m_textFont.setBold(false);
     }
 
@@ -238,27 +271,38 @@ private:
         m_p.drawText(m_titleRect, Qt::AlignCenter, text);
     }
 
+    // Large translucent areas are filled without a pen and with whole-pixel edges: stroking or
+    // antialiasing a full-HD polygon costs more than the rest of the chart together.
     void paintWalls()
     {
-        const QColor wall(255, 255, 255, 70);
-        const QColor side(235, 240, 245, 110);
-        const QPen edge(QColor(90, 90, 110, 200), 1);
-        m_p.setPen(edge);
         if (!m_look.walls)
             return;
+        const QPen edge(QColor(90, 90, 110, 200), 1);
+        m_p.save();
         if (m_look.backImage.isNull()) {
-            m_p.setBrush(wall);
-            m_p.drawRect(m_plot.translated(back(m_depth)));
+            const QRect wall = m_plot.translated(back(m_depth)).toAlignedRect();
+            m_p.setRenderHint(QPainter::Antialiasing, false);
+            m_p.fillRect(wall, QColor(255, 255, 255, 70));
+            m_p.setPen(edge);
+            m_p.setBrush(Qt::NoBrush);
+            m_p.drawRect(wall.adjusted(0, 0, -1, -1));
+            m_p.setRenderHint(QPainter::Antialiasing, true);
         }
         if (m_depth > 0) {
-            m_p.setBrush(side);
             const QPointF d = back(m_depth);
+            m_p.setPen(Qt::NoPen);
+            m_p.setBrush(QColor(235, 240, 245, 110));
             m_p.drawPolygon(QPolygonF{m_plot.topLeft(), m_plot.topLeft() + d, m_plot.bottomLeft() + d,
                                       m_plot.bottomLeft()});
             m_p.setBrush(QColor(210, 215, 225, 150));
             m_p.drawPolygon(QPolygonF{m_plot.bottomLeft(), m_plot.bottomLeft() + d, m_plot.bottomRight() + d,
                                       m_plot.bottomRight()});
+            m_p.setPen(edge);
+            m_p.drawLine(m_plot.topLeft(), m_plot.topLeft() + d);
+            m_p.drawLine(m_plot.bottomRight(), m_plot.bottomRight() + d);
+            m_p.drawLine(m_plot.bottomLeft(), m_plot.bottomLeft() + d);
         }
+        m_p.restore();
     }
 
     void paintAxes()
@@ -272,11 +316,11 @@ private:
             m_p.drawLine(QPointF(m_plot.left(), ty) + d, QPointF(m_plot.right(), ty) + d);
             if (m_depth > 0)
                 m_p.drawLine(QPointF(m_plot.left(), ty), QPointF(m_plot.left(), ty) + d);
-            m_p.setPen(QColor(30, 30, 40));
+            m_p.setPen(m_look.titleColor);
             const QRectF label(m_area.left(), ty - 20, m_plot.left() - m_area.left() - 6, 40);
             drawHaloText(m_p, label, Qt::AlignRight | Qt::AlignVCenter, m_scale.label(t));
         }
-        m_p.setPen(QPen(QColor(40, 40, 50), 1.5));
+        m_p.setPen(QPen(m_look.titleColor, 1.5));
         m_p.drawLine(m_plot.topLeft(), m_plot.bottomLeft());
         const double zero = y(0);
         m_p.drawLine(QPointF(m_plot.left(), zero), QPointF(m_plot.right(), zero));
@@ -318,14 +362,36 @@ private:
                     m_p.drawPolygon(
                         QPolygonF{r.topRight(), r.topRight() + d, r.bottomRight() + d, r.bottomRight()});
                 }
-                QLinearGradient shade(r.topLeft(), r.topRight());
-                shade.setColorAt(0, c.lighter(120));
-                shade.setColorAt(0.45, c);
-                shade.setColorAt(1, c.darker(112));
-                m_p.setBrush(shade);
-                m_p.drawRect(r);
+                paintBarFront(r, c);
             }
         }
+    }
+
+    // The front face: a rounded-light shading from left to right, painted as one row of pixels scaled
+    // down the bar, which is far cheaper than a gradient or texture fill on a full-HD chart.
+    void paintBarFront(const QRectF &r, const QColor &c)
+    {
+        const QRect px = r.toAlignedRect();
+        if (px.width() <= 0 || px.height() <= 0)
+            return;
+        QImage row(px.width(), 1, QImage::Format_RGB32);
+        auto *line = reinterpret_cast<QRgb *>(row.scanLine(0));
+        const QColor light = c.lighter(120);
+        const QColor dark = c.darker(112);
+        for (int x = 0; x < px.width(); ++x) {
+            const double t = px.width() > 1 ? static_cast<double>(x) / (px.width() - 1) : 0.5;
+            const QColor shade = t < 0.45 ? mixed(light, c, t / 0.45) : mixed(c, dark, (t - 0.45) / 0.55);
+            line[x] = shade.rgb();
+        }
+        m_p.save();
+        m_p.setRenderHint(QPainter::Antialiasing, false);
+        m_p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        m_p.drawImage(px, row);
+        if (m_p.pen().style() != Qt::NoPen) {
+            m_p.setBrush(Qt::NoBrush);
+            m_p.drawRect(px.adjusted(0, 0, -1, -1));
+        }
+        m_p.restore();
     }
 
     QPointF linePoint(int series, int point) const
@@ -356,10 +422,12 @@ private:
                 for (int i = 0; i + 1 < n; ++i)
                     m_p.drawPolygon(QPolygonF{line[i], line[i + 1], line[i + 1] + d, line[i] + d});
             }
-            m_p.setPen(QPen(c, std::clamp(m_plot.height() / 150.0, 2.0, 4.0), Qt::SolidLine, Qt::RoundCap,
-                            Qt::RoundJoin));
+            // Segment by segment: one long wide polyline is slow to stroke; the point markers cover the
+            // joins.
+            m_p.setPen(QPen(c, std::clamp(m_plot.height() / 150.0, 2.0, 4.0), Qt::SolidLine, Qt::FlatCap));
             m_p.setBrush(Qt::NoBrush);
-            m_p.drawPolyline(line);
+            for (int i = 0; i + 1 < n; ++i)
+                m_p.drawLine(line[i], line[i + 1]);
             m_p.setPen(QPen(c, 2));
             m_p.setBrush(Qt::white);
             for (const QPointF &pt : line)
@@ -417,7 +485,7 @@ private:
     void paintCategoryLabels()
     {
         m_p.setFont(m_textFont);
-        m_p.setPen(QColor(20, 20, 30));
+        m_p.setPen(m_look.titleColor);
         const QFontMetricsF metrics(m_textFont);
         const double maxWidth = std::max(slot() * 3.0, 40.0);
         double lastRight = -1e9;
@@ -461,7 +529,7 @@ private:
                 m_p.drawLine(QPointF(x, cy), QPointF(x + box * 3, cy));
             }
             x += box * 3 + 6;
-            m_p.setPen(QColor(20, 20, 30));
+            m_p.setPen(m_look.titleColor);
             const double w = metrics.horizontalAdvance(m_data.series[s].name);
             drawHaloText(m_p, QRectF(x, m_legendRect.top(), w + 1, m_legendRect.height()), Qt::AlignVCenter,
                          m_data.series[s].name);

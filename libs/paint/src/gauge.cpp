@@ -43,7 +43,7 @@ void paintGauge(QPainter &painter, const QRect &area, double percent, const Gaug
 
     // Fill: clockwise from twelve o'clock, in sixteenths of a degree.
     if (value > 0.0) {
-        QPen fill(look.fill, ring, Qt::SolidLine, value >= 100.0 ? Qt::FlatCap : Qt::RoundCap);
+        QPen fill(look.fill, ring, Qt::SolidLine, Qt::FlatCap);
         painter.setPen(fill);
         const int span = -static_cast<int>(std::lround(value / 100.0 * 360.0 * 16.0));
         painter.drawArc(ringRect, 90 * 16, span);

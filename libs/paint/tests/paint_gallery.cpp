@@ -3,6 +3,7 @@
 #include "paint/background.h"
 #include "paint/chart.h"
 #include "paint/color.h"
+#include "paint/effect_text.h"
 #include "paint/fonts.h"
 #include "paint/gauge.h"
 #include "paint/progress_bar.h"
@@ -170,6 +171,122 @@ int main(int argc, char **argv)
             paintProgressBar(p, QRect(640, 20 + i * 48, 240, 40), i * 20, boardColor(0x8000));
         p.end();
         save(sheet, out.filePath(QStringLiteral("gauge.png")));
+    }
+    // Effect texts as the board's elements carry them, on the default board background.
+    {
+        const QSize size(1600, 900);
+        QImage sheet = renderBackground(size, backgroundLookFor({0x6B2D0A, 15780518, 9, 3}, {}));
+        QPainter p(&sheet);
+        QFont big(QStringLiteral("宋体"), 48);
+        big.setBold(true);
+        TextEffect title1; // shadow and gradient, end colour red
+        title1.shadow = true;
+        title1.gradual = true;
+        title1.gradualEnd = boardColor(255);
+        paintEffectText(p, QRect(0, 10, 1600, 110), QStringLiteral("青岚生产订单看板"), big, Qt::black,
+                        title1, Qt::AlignHCenter | Qt::AlignVCenter);
+        TextEffect title2; // gradient orange
+        title2.gradual = true;
+        title2.gradualStart = title2.gradualEnd = boardColor(33023);
+        paintEffectText(p, QRect(40, 130, 760, 90), QStringLiteral("二号车间 装配线"),
+                        QFont(QStringLiteral("宋体"), 36), Qt::black, title2);
+        TextEffect total; // TotalOrder
+        total.shadow = true;
+        total.gradual = true;
+        total.gradualStart = boardColor(16711680);
+        total.gradualEnd = boardColor(16711808);
+        paintEffectText(p, QRect(820, 130, 360, 90), QStringLiteral("12580"),
+                        QFont(QStringLiteral("宋体"), 44), Qt::black, total);
+        TextEffect qualify; // TotalQualify
+        qualify.shadow = true;
+        qualify.gradual = true;
+        qualify.gradualStyle = 4;
+        qualify.gradualStart = boardColor(32768);
+        qualify.gradualEnd = boardColor(65280);
+        paintEffectText(p, QRect(1180, 130, 400, 90), QStringLiteral("11873"),
+                        QFont(QStringLiteral("宋体"), 44), Qt::black, qualify);
+        struct Sample
+        {
+            QString caption;
+            TextEffect effect;
+        };
+        QList<Sample> samples;
+        TextEffect e;
+        e.outline = true;
+        samples.append({QStringLiteral("描边 Outline"), e});
+        e = {};
+        e.blur = 40;
+        samples.append({QStringLiteral("模糊 Blur"), e});
+        e = {};
+        e.noise = 120;
+        samples.append({QStringLiteral("噪点 Noise"), e});
+        e = {};
+        e.spray = 40;
+        samples.append({QStringLiteral("喷溅 Spray"), e});
+        e = {};
+        e.angle = 15;
+        samples.append({QStringLiteral("旋转 15°"), e});
+        e = {};
+        e.horzMirror = true;
+        samples.append({QStringLiteral("水平镜像"), e});
+        e = {};
+        e.alpha = 40;
+        e.shadow = true;
+        samples.append({QStringLiteral("半透明+阴影"), e});
+        e = {};
+        e.texture = true;
+        {
+            QImage tex(24, 24, QImage::Format_RGB32);
+            QPainter tp(&tex);
+            tp.fillRect(tex.rect(), QColor(200, 120, 20));
+            tp.fillRect(QRect(0, 0, 12, 12), QColor(250, 220, 80));
+            tp.fillRect(QRect(12, 12, 12, 12), QColor(250, 220, 80));
+            tp.end();
+            e.texturePicture = tex;
+        }
+        samples.append({QStringLiteral("纹理 Texture"), e});
+        for (int i = 0; i < samples.size(); ++i) {
+            const QRect cell((i % 4) * 400, 260 + (i / 4) * 160, 400, 150);
+            paintEffectText(p, cell, samples[i].caption, QFont(QStringLiteral("宋体"), 30),
+                            QColor(20, 30, 90), samples[i].effect, Qt::AlignCenter);
+        }
+        TextEffect marquee;
+        paintEffectText(p, QRect(0, 600, 1600, 80), QStringLiteral("安全生产 质量第一 —— 本月交付目标 98%"),
+                        QFont(QStringLiteral("楷体_GB2312"), 36), QColor(200, 0, 0), marquee,
+                        Qt::AlignCenter);
+        GaugeLook gauge;
+        gauge.fill = boardColor(0x00B000);
+        gauge.track = boardColor(0x404040);
+        gauge.inner = boardColor(0xFFFFFF);
+        paintGauge(p, QRect(40, 690, 200, 200), 94.4, gauge);
+        p.end();
+        save(sheet, out.filePath(QStringLiteral("effect-text.png")));
+    }
+    // A chart screen as the board shows it: the chart over the saved grid part of the background, so
+    // the chart looks transparent, with the title above it.
+    {
+        const QSize screen(1920, 1080);
+        const QRect grid(80, 200, 1200, 800);
+        QImage board = renderBackground(screen, backgroundLookFor({0x6B2D0A, 15780518, 6, 3}, {}));
+        QPainter p(&board);
+        ChartLook look;
+        look.backImage = board.copy(grid);
+        look.titleColor = Qt::white;
+        paintChart(p, grid, ChartKind::Bars, sampleBars(), look);
+        TextEffect title;
+        title.shadow = true;
+        title.gradual = true;
+        title.gradualEnd = boardColor(255);
+        QFont titleFont(QStringLiteral("宋体"), 54);
+        paintEffectText(p, QRect(0, 40, 1920, 120), QStringLiteral("青岚科技 生产看板"), titleFont, Qt::black,
+                        title, Qt::AlignCenter);
+        GaugeLook gauge;
+        gauge.fill = boardColor(0x00B000);
+        gauge.track = boardColor(0x404040);
+        gauge.inner = boardColor(0xFFFFFF);
+        paintGauge(p, QRect(1360, 300, 480, 480), 87.6, gauge);
+        p.end();
+        save(board, out.filePath(QStringLiteral("board-chart-screen.png")));
     }
     std::printf("gallery written to %s\n", qPrintable(out.absolutePath()));
     return 0;

@@ -74,12 +74,6 @@ public:
 void saveElementFont(settings::IniFile &ini, const QString &folder, QStringView section,
                      const ElementFont &value);
 
-// Largest texture picture file read.
-inline constexpr qint64 MaxTextureFileBytes = 32 * 1024 * 1024;
-
-// Decodes a texture picture; a null image for anything that is not a picture within the limits.
-QImage decodeTexturePicture(const QByteArray &bytes);
-
 // The file in `folder` whose name equals `name` without regard to letter case: the exact name when it
 // exists, else the first such file in name order, else empty.
 QString findFileIgnoringCase(const QString &folder, const QString &name);

@@ -38,8 +38,9 @@ struct TotalsPanelLayout
     QRect doneNumber;
 };
 
-// The gauge sits centred in the left two fifths of the panel, icons and numbers in the right three fifths
-// (integer division truncating toward zero). Negative sizes count as 0.
+// The gauge sits centred in the left two fifths of the panel (seven tenths of the panel height, at most the
+// width of those two fifths), icons and numbers in the right three fifths (integer division truncating
+// toward zero). Negative sizes count as 0.
 TotalsPanelLayout totalsPanelLayout(QSize panel, const TotalsPanelSettings &settings);
 
 } // namespace qlkb::board::screens

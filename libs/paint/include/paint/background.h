@@ -12,7 +12,8 @@
 namespace qlkb::paint {
 
 // The order is the stored ColorStyle index (0..9).
-//   BigSquareBox     concentric squares: start colour at the far corners, end colour in the middle
+//   BigSquareBox     concentric true squares about the middle: start colour at the ends of the longer
+//                    side, end colour in the middle
 //   DiagonalDown     start at the top-left corner, end at the bottom-right corner
 //   DiagonalUp       start at the bottom-left corner, end at the top-right corner
 //   HorizontalBox    start at the left and right edges, end along the vertical centre line

@@ -51,7 +51,7 @@ struct ChartData
 struct ChartLook
 {
     QFont titleFont{QStringLiteral("宋体"), 32};
-    QColor titleColor{Qt::black};
+    QColor titleColor{Qt::black}; // also the colour of axis labels, point labels and the legend
     bool view3D = true;
     bool walls = true;
     bool barBorder = true;           // [system] BarPen

@@ -44,6 +44,11 @@ struct TextEffect
 // The size the text takes with its effects (shadow offset, blur and spray margins, rotation).
 QSize effectTextSize(const QString &text, const QFont &font, const TextEffect &effect);
 
+// The text with its effects as a premultiplied ARGB image of effectTextSize(); transparent around the
+// glyphs. For text that is drawn again and again unchanged (the marquee), render once and blit.
+QImage renderEffectText(const QString &text, const QFont &font, const QColor &color,
+                        const TextEffect &effect);
+
 // Paints `text` in `color` (the font colour; the gradient or texture replaces it when on) aligned in
 // `area`. Out-of-range effect values are clamped to the ranges above; nothing is drawn outside `area`.
 void paintEffectText(QPainter &painter, const QRect &area, const QString &text, const QFont &font,
