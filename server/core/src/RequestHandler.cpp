@@ -234,7 +234,8 @@ void RequestHandler::select(const Select &r, RequestSink &sink)
     try {
         db::Statement &st = clientStatement(r.sql);
         // Ends the statement's read of the database however the request ends.
-        const std::unique_ptr<db::Statement, void (*)(db::Statement *)> done(&st, [](db::Statement *s) { s->reset(); });
+        const std::unique_ptr<db::Statement, void (*)(db::Statement *)> done(
+            &st, [](db::Statement *s) { s->reset(); });
         bindParams(st, r.params);
         streamRows(st, r.requestId, sink, {});
     } catch (const std::exception &e) {
@@ -249,7 +250,8 @@ RequestOutcome RequestHandler::execute(const Execute &r, RequestSink &sink)
     try {
         const qint64 idBefore = m_db->lastInsertId();
         db::Statement &st = clientStatement(r.sql);
-        const std::unique_ptr<db::Statement, void (*)(db::Statement *)> done(&st, [](db::Statement *s) { s->reset(); });
+        const std::unique_ptr<db::Statement, void (*)(db::Statement *)> done(
+            &st, [](db::Statement *s) { s->reset(); });
         bindParams(st, r.params);
         const qint64 rows = st.execute();
         const qint64 idAfter = m_db->lastInsertId();
