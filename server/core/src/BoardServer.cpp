@@ -444,7 +444,7 @@ Session *BoardServerPrivate::sessionFor(Client &c)
     }
     if (sessionCount == 0) {
         if (!c.own)
-            c.own = createSession(false)->id;
+            c.own = createSession(true)->id;
         Session &s = *sessions.at(c.own);
         s.owner = c.info.handle;
         return s.busy ? nullptr : &s;
