@@ -144,15 +144,15 @@ FROM abc;
 
 CREATE VIEW 统计_产线 AS
 SELECT coalesce(产线, '') AS 产线, coalesce(sum(订单数量), 0) AS 总订单数量, coalesce(sum(完成数量), 0) AS 总完成数量
-FROM abc GROUP BY coalesce(产线, '') ORDER BY 1;
+FROM abc GROUP BY coalesce(产线, '') COLLATE NOCASE ORDER BY 1;
 
 CREATE VIEW 统计_型号 AS
 SELECT coalesce(型号, '') AS 型号, coalesce(sum(订单数量), 0) AS 总订单数量, coalesce(sum(完成数量), 0) AS 总完成数量
-FROM abc GROUP BY coalesce(型号, '') ORDER BY 1;
+FROM abc GROUP BY coalesce(型号, '') COLLATE NOCASE ORDER BY 1;
 
 CREATE VIEW 统计_客户 AS
 SELECT coalesce(客户, '') AS 客户, coalesce(sum(订单数量), 0) AS 总订单数量, coalesce(sum(完成数量), 0) AS 总完成数量
-FROM abc GROUP BY coalesce(客户, '') ORDER BY 1;
+FROM abc GROUP BY coalesce(客户, '') COLLATE NOCASE ORDER BY 1;
 
 -- 月份 is 'YYYY-MM'; 下单数量 counts orders by the month they were placed, 完成数量 by their delivery month.
 CREATE VIEW 按月下单交付 AS

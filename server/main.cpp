@@ -1,16 +1,57 @@
-// QLKBServer: the board data server.
+// QLKBServer: the board data server. Desktop mode shows the control window and tray icon; -service
+// serves headless; INSTALL / UNINSTALL manage its systemd unit.
+#include "server_app/single_instance.h"
+#include "server_app/startup.h"
+#include "server_core/BoardServer.h"
 #include "server_core/ServiceMode.h"
+#include "server_ui/server_application.h"
+#include "server_ui/server_program.h"
 
 #include <QCoreApplication>
 
 #include <cstdio>
 
+using namespace qlkb::server;
+
+namespace {
+
+QStringList parameters(int argc, char **argv)
+{
+    QStringList list;
+    for (int i = 1; i < argc; ++i)
+        list.append(QString::fromLocal8Bit(argv[i]));
+    return list;
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    if (!qlkb::server::hasServiceSwitch(app.arguments())) {
-        std::fprintf(stderr, "QLKBServer: start with -service to serve without a window\n");
-        return 2;
+    const StartupSwitches switches = parseSwitches(parameters(argc, argv));
+    if (switches.installSwitchGiven()) {
+        QCoreApplication app(argc, argv);
+        return runInstallSwitch(switches, serviceNameFromProgram(QCoreApplication::applicationFilePath()),
+                                QCoreApplication::applicationFilePath());
     }
-    return qlkb::server::runServiceMode();
+    if (switches.service) {
+        // systemd keeps one instance of the unit.
+        QCoreApplication app(argc, argv);
+        return runServiceMode();
+    }
+
+    ServerApplication app(argc, argv);
+    const QString serviceName = serviceNameFromProgram(QCoreApplication::applicationFilePath());
+    SingleInstanceGuard guard(serviceName);
+    switch (guard.acquire()) {
+    case SingleInstanceGuard::Result::Acquired:
+        break;
+    case SingleInstanceGuard::Result::AlreadyRunning:
+        showAlreadyRunning(alreadyRunningTimeout());
+        return 1;
+    case SingleInstanceGuard::Result::Unavailable:
+        std::fprintf(stderr, "%s\n", guard.errorText().toLocal8Bit().constData());
+        break;
+    }
+    BoardServer server;
+    return runDesktop(app, server, switches, serviceName);
 }

@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <mutex>
 
 namespace qlkb::db {
@@ -60,6 +62,24 @@ std::string quoteIdentifier(std::string_view name)
     }
     out += '"';
     return out;
+}
+
+// A stored fixed-point number as decimal text: 15 significant digits, the precision the column keeps.
+std::string decimalText(double v)
+{
+    char buf[64];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
+    return std::string(buf, ec == std::errc() ? end : buf);
+}
+
+// The engine reads a text only up to a NUL byte and takes its length as an int: refuse what it would
+// silently cut short.
+void checkSqlText(std::string_view sql)
+{
+    if (sql.size() > static_cast<std::size_t>(std::numeric_limits<int>::max() / 2))
+        throw DbError(ErrorKind::InputTooLarge, "SQL text too large");
+    if (sql.find('\0') != std::string_view::npos)
+        throw DbError(ErrorKind::Engine, "the SQL text contains a NUL byte");
 }
 
 bool onlyBlanksAndSemicolons(const char *p) noexcept
@@ -235,6 +255,7 @@ struct Statement::Impl
 
 Statement Database::prepare(std::string_view sql)
 {
+    checkSqlText(sql);
     sqlite3_stmt *stmt = nullptr;
     const char *tail = nullptr;
     const int rc = sqlite3_prepare_v2(m_impl->db, sql.data(), static_cast<int>(sql.size()), &stmt, &tail);
@@ -274,6 +295,7 @@ std::optional<Statement> Database::tryPrepareJet(std::string_view jetSql, DbErro
 
 void Database::execute(std::string_view sql)
 {
+    checkSqlText(sql);
     const std::string text(sql);
     m_impl->exec(text.c_str());
 }
@@ -564,7 +586,7 @@ Value Statement::value(int column) const
         return Value::integer(sqlite3_column_int64(st, column));
     case SQLITE_FLOAT:
         if (cls == ColumnClass::Decimal)
-            return Value::decimal(reinterpret_cast<const char *>(sqlite3_column_text(st, column)));
+            return Value::decimal(decimalText(sqlite3_column_double(st, column)));
         return Value::real(sqlite3_column_double(st, column));
     case SQLITE_TEXT: {
         const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(st, column));

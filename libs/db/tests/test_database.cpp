@@ -127,6 +127,9 @@ TEST_F(DatabaseTest, ReportsEngineErrorsWithTheEngineText)
     EXPECT_EQ(err.message(), "no such table: nowhere");
     EXPECT_FALSE(db.tryPrepare("DELETE FROM t; DROP TABLE t", &err)) << "a second statement is refused";
     EXPECT_TRUE(db.tryPrepare("DELETE FROM t ;  ; ", &err));
+    EXPECT_FALSE(db.tryPrepare(std::string("SELECT 1\0; DROP TABLE t", 24), &err))
+        << "nothing hides behind a NUL";
+    EXPECT_FALSE(db.tryExecute(std::string("SELECT 1\0; DROP TABLE t", 24), &err));
 
     auto st = db.prepare("INSERT INTO t (flag) VALUES (NULL)");
     EXPECT_EQ(st.tryStep(&err), StepResult::Error);
@@ -152,4 +155,35 @@ TEST_F(DatabaseTest, TransactionRollsBackUnlessCommitted)
     auto st = db.prepare("SELECT group_concat(name) FROM t");
     ASSERT_TRUE(st.step());
     EXPECT_EQ(st.value(0).toText(), "kept");
+}
+
+TEST(DatabaseSessions, ReadersSeeCommittedRowsWhileAWriterWorksAndWritersWaitThenFail)
+{
+    TempDir dir;
+    const std::string file = dir.emptyDatabase();
+    Database writer(sqliteConnection(file) + ";Busy Timeout=200");
+    writer.execute("CREATE TABLE t (v INTEGER); INSERT INTO t VALUES (1)");
+    Database reader(sqliteConnection(file));
+    Database second(sqliteConnection(file) + ";Busy Timeout=200");
+
+    auto sum = [&] {
+        auto st = reader.prepare("SELECT sum(v) FROM t");
+        st.step();
+        return st.value(0).toInteger();
+    };
+    Transaction tx(writer);
+    writer.execute("INSERT INTO t VALUES (10)");
+    EXPECT_EQ(sum(), 1) << "a reader is not blocked and sees only committed rows";
+
+    DbError err(ErrorKind::Usage, "");
+    EXPECT_FALSE(second.tryExecute("BEGIN IMMEDIATE", &err)) << "one writer at a time";
+    EXPECT_EQ(err.kind(), ErrorKind::Engine);
+    EXPECT_NE(err.message().find("locked"), std::string::npos) << err.message();
+
+    tx.commit();
+    EXPECT_EQ(sum(), 11);
+    Transaction next(second);
+    second.execute("INSERT INTO t VALUES (100)");
+    next.commit();
+    EXPECT_EQ(sum(), 111);
 }

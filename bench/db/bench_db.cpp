@@ -1,0 +1,299 @@
+// Speed of the database layer: translating the board's statements (uncached and cached), and running the
+// board's statements through qlkb::db (translate, prepare, step, read every column into a Value) next to
+// the raw SQLite C API doing the same work (prepare the translated text, step, copy every column out), on
+// sample databases of 1k, 10k and 100k orders. Prints a table with both CPU times and their ratio at the end.
+#include "boarddb/BoardDatabase.h"
+#include "db/Database.h"
+#include "db/JetTranslator.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <time.h>
+#include <variant>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace qlkb;
+
+namespace {
+
+struct BoardStatement
+{
+    const char *name;
+    const char *jet;
+};
+
+const BoardStatement Statements[] = {
+    {"count", "select count(*) as cnt from abc"},
+    {"first page", "select top 20 * from abc order by 下单日期,id"},
+    {"page 10",
+     "select top 20 * from abc where (id not in (select top 180 id from abc order by 下单日期,id)) order "
+     "by 下单日期,id"},
+    {"page 3 by due",
+     "select top 20 * from abc where (id not in (select top 40 id from abc order by 交货日期 desc,id)) "
+     "order by 交货日期 desc,id"},
+    {"totals", "select * from 总体统计"},
+    {"by line", "select * from 统计_产线"},
+    {"by month", "select * from 按月下单交付"},
+    {"captions", "select field_name,DispName,width,IFDisp,show_order from fieldset order by show_order desc"},
+    {"marquee", "select msg from marquee where id=1"},
+};
+const int Sizes[] = {1000, 10000, 100000};
+
+fs::path workDir;
+std::map<int, std::string> databases; // order count -> file
+
+const std::string &databaseWith(int orders)
+{
+    auto it = databases.find(orders);
+    if (it == databases.end()) {
+        const std::string file = (workDir / ("board-" + std::to_string(orders) + ".db")).string();
+        boarddb::createBoardDatabase(file, {.sampleOrders = orders, .overwrite = true});
+        it = databases.emplace(orders, file).first;
+    }
+    return it->second;
+}
+
+void translateUncached(benchmark::State &state)
+{
+    const char *jet = Statements[state.range(0)].jet;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(db::translateJetUncached(jet));
+}
+
+void translateCached(benchmark::State &state)
+{
+    const char *jet = Statements[state.range(0)].jet;
+    db::translateJet(jet);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(db::translateJet(jet));
+}
+
+// One run through the layer: translate (cached), prepare, step, read every column into a Value.
+void runThroughLayer(db::Database &database, const char *jet)
+{
+    auto st = database.prepareJet(jet);
+    const int columns = st.columnCount();
+    std::vector<db::Value> row(static_cast<std::size_t>(columns));
+    while (st.step())
+        for (int c = 0; c < columns; ++c)
+            row[static_cast<std::size_t>(c)] = st.value(c);
+    benchmark::DoNotOptimize(row);
+}
+
+// The same work on the bare C API: prepare the translated text, step, copy every column out of the row.
+void runThroughRawApi(sqlite3 *handle, const std::string &sql)
+{
+    using Cell = std::variant<std::monostate, sqlite3_int64, double, std::string, std::vector<unsigned char>>;
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(handle, sql.c_str(), static_cast<int>(sql.size()), &st, nullptr) != SQLITE_OK)
+        throw std::runtime_error(sqlite3_errmsg(handle));
+    const int columns = sqlite3_column_count(st);
+    std::vector<Cell> row(static_cast<std::size_t>(columns));
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        for (int c = 0; c < columns; ++c) {
+            Cell &cell = row[static_cast<std::size_t>(c)];
+            switch (sqlite3_column_type(st, c)) {
+            case SQLITE_INTEGER:
+                cell = sqlite3_column_int64(st, c);
+                break;
+            case SQLITE_FLOAT:
+                cell = sqlite3_column_double(st, c);
+                break;
+            case SQLITE_TEXT:
+                cell = std::string(reinterpret_cast<const char *>(sqlite3_column_text(st, c)),
+                                   static_cast<std::size_t>(sqlite3_column_bytes(st, c)));
+                break;
+            case SQLITE_BLOB: {
+                const auto *p = static_cast<const unsigned char *>(sqlite3_column_blob(st, c));
+                cell = std::vector<unsigned char>(p, p + sqlite3_column_bytes(st, c));
+                break;
+            }
+            default:
+                cell = std::monostate();
+            }
+        }
+    }
+    sqlite3_finalize(st);
+    benchmark::DoNotOptimize(row);
+}
+
+std::int64_t threadCpuNanos()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+// Layer and raw API in turns within the same iterations (the order alternating), each timed on the
+// thread's CPU clock: load on the shared machine hits both sides alike, so the ratio stays steady.
+// Counters raw_us and qlkb_us are per run of the statement.
+void layerAgainstRawApi(benchmark::State &state)
+{
+    const auto &statement = Statements[state.range(1)];
+    const std::string &file = databaseWith(static_cast<int>(state.range(0)));
+    db::Database database("Provider=SQLite;Data Source='" + file + "'");
+
+    const std::string sql = db::translateJetUncached(statement.jet);
+    sqlite3 *handle = nullptr;
+    sqlite3_open_v2(file.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    sqlite3_extended_result_codes(handle, 1);
+    sqlite3_busy_timeout(handle, 5000);
+    sqlite3_exec(handle, "PRAGMA foreign_keys=ON; PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr);
+
+    std::int64_t rawNs = 0, layerNs = 0;
+    bool rawFirst = true;
+    for (auto _ : state) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool raw = (turn == 0) == rawFirst;
+            const std::int64_t start = threadCpuNanos();
+            if (raw)
+                runThroughRawApi(handle, sql);
+            else
+                runThroughLayer(database, statement.jet);
+            (raw ? rawNs : layerNs) += threadCpuNanos() - start;
+        }
+        rawFirst = !rawFirst;
+    }
+    sqlite3_close_v2(handle);
+    const double n = static_cast<double>(state.iterations());
+    state.counters["raw_us"] = static_cast<double>(rawNs) / n / 1e3;
+    state.counters["qlkb_us"] = static_cast<double>(layerNs) / n / 1e3;
+    state.counters["ratio"] = rawNs > 0 ? static_cast<double>(layerNs) / static_cast<double>(rawNs) : 0.0;
+}
+
+// Many sessions reading at once, each thread on its own connection (as the data server's sessions do):
+// the board's page query on 10k orders. Reported as queries per second over all threads.
+void concurrentReaders(benchmark::State &state)
+{
+    db::Database database("Provider=SQLite;Data Source='" + databaseWith(10000) + "'");
+    for (auto _ : state)
+        runThroughLayer(database, Statements[2].jet);
+    state.SetItemsProcessed(state.iterations());
+}
+
+// Collects the runs so the table of ratios can be printed after the usual output.
+class TableReporter : public benchmark::ConsoleReporter
+{
+public:
+    // Registered name -> CPU time per iteration in ns (steadier than wall time on a shared machine); the
+    // median where a benchmark runs repeatedly.
+    std::map<std::string, double> nanos;
+    // Registered name -> counters of the paired runs (median where repeated).
+    std::map<std::string, benchmark::UserCounters> counters;
+    // Threads -> queries per second of the concurrent readers.
+    std::map<int, double> readers;
+
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const auto &run : runs)
+            if (!run.error_occurred &&
+                (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")) {
+                nanos[run.run_name.function_name] = run.GetAdjustedCPUTime() * multiplier(run.time_unit);
+                counters[run.run_name.function_name] = run.counters;
+                if (run.run_name.function_name.rfind("readers/", 0) == 0 &&
+                    run.counters.count("items_per_second"))
+                    readers[static_cast<int>(run.threads)] = run.counters.at("items_per_second").value;
+            }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+private:
+    static double multiplier(benchmark::TimeUnit unit)
+    {
+        switch (unit) {
+        case benchmark::kSecond:
+            return 1e9;
+        case benchmark::kMillisecond:
+            return 1e6;
+        case benchmark::kMicrosecond:
+            return 1e3;
+        default:
+            return 1.0;
+        }
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::string pattern = (fs::temp_directory_path() / "qlkb-bench-db-XXXXXX").string();
+    workDir = ::mkdtemp(pattern.data());
+
+    const int statementCount = static_cast<int>(std::size(Statements));
+    for (int s = 0; s < statementCount; ++s) {
+        benchmark::RegisterBenchmark(("translate/uncached/" + std::string(Statements[s].name)).c_str(),
+                                     translateUncached)
+            ->Arg(s)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("translate/cached/" + std::string(Statements[s].name)).c_str(),
+                                     translateCached)
+            ->Arg(s)
+            ->Unit(benchmark::kMicrosecond);
+    }
+    for (const int size : Sizes)
+        for (int s = 0; s < statementCount; ++s) {
+            const std::string suffix = std::to_string(size) + "/" + Statements[s].name;
+            // Repeated and compared by median, so a busy moment of the machine does not decide the ratio.
+            benchmark::RegisterBenchmark(("board/" + suffix).c_str(), layerAgainstRawApi)
+                ->Args({size, s})
+                ->Unit(benchmark::kMicrosecond)
+                ->MinTime(0.2)
+                ->Repetitions(3)
+                ->ReportAggregatesOnly(true);
+        }
+
+    databaseWith(10000); // made before the reader threads start
+    benchmark::RegisterBenchmark("readers/page 10/10000", concurrentReaders)
+        ->Threads(1)
+        ->Threads(8)
+        ->Threads(64)
+        ->Threads(200)
+        ->UseRealTime()
+        ->MinTime(0.5)
+        ->Unit(benchmark::kMicrosecond);
+
+    benchmark::Initialize(&argc, argv);
+    TableReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    std::printf("\nTranslation (targets: uncached <= 20 us, cached <= 1 us)\n");
+    std::printf("%-16s %14s %14s\n", "statement", "uncached us", "cached us");
+    for (int s = 0; s < statementCount; ++s) {
+        const std::string name = Statements[s].name;
+        const auto u = reporter.nanos.find("translate/uncached/" + name);
+        const auto c = reporter.nanos.find("translate/cached/" + name);
+        if (u != reporter.nanos.end() && c != reporter.nanos.end())
+            std::printf("%-16s %14.3f %14.3f\n", name.c_str(), u->second / 1e3, c->second / 1e3);
+    }
+    std::printf("\nBoard statements, qlkb::db against the raw SQLite C API (target: ratio <= 1.10)\n");
+    std::printf("%-16s %8s %14s %14s %8s\n", "statement", "orders", "raw us", "qlkb us", "ratio");
+    for (const int size : Sizes)
+        for (int s = 0; s < statementCount; ++s) {
+            const std::string suffix = std::to_string(size) + "/" + Statements[s].name;
+            const auto it = reporter.counters.find("board/" + suffix);
+            if (it == reporter.counters.end())
+                continue;
+            const double raw = it->second["raw_us"].value;
+            const double ours = it->second["qlkb_us"].value;
+            std::printf("%-16s %8d %14.2f %14.2f %8.3f\n", Statements[s].name, size, raw, ours,
+                        it->second["ratio"].value);
+        }
+    if (!reporter.readers.empty()) {
+        std::printf("\nConcurrent readers, one connection each, board page on 10k orders\n");
+        std::printf("%-8s %16s\n", "threads", "queries/s");
+        for (const auto &[threads, perSecond] : reporter.readers)
+            std::printf("%-8d %16.0f\n", threads, perSecond);
+    }
+    std::error_code ec;
+    fs::remove_all(workDir, ec);
+    return 0;
+}

@@ -1,0 +1,102 @@
+// Speed of the board's painting: BoardBackdrop from start to written file with the default 1200 x 800
+// grid (target < 0.2 s), one chart frame at 1920 x 1080 (target < 15 ms), the board background.
+#include "backdrop/backdrop.h"
+#include "paint/background.h"
+#include "paint/chart.h"
+#include "paint/fonts.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+using namespace qlkb;
+
+namespace {
+
+paint::ChartData sampleChart(int points)
+{
+    paint::ChartData data;
+    data.title = QStringLiteral("产线订单&完成");
+    data.series = {{QStringLiteral("订单数量"), {}, {}}, {QStringLiteral("完成数量"), {}, {}}};
+    for (int i = 0; i < points; ++i) {
+        data.labels << QStringLiteral("产线%1").arg(i + 1);
+        data.series[0].values << 400 + (i * 373) % 1200;
+        data.series[1].values << 300 + (i * 211) % 900;
+    }
+    return data;
+}
+
+void BM_ChartFrame(benchmark::State &state)
+{
+    const auto kind = state.range(0) ? paint::ChartKind::Lines : paint::ChartKind::Bars;
+    const paint::ChartData data = sampleChart(12);
+    paint::ChartLook look;
+    look.view3D = true;
+    QImage frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        QPainter painter(&frame);
+        paint::paintChart(painter, frame.rect(), kind, data, look);
+        painter.end();
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+}
+BENCHMARK(BM_ChartFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_Background(benchmark::State &state)
+{
+    paint::BackgroundLook look;
+    look.kind = *paint::gradientKindFromIndex(state.range(0));
+    look.start = QColor(10, 45, 107);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(paint::renderBackground({1920, 1080}, look).constBits());
+}
+BENCHMARK(BM_Background)->DenseRange(0, 9)->Unit(benchmark::kMillisecond);
+
+// The renderer's whole work in-process: settings, background, capture, bitmap file.
+void BM_BackdropInProcess(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    for (auto _ : state) {
+        const auto outcome = backdrop::renderBackdrop(dir.path(), {1920, 1080});
+        if (!outcome.written)
+            state.SkipWithError(qPrintable(outcome.error));
+    }
+}
+BENCHMARK(BM_BackdropInProcess)->Unit(benchmark::kMillisecond);
+
+// The real program, from process start to its end with the file written.
+void BM_BackdropProgram(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QDir folder(dir.path());
+    QFile::copy(QDir(QStringLiteral(QLKB_BIN_DIR)).filePath(QStringLiteral("BoardBackdrop")),
+                folder.filePath(QStringLiteral("BoardBackdrop")));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    for (auto _ : state) {
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(folder.filePath(QStringLiteral("BoardBackdrop")), {});
+        if (!process.waitForFinished(10000) || process.exitCode() != 0)
+            state.SkipWithError("BoardBackdrop failed");
+    }
+}
+BENCHMARK(BM_BackdropProgram)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    paint::installFontSubstitutions();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

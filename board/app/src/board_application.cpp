@@ -1,0 +1,165 @@
+#include "board_application.h"
+
+#include "board/element_font.h"
+#include "screens/Paging.h"
+#include "screens_ui/BoardScreens.h"
+#include "ui/effect_label.h"
+#include "ui/font_effect_dialog.h"
+#include "ui/login_dialog.h"
+#include "ui/marquee_widget.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
+
+namespace qlkb::board {
+
+quint16 serverPortFromEnvironment()
+{
+    bool ok = false;
+    const int port = qEnvironmentVariableIntValue("QLKB_SERVER_PORT", &ok);
+    return ok && port > 0 && port <= 65535 ? static_cast<quint16>(port) : BoardServerPort;
+}
+
+BoardApplication::BoardApplication(QString serverAddress, QObject *parent)
+    : QObject(parent), m_connection(m_session), m_source(m_session), m_controller(m_source),
+      m_serverAddress(std::move(serverAddress))
+{
+    m_window.screens().follow(m_controller);
+    connect(&m_connection, &BoardConnection::captionChanged, &m_window, &QWidget::setWindowTitle);
+    connect(&m_connection, &BoardConnection::marqueeTextReceived, this, &BoardApplication::showMarqueeText);
+    connect(&m_connection, &BoardConnection::verifiedUser, this, &BoardApplication::showVerifiedUser);
+    connect(&m_connection, &BoardConnection::sessionEstablished, this, [this] {
+        // Back on line: the page on view is queried again. Before the first page there is nothing to
+        // repeat; the settings load queries it.
+        if (settingsLoaded())
+            m_controller.refreshOrders();
+    });
+    connect(&m_window, &BoardWindow::fontEditRequested, this, &BoardApplication::editFont);
+
+    QAction *rotate = m_window.command(QStringLiteral("N_timer"));
+    connect(rotate, &QAction::toggled, &m_controller, &screens::ScreenController::setRunning);
+    connect(m_window.command(QStringLiteral("N3")), &QAction::triggered, &m_controller,
+            &screens::ScreenController::step);
+}
+
+BoardApplication::~BoardApplication() = default;
+
+bool BoardApplication::start()
+{
+    m_window.coverPrimaryScreen();
+    m_folder = board::programFolder();
+    m_connection.setPort(serverPortFromEnvironment());
+
+    m_login = std::make_unique<LoginDialog>(m_connection);
+    if (!m_serverAddress.isEmpty()) {
+        m_login->addressEdit().setText(m_serverAddress);
+        QTimer::singleShot(0, m_login.get(), &LoginDialog::attempt);
+    }
+    if (m_login->exec() == LoginDialog::QuitProgram)
+        return false;
+
+    if (m_connection.flag() == BoardConnection::Flag::Connected) {
+        m_window.command(QStringLiteral("N_edit"))->setVisible(false);
+        m_window.command(QStringLiteral("n_ifadmin"))->setVisible(true);
+        m_ini = std::make_unique<settings::IniFile>(m_folder + QStringLiteral("QLBillboard.ini"));
+        loadSettings();
+    }
+    m_window.show();
+    return true;
+}
+
+void BoardApplication::loadSettings()
+{
+    const BoardSettings s = loadBoardSettings(*m_ini);
+    const auto at = [&s](PlacedElement e) { return s.positions[static_cast<size_t>(e)]; };
+
+    m_window.screens().setGeometry(s.gridLeft, s.gridTop, s.gridWidth, s.gridHeight);
+    for (int i = 1; i <= 4; ++i) {
+        EffectLabel &label = m_window.title(i);
+        label.move(at(static_cast<PlacedElement>(i - 1)));
+        label.setElementFont(loadElementFont(*m_ini, m_folder, label.objectName(), label.elementFont()));
+        if (i <= 3)
+            label.setText(s.titles[static_cast<size_t>(i - 1)]);
+    }
+    m_window.pageInfo().move(at(PlacedElement::PageInfo));
+    m_window.pageInfo().setElementFont(
+        loadElementFont(*m_ini, m_folder, u"pageinfo", m_window.pageInfo().elementFont()));
+    m_window.pageInfo().setVisible(s.showPageInfo);
+    m_window.logo().setGeometry(QRect(at(PlacedElement::Logo), QSize(s.logoWidth, s.logoHeight)));
+    const QString logo = findFileIgnoringCase(m_folder, QStringLiteral("logo.png"));
+    if (!logo.isEmpty())
+        m_window.logo().setPixmap(QPixmap::fromImage(paint::loadPicture(logo, nullptr)));
+
+    MarqueeWidget &marquee = m_window.marquee();
+    marquee.setGeometry(QRect(at(PlacedElement::Marquee), QSize(s.marqueeWidth, s.marqueeHeight)));
+    marquee.setScrolling(static_cast<MarqueeWidget::Mode>(s.marqueeMode), s.marqueeStep, s.marqueeDelay);
+    loadMarqueeText();
+
+    const QString back = findFileIgnoringCase(m_folder, QStringLiteral("back.jpg"));
+    const QImage picture = back.isEmpty() ? QImage() : paint::loadPicture(back, nullptr);
+    m_window.setBackground(paint::backgroundLookFor(
+        paint::BackgroundSettings{s.panelColor1, s.panelColor2, s.colorStyle, s.imageStyle}, picture));
+
+    screens::RotationSettings rotation;
+    rotation.mask = screens::ScreenMask(s.show);
+    rotation.rowsPerPage = s.gridRowCount;
+    rotation.sortClause = screens::sortClause(s.sortField, s.ascending);
+    rotation.refreshSeconds = s.refreshSeconds;
+    m_controller.restart(rotation);
+    m_window.command(QStringLiteral("N_timer"))->setChecked(true);
+}
+
+void BoardApplication::loadMarqueeText()
+{
+    m_source.select(
+        QStringLiteral("select msg from marquee where id=1"), [this](screens::SelectOutcome outcome) {
+            if (!outcome.ok)
+                return; // the marquee keeps what it shows; the next settings load asks again
+            showMarqueeText(outcome.table.rows.isEmpty() ? QString()
+                                                         : outcome.table.value(0, "msg").toString());
+        });
+}
+
+void BoardApplication::showMarqueeText(const QString &text)
+{
+    MarqueeWidget &marquee = m_window.marquee();
+    if (!text.isEmpty() && m_ini)
+        marquee.setElementFont(loadElementFont(*m_ini, m_folder, u"Marquee", marquee.elementFont()));
+    marquee.setText(text);
+    marquee.setVisible(!text.isEmpty());
+}
+
+void BoardApplication::editFont(QWidget *element)
+{
+    auto *label = qobject_cast<EffectLabel *>(element);
+    auto *marquee = qobject_cast<MarqueeWidget *>(element);
+    if ((!label && !marquee) || !m_ini)
+        return;
+    const ElementFont current = label ? label->elementFont() : marquee->elementFont();
+    FontEffectDialog dialog(current, label ? label->text() : marquee->text(), &m_window);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    if (label)
+        label->setElementFont(dialog.value());
+    else
+        marquee->setElementFont(dialog.value());
+    try {
+        saveElementFont(*m_ini, m_folder, label ? label->objectName() : QStringLiteral("Marquee"),
+                        dialog.value());
+    } catch (const std::exception &e) {
+        QMessageBox::critical(&m_window, boardApplicationTitle(), QString::fromStdString(e.what()));
+    }
+}
+
+void BoardApplication::showVerifiedUser()
+{
+    m_window.command(QStringLiteral("N_edit"))->setVisible(true);
+    m_window.command(QStringLiteral("N_marquee"))->setVisible(true);
+    m_window.command(QStringLiteral("n_ifadmin"))->setVisible(false);
+    QMessageBox::information(&m_window, boardApplicationTitle(), QStringLiteral("已验证成功！"));
+}
+
+} // namespace qlkb::board

@@ -1,0 +1,27 @@
+// QLBillboard: the full-screen production-order board.
+#include "board_application.h"
+#include "paint/fonts.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(qlkb::board::boardApplicationTitle());
+    qlkb::paint::installFontSubstitutions();
+
+    QCommandLineParser parser;
+    const QCommandLineOption server(
+        QStringLiteral("server"),
+        QStringLiteral("Puts <address> into the connection dialog and connects at once."),
+        QStringLiteral("address"));
+    parser.addOption(server);
+    parser.addHelpOption();
+    parser.process(app);
+
+    qlkb::board::BoardApplication board(parser.value(server));
+    if (!board.start())
+        return 0;
+    return QApplication::exec();
+}

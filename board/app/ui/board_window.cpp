@@ -1,0 +1,134 @@
+#include "board_window.h"
+
+#include "effect_label.h"
+#include "marquee_widget.h"
+#include "screens_ui/BoardScreens.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QScreen>
+
+namespace qlkb::board {
+
+QString boardApplicationTitle()
+{
+    return QStringLiteral("青岚生产看板网络版");
+}
+
+BoardWindow::BoardWindow(QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_logo(new QLabel(this)),
+      m_pageInfo(new EffectLabel(QStringLiteral("PageInfo"), this)), m_marquee(new MarqueeWidget(this)),
+      m_screens(new screens::BoardScreens(this)), m_menu(new QMenu(this))
+{
+    setObjectName(QStringLiteral("frm_main"));
+    setWindowTitle(boardApplicationTitle());
+    // The design look: a silver gradient until the settings give the board its own background.
+    m_backgroundLook.start = m_backgroundLook.end = QColor(0xC0, 0xC0, 0xC0);
+
+    m_logo->setObjectName(QStringLiteral("logo"));
+    m_logo->setScaledContents(true);
+    m_logo->setAttribute(Qt::WA_TranslucentBackground);
+    m_logo->setGeometry(100, 100, 105, 105);
+    for (int i = 0; i < 4; ++i) {
+        m_titles[i] = new EffectLabel(QStringLiteral("title%1").arg(i + 1), this);
+        m_titles[i]->move(100, 100);
+        connect(m_titles[i], &EffectLabel::doubleClicked, this, [this, i] { requestFontEdit(m_titles[i]); });
+    }
+    m_pageInfo->move(100, 100);
+    connect(m_pageInfo, &EffectLabel::doubleClicked, this, [this] { requestFontEdit(m_pageInfo); });
+    m_marquee->setGeometry(100, 100, 200, 200);
+    connect(m_marquee, &MarqueeWidget::doubleClicked, this, [this] { requestFontEdit(m_marquee); });
+    m_screens->setGeometry(80, 200, 1200, 800);
+    m_screens->setEnabled(false); // no input while not adjusting
+
+    // Commands, in menu order. Their shortcuts act while the board has the keyboard focus.
+    addCommand("N_edit", "编辑", QKeySequence(Qt::CTRL | Qt::Key_E))->setVisible(false);
+    addCommand("N_set", "设置", QKeySequence(Qt::CTRL | Qt::Key_S));
+    QAction *adjust = addCommand("N_adjust", "调整", QKeySequence(Qt::CTRL | Qt::Key_A));
+    adjust->setCheckable(true);
+    adjust->setToolTip(QStringLiteral("打勾后可以鼠标拖动标签，双击调整字体"));
+    m_menu->addSeparator()->setObjectName(QStringLiteral("N1"));
+    connect(addCommand("N_minimize", "最小化", QKeySequence(Qt::CTRL | Qt::Key_M)), &QAction::triggered, this,
+            &QWidget::showMinimized);
+    addCommand("N_help", "帮助", QKeySequence(Qt::Key_F1));
+    addCommand("N_about", "关于", QKeySequence(Qt::CTRL | Qt::Key_F1));
+    connect(addCommand("N_close", "关闭", QKeySequence(Qt::CTRL | Qt::Key_X)), &QAction::triggered, this,
+            &QWidget::close);
+    addCommand("n_ifadmin", "验证身份")->setVisible(false);
+    addCommand("N_marquee", "跑马灯消息")->setVisible(false);
+    addCommand("n_changepass", "修改密码")->setVisible(false);
+    addCommand("n_Admin", "用户管理")->setVisible(false);
+    QAction *rotate = addCommand("N_timer", "翻屏/刷新", QKeySequence(Qt::CTRL | Qt::Key_F));
+    rotate->setCheckable(true);
+    rotate->setChecked(true);
+    addCommand("N3", "下一屏", QKeySequence(Qt::CTRL | Qt::Key_N));
+    m_menu->setToolTipsVisible(true);
+}
+
+QAction *BoardWindow::addCommand(const QString &name, const QString &caption, const QKeySequence &shortcut)
+{
+    QAction *action = m_menu->addAction(caption);
+    action->setObjectName(name);
+    action->setShortcut(shortcut);
+    action->setShortcutContext(Qt::WindowShortcut);
+    addAction(action); // the shortcut works with the menu closed
+    return action;
+}
+
+QAction *BoardWindow::command(const QString &name) const
+{
+    return findChild<QAction *>(name, Qt::FindDirectChildrenOnly);
+}
+
+EffectLabel &BoardWindow::title(int number)
+{
+    return *m_titles[std::clamp(number, 1, 4) - 1];
+}
+
+void BoardWindow::coverPrimaryScreen()
+{
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        setGeometry(QRect(QPoint(0, 0), screen->size()));
+}
+
+void BoardWindow::setBackground(const paint::BackgroundLook &look)
+{
+    m_backgroundLook = look;
+    m_background = QImage();
+    update();
+}
+
+bool BoardWindow::adjusting() const
+{
+    return command(QStringLiteral("N_adjust"))->isChecked();
+}
+
+void BoardWindow::requestFontEdit(QWidget *element)
+{
+    if (adjusting())
+        emit fontEditRequested(element);
+}
+
+void BoardWindow::paintEvent(QPaintEvent *)
+{
+    if (m_background.size() != size())
+        m_background = paint::renderBackground(size(), m_backgroundLook);
+    QPainter painter(this);
+    painter.drawImage(0, 0, m_background);
+}
+
+void BoardWindow::resizeEvent(QResizeEvent *)
+{
+    m_background = QImage();
+}
+
+void BoardWindow::contextMenuEvent(QContextMenuEvent *event)
+{
+    m_menu->popup(event->globalPos());
+}
+
+} // namespace qlkb::board

@@ -1,0 +1,21 @@
+#pragma once
+// Drawing of a text element's text with its stored font and effect.
+
+#include "board/element_font.h"
+
+#include <QFont>
+#include <QRect>
+#include <QSize>
+
+class QPainter;
+
+namespace qlkb::board {
+
+QFont toQFont(const FontSpec &font);
+
+// Size the text takes with its effect.
+QSize elementTextSize(const QString &text, const ElementFont &font);
+void paintElementText(QPainter &painter, const QRect &area, const QString &text, const ElementFont &font,
+                      Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
+
+} // namespace qlkb::board

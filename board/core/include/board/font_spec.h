@@ -1,0 +1,44 @@
+#pragma once
+// Fonts as the settings file stores them: name, size in points, colour value, style text.
+
+#include <QString>
+#include <QStringView>
+
+namespace qlkb::settings {
+class IniFile;
+}
+
+namespace qlkb::board {
+
+struct FontStyle
+{
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool strikeOut = false;
+    bool operator==(const FontStyle &) const = default;
+};
+
+// "[" + the present members of fsBold, fsItalic, fsUnderline, fsStrikeOut in that order, joined by "," + "]".
+QString fontStyleToText(FontStyle style);
+// A member is present when its name occurs anywhere in the text, letter case as written.
+FontStyle fontStyleFromText(QStringView text);
+
+inline constexpr int MinFontSize = 1;
+inline constexpr int MaxFontSize = 1000;
+
+struct FontSpec
+{
+    QString name = QStringLiteral("宋体");
+    int size = 9;     // points, MinFontSize..MaxFontSize
+    qint32 color = 0; // colour value: RGB with red in the low byte, negative for a system colour
+    FontStyle style;
+    bool operator==(const FontSpec &) const = default;
+};
+
+// The four keys Prefix + "_FontName", "_FontSize", "_FontColor", "_FontStyle" of a section, defaults
+// "宋体", 9, 0, "[]" (the grid's content and header fonts).
+FontSpec readPrefixedFont(const settings::IniFile &ini, QStringView section, QStringView prefix);
+void writePrefixedFont(settings::IniFile &ini, QStringView section, QStringView prefix, const FontSpec &font);
+
+} // namespace qlkb::board

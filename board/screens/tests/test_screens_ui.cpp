@@ -1,0 +1,256 @@
+#include "SqliteTestSource.h"
+
+#include "screens/Paging.h"
+#include "screens_ui/BoardScreens.h"
+#include "screens_ui/StepImages.h"
+
+#include <paint/fonts.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QHeaderView>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace qlkb::board::screens;
+using qlkb::board::screens::testing::SqliteTestSource;
+
+namespace {
+
+ResultTable page(const QStringList &columns, const QList<QList<QVariant>> &rows)
+{
+    return ResultTable{columns, rows};
+}
+
+GridColumn column(const QString &field, ColumnKind kind, int width = 100)
+{
+    return GridColumn{QStringLiteral("col_") + field, field, field, width, true, kind};
+}
+
+// Share of the pixels in `area` of `image` that pass `test`.
+template <typename Test> double share(const QImage &image, const QRect &area, Test test)
+{
+    int hits = 0, all = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            ++all;
+            if (test(image.pixelColor(x, y)))
+                ++hits;
+        }
+    }
+    return all ? double(hits) / all : 0;
+}
+
+// Shaded pixels of a colour: the named channel clearly above the other two.
+bool bluish(const QColor &c)
+{
+    return c.blue() > c.red() + 60 && c.blue() > c.green() + 60;
+}
+bool reddish(const QColor &c)
+{
+    return c.red() > c.green() + 60 && c.red() > c.blue() + 60;
+}
+bool greenish(const QColor &c)
+{
+    return c.green() > c.red() + 60 && c.green() > c.blue() + 60;
+}
+bool white(const QColor &c)
+{
+    return c.red() > 240 && c.green() > 240 && c.blue() > 240;
+}
+
+QByteArray solidJpeg(const QColor &colour)
+{
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 95);
+    return bytes;
+}
+
+} // namespace
+
+class ScreensUiTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    // Where the pictures of the tests go: QLKB_SCREENS_PNG_DIR, else a temporary folder.
+    QString pictureFolder() const
+    {
+        const QString folder = qEnvironmentVariableIsSet("QLKB_SCREENS_PNG_DIR")
+                                   ? qEnvironmentVariable("QLKB_SCREENS_PNG_DIR")
+                                   : m_dir.path();
+        QDir().mkpath(folder);
+        return folder;
+    }
+
+    // Renders the grid with `columns` over `rows` (40 px rows, 20 px header, no background).
+    QImage renderGrid(const QList<GridColumn> &columns, const ResultTable &rows, const GridLook &look = {})
+    {
+        OrderGridView view;
+        GridLook l = look;
+        l.rowHeight = 40;
+        l.headerHeight = 20;
+        view.setLook(l);
+        view.setGridColumns(columns);
+        view.gridModel().setPage(rows);
+        view.resize(600, 20 + 40 * 4);
+        return view.grab().toImage();
+    }
+
+private slots:
+    void initTestCase() { qlkb::paint::installFontSubstitutions(); }
+
+    void rowColourFollowsTheConditionField()
+    {
+        OrderGridModel model;
+        model.setColumns({column(QStringLiteral("订单编号"), ColumnKind::Text),
+                          column(QStringLiteral("剩余天数"), ColumnKind::Text)});
+        model.setPage(page({QStringLiteral("订单编号"), QStringLiteral("剩余天数"), QStringLiteral("差额")},
+                           {{QStringLiteral("PO1"), 3, 1},
+                            {QStringLiteral("PO2"), 7, 1},
+                            {QStringLiteral("PO3"), QVariant(), 1},
+                            {QStringLiteral("PO4"), 31, 1}}));
+        ColouringSettings settings; // 剩余天数, upward, 5/10/20/30
+        model.setColouring(RowColouring(settings));
+        const auto colourOf = [&](int row, int col) {
+            return model.index(row, col).data(Qt::ForegroundRole);
+        };
+        QCOMPARE(colourOf(0, 0).value<QColor>(), QColor(Qt::red));  // stored 255 is red
+        QCOMPARE(colourOf(0, 1).value<QColor>(), QColor(Qt::red));  // the whole row
+        QCOMPARE(colourOf(1, 0).value<QColor>(), QColor(Qt::blue)); // stored 0xFF0000 is blue
+        QVERIFY(!colourOf(2, 0).isValid());                         // null colours nothing
+        QVERIFY(!colourOf(3, 0).isValid());                         // in no band
+
+        model.setColouringEnabled(false); // adjust mode
+        QVERIFY(!colourOf(0, 0).isValid());
+        model.setColouringEnabled(true);
+
+        // A condition field the grid has no column for colours nothing, also when the page carries it.
+        settings.conditionField = 1; // 差额
+        model.setColouring(RowColouring(settings));
+        QVERIFY(!colourOf(0, 0).isValid());
+        // A condition chosen later works without anything being rebound.
+        settings.conditionField = 0;
+        model.setColouring(RowColouring(settings));
+        QVERIFY(colourOf(0, 0).isValid());
+    }
+
+    void processColumnsAsBarsAndImages()
+    {
+        const ResultTable rows = page({QStringLiteral("工序1_"), QStringLiteral("工序2_")},
+                                      {{50, 100}, {0, 30}, {QStringLiteral("x"), QVariant()}});
+        QList<GridColumn> columns{column(QStringLiteral("工序1_"), ColumnKind::Process, 200),
+                                  column(QStringLiteral("工序2_"), ColumnKind::Process, 200)};
+        GridLook look;
+        look.process.barColours[0] = 0xFF0000; // blue
+        const QImage bars = renderGrid(columns, rows, look);
+        bars.save(QDir(pictureFolder()).filePath(QStringLiteral("cells-bars.png")));
+        // Row 1, column 1 at 50 %: blue on the left half of the cell, not on the right.
+        QVERIFY(share(bars, QRect(15, 35, 70, 10), bluish) > 0.8);
+        QVERIFY(share(bars, QRect(120, 35, 70, 10), bluish) < 0.05);
+        // Non-numeric value: no bar.
+        QVERIFY(share(bars, QRect(15, 115, 170, 10), bluish) < 0.05);
+
+        look.process.asBars = false;
+        look.process.doneImages[1] = 3; // the red disc for 100 in column 2
+        const QImage images = renderGrid(columns, rows, look);
+        images.save(QDir(pictureFolder()).filePath(QStringLiteral("cells-images.png")));
+        const QRect row1col2(200 + 90, 20 + 12, 20, 16);
+        QVERIFY(share(images, row1col2, reddish) > 0.3);
+        const QRect row2col2(200 + 90, 60 + 12, 20, 16); // 30: no picture
+        QVERIFY(share(images, row2col2, white) > 0.95);
+    }
+
+    void yesNoAndPictureColumns()
+    {
+        const ResultTable rows = page({QStringLiteral("是否字段"), QStringLiteral("图片字段")},
+                                      {{-1, solidJpeg(QColor(0, 200, 0))}, {0, QByteArray("not a jpeg")}});
+        QList<GridColumn> columns{column(QStringLiteral("是否字段"), ColumnKind::YesNo, 100),
+                                  column(QStringLiteral("图片字段"), ColumnKind::Picture, 100)};
+        GridLook look;
+        look.yesImage = 3; // red disc for true
+        const QImage image = renderGrid(columns, rows, look);
+        image.save(QDir(pictureFolder()).filePath(QStringLiteral("cells-yesno-picture.png")));
+        QVERIFY(share(image, QRect(42, 32, 16, 16), reddish) > 0.3);
+        QVERIFY(share(image, QRect(42, 72, 16, 16), white) > 0.95);    // false: no picture
+        QVERIFY(share(image, QRect(105, 25, 90, 30), greenish) > 0.9); // stretched JPEG
+        QVERIFY(share(image, QRect(105, 65, 90, 30), white) > 0.9);    // broken picture: nothing
+    }
+
+    void processColumnsResizeTogether()
+    {
+        OrderGridView view;
+        view.setGridColumns(boardGridColumns());
+        view.setAdjusting(true);
+        QSignalSpy edited(&view, &OrderGridView::columnsEdited);
+        const QList<GridColumn> before = view.gridColumns();
+        int third = -1;
+        for (int i = 0; i < before.size(); ++i) {
+            if (before[i].name == QStringLiteral("col_gx3"))
+                third = i;
+        }
+        QVERIFY(third >= 0);
+        view.horizontalHeader()->resizeSection(third, 80);
+        QVERIFY(!edited.isEmpty());
+        for (const GridColumn &c : view.gridColumns()) {
+            if (c.kind == ColumnKind::Process)
+                QCOMPARE(c.width, 80);
+            else if (c.visible)
+                QCOMPARE(c.width, before[before.indexOf(c)].width);
+        }
+    }
+
+    // Runs the six screens on a 300-order database at the default grid rectangle and keeps a picture of each
+    // (QLKB_SCREENS_PNG_DIR, else a temporary folder).
+    void allSixScreens()
+    {
+        SqliteTestSource db(m_dir.filePath(QStringLiteral("board.db")));
+        qlkb::board::screens::testing::makeOrders(db, 300);
+        ScreenController controller(db);
+        BoardScreens screens;
+        screens.resize(1200, 800);
+        screens.follow(controller);
+        GridLook look;
+        look.contentFont = QFont(QStringLiteral("宋体"), 16);
+        look.headerFont = QFont(QStringLiteral("宋体"), 16, QFont::Bold);
+        look.rowHeight = 80;
+        look.headerHeight = 60;
+        screens.grid().setLook(look);
+        screens.grid().setGridColumns(boardGridColumns());
+        screens.grid().gridModel().setColouring(RowColouring(ColouringSettings{}));
+        RotationSettings settings;
+        settings.refreshSeconds = 3600;
+        controller.restart(settings);
+        const QString folder = pictureFolder();
+        const auto grabAs = [&](const QString &name) {
+            QTRY_VERIFY(!controller.busy());
+            const QImage image = screens.grab().toImage();
+            QVERIFY(image.save(QDir(folder).filePath(name)));
+        };
+        grabAs(QStringLiteral("screen1-orders.png"));
+        QCOMPARE(screens.visibleScreen(), 1);
+        QCOMPARE(screens.grid().gridModel().rowCount(), 8);
+        const int pages = countPages(300, 8);
+        for (int i = 1; i <= pages; ++i) { // through the pages, then the last page once more
+            controller.step();
+            QTRY_VERIFY(!controller.busy());
+        }
+        QCOMPARE(screens.visibleScreen(), 1);
+        for (int screen = 2; screen <= 6; ++screen) {
+            controller.step();
+            grabAs(QStringLiteral("screen%1.png").arg(screen));
+            QCOMPARE(screens.visibleScreen(), screen);
+        }
+        QVERIFY(screens.totals().totals().rate > 0);
+        QCOMPARE(screens.chart().data().labels.size(), 7); // the months of the line chart
+    }
+};
+
+QTEST_MAIN(ScreensUiTest)
+#include "test_screens_ui.moc"

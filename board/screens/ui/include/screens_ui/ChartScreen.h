@@ -1,0 +1,36 @@
+#pragma once
+
+#include "screens/ChartQueries.h"
+#include "screens/ResultTable.h"
+
+#include <paint/chart.h>
+
+#include <QWidget>
+
+namespace qlkb::board::screens {
+
+// The two series of a chart screen from the rows of its query: labels from the label column, the first
+// series from the ordered column, the second from the completed column, one point per row in row order.
+paint::ChartData chartData(const ChartSpec &chart, const ResultTable &rows);
+
+// Screens 3 to 6: a bar or line chart over the grid rectangle. GUI thread.
+class ChartScreen : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ChartScreen(QWidget *parent = nullptr);
+
+    void setLook(const paint::ChartLook &look);
+    void setChart(const ChartSpec &chart, const ResultTable &rows);
+    const paint::ChartData &data() const { return m_data; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    paint::ChartLook m_look;
+    paint::ChartData m_data;
+    paint::ChartKind m_kind = paint::ChartKind::Bars;
+};
+
+} // namespace qlkb::board::screens

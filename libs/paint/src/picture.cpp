@@ -1,0 +1,65 @@
+#include "paint/background.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+
+namespace qlkb::paint {
+
+QImage decodePicture(const QByteArray &bytes, QString *error)
+{
+    auto fail = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return QImage();
+    };
+    if (bytes.isEmpty())
+        return fail(QStringLiteral("picture is empty"));
+    if (bytes.size() > kMaxPictureFileBytes)
+        return fail(QStringLiteral("picture is larger than %1 bytes").arg(kMaxPictureFileBytes));
+
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    if (!reader.canRead())
+        return fail(QStringLiteral("not a picture in a known format"));
+    const QSize size = reader.size();
+    auto tooLarge = [](QSize s) {
+        return s.width() > kMaxPictureSide || s.height() > kMaxPictureSide ||
+               static_cast<qint64>(s.width()) * s.height() > kMaxPicturePixels;
+    };
+    if (size.isValid() && tooLarge(size))
+        return fail(
+            QStringLiteral("picture of %1 x %2 pixels is too large").arg(size.width()).arg(size.height()));
+    QImage image = reader.read();
+    if (image.isNull())
+        return fail(QStringLiteral("damaged picture: %1").arg(reader.errorString()));
+    if (tooLarge(image.size()))
+        return fail(
+            QStringLiteral("picture of %1 x %2 pixels is too large").arg(image.width()).arg(image.height()));
+    return image;
+}
+
+QImage loadPicture(const QString &path, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(path, file.errorString());
+        return {};
+    }
+    if (file.size() > kMaxPictureFileBytes) {
+        if (error)
+            *error = QStringLiteral("%1: larger than %2 bytes").arg(path).arg(kMaxPictureFileBytes);
+        return {};
+    }
+    QString why;
+    QImage image = decodePicture(file.readAll(), &why);
+    if (image.isNull() && error)
+        *error = QStringLiteral("%1: %2").arg(path, why);
+    return image;
+}
+
+} // namespace qlkb::paint

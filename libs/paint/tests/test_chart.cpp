@@ -1,0 +1,190 @@
+#include "paint/chart.h"
+
+#include "../src/chart_scale.h"
+
+#include <QPainter>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+
+using namespace qlkb::paint;
+
+namespace {
+
+ChartData twoSeries(QList<double> first, QList<double> second, int labels)
+{
+    ChartData data;
+    data.title = QStringLiteral("产线订单&完成");
+    for (int i = 0; i < labels; ++i)
+        data.labels << QStringLiteral("产线%1").arg(i + 1);
+    data.series = {{QStringLiteral("订单数量"), std::move(first), {}},
+                   {QStringLiteral("完成数量"), std::move(second), {}}};
+    return data;
+}
+
+bool hasColorNear(const QImage &image, const QColor &color, int tolerance = 6)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (std::abs(qRed(line[x]) - color.red()) <= tolerance &&
+                std::abs(qGreen(line[x]) - color.green()) <= tolerance &&
+                std::abs(qBlue(line[x]) - color.blue()) <= tolerance && qAlpha(line[x]) == 255)
+                return true;
+    }
+    return false;
+}
+
+QImage plain2D(ChartKind kind, const ChartData &data, bool view3D)
+{
+    ChartLook look;
+    look.view3D = view3D;
+    look.gradientStart = look.gradientEnd = QColor(Qt::white);
+    return renderChart({640, 400}, kind, data, look).convertToFormat(QImage::Format_ARGB32);
+}
+
+} // namespace
+
+TEST(Chart, NothingIsDrawnOutsideTheFrameWhateverTheData)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    QList<double> many1, many2;
+    for (int i = 0; i < 500; ++i) {
+        many1 << (i * 7919 % 1000) - 200;
+        many2 << i;
+    }
+    struct Case
+    {
+        const char *name;
+        ChartData data;
+    };
+    const Case cases[] = {
+        {"empty", ChartData{}},
+        {"labels only", twoSeries({}, {}, 4)},
+        {"zeros", twoSeries({0, 0, 0}, {0, 0, 0}, 3)},
+        {"negative", twoSeries({-5, -1200, -3}, {-1, 0, -8}, 3)},
+        {"huge", twoSeries({1e300, -1e300, 5}, {1e15, 2e15, 3}, 3)},
+        {"not finite", twoSeries({inf, nan, -inf}, {1, nan, 2}, 3)},
+        {"many", twoSeries(many1, many2, 500)},
+        {"ragged", twoSeries({1, 2, 3, 4, 5}, {9}, 2)},
+        {"one point", twoSeries({7}, {3}, 1)},
+    };
+    const QRect frame(30, 20, 400, 300);
+    for (const auto &c : cases) {
+        for (ChartKind kind : {ChartKind::Bars, ChartKind::Lines}) {
+            for (bool view3D : {true, false}) {
+                QImage image(470, 350, QImage::Format_ARGB32);
+                image.fill(Qt::transparent);
+                QPainter painter(&image);
+                ChartLook look;
+                look.view3D = view3D;
+                paintChart(painter, frame, kind, c.data, look);
+                painter.end();
+                int outside = 0;
+                for (int y = 0; y < image.height(); ++y)
+                    for (int x = 0; x < image.width(); ++x)
+                        if (!frame.contains(x, y) && qAlpha(image.pixel(x, y)) != 0)
+                            ++outside;
+                EXPECT_EQ(outside, 0) << c.name << " kind " << static_cast<int>(kind) << " 3D " << view3D;
+                EXPECT_NE(qAlpha(image.pixel(frame.center())), 0) << c.name;
+            }
+        }
+    }
+}
+
+TEST(Chart, BarsColourEveryPointAndShowDepthOnlyIn3D)
+{
+    const ChartData data = twoSeries({30, 50, 40}, {20, 45, 10}, 3);
+    const QImage flat = plain2D(ChartKind::Bars, data, false);
+    const QImage deep = plain2D(ChartKind::Bars, data, true);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(hasColorNear(flat, chartPointColor(i))) << i;
+        EXPECT_TRUE(hasColorNear(deep, chartPointColor(i))) << i;
+    }
+    // The darker side face of a bar exists only with the 3D look.
+    EXPECT_TRUE(hasColorNear(deep, chartPointColor(1).darker(135), 2));
+    EXPECT_FALSE(hasColorNear(flat, chartPointColor(1).darker(135), 2));
+}
+
+TEST(Chart, LinesUseTheSeriesColours)
+{
+    ChartData data = twoSeries({10, 30, 20, 40}, {5, 25, 15, 35}, 4);
+    data.series[0].color = QColor(200, 0, 0);
+    data.series[1].color = QColor(0, 0, 200);
+    const QImage image = plain2D(ChartKind::Lines, data, false);
+    EXPECT_TRUE(hasColorNear(image, QColor(200, 0, 0), 2));
+    EXPECT_TRUE(hasColorNear(image, QColor(0, 0, 200), 2));
+}
+
+TEST(Chart, BackImageReplacesTheGradient)
+{
+    const ChartData data = twoSeries({1, 2}, {2, 1}, 2);
+    ChartLook look;
+    look.gradientStart = QColor(255, 0, 0);
+    look.gradientEnd = QColor(0, 0, 255);
+    look.direction = ChartGradientDirection::LeftRight;
+    const QImage gradient = renderChart({300, 200}, ChartKind::Bars, data, look);
+    EXPECT_GT(qRed(gradient.pixel(0, 100)), 240);
+    EXPECT_GT(qBlue(gradient.pixel(299, 100)), 240);
+
+    QImage back(300, 200, QImage::Format_RGB32);
+    back.fill(QColor(255, 0, 255));
+    look.backImage = back;
+    const QImage withBack = renderChart({300, 200}, ChartKind::Bars, data, look);
+    EXPECT_EQ(withBack.pixel(0, 100) & 0xFFFFFF, 0xFF00FFu);
+    EXPECT_EQ(withBack.pixel(299, 199) & 0xFFFFFF, 0xFF00FFu);
+}
+
+TEST(Chart, StoredDirectionIndexes)
+{
+    EXPECT_EQ(chartGradientDirectionFromIndex(0), ChartGradientDirection::TopBottom);
+    EXPECT_EQ(chartGradientDirectionFromIndex(7), ChartGradientDirection::Radial);
+    EXPECT_EQ(chartGradientDirectionFromIndex(9), ChartGradientDirection::DiagonalDown);
+    EXPECT_EQ(chartGradientDirectionFromIndex(10), std::nullopt);
+    EXPECT_EQ(chartGradientDirectionFromIndex(-1), std::nullopt);
+}
+
+TEST(ChartScale, HoldsEveryValueAndZeroWithRoundSteps)
+{
+    struct Case
+    {
+        QList<double> values;
+        double min, max;
+    };
+    const Case cases[] = {
+        {{}, 0, 1},
+        {{0, 0}, 0, 1},
+        {{1200, 860, 1530}, 0, 2000},
+        {{-300, 40}, -300, 40},
+        {{1.5e9, -7}, -7, 1.5e9},
+        {{1e300}, 0, detail::kLargestDrawnValue},
+        {{std::numeric_limits<double>::quiet_NaN(), 3}, 0, 3},
+    };
+    for (const auto &c : cases) {
+        const auto scale = detail::scaleFor(c.values);
+        EXPECT_LE(scale.min, c.min);
+        EXPECT_GE(scale.max, c.max);
+        EXPECT_TRUE(std::isfinite(scale.max) && std::isfinite(scale.min));
+        const auto ticks = scale.ticks();
+        EXPECT_GE(ticks.size(), 2);
+        EXPECT_LE(ticks.size(), 12);
+        const double mantissa = scale.step / std::pow(10.0, std::floor(std::log10(scale.step)));
+        EXPECT_TRUE(std::abs(mantissa - 1) < 1e-9 || std::abs(mantissa - 2) < 1e-9 ||
+                    std::abs(mantissa - 5) < 1e-9)
+            << scale.step;
+    }
+}
+
+TEST(ChartScale, MarkAndTickTexts)
+{
+    EXPECT_EQ(detail::markText(1530), QStringLiteral("1530"));
+    EXPECT_EQ(detail::markText(42.25), QStringLiteral("42.25"));
+    EXPECT_EQ(detail::markText(0.1 + 0.2), QStringLiteral("0.3"));
+    EXPECT_EQ(detail::markText(-7), QStringLiteral("-7"));
+    EXPECT_EQ(detail::markText(1.5e13), QStringLiteral("1.5e+13"));
+    EXPECT_EQ(detail::markText(std::numeric_limits<double>::quiet_NaN()), QStringLiteral("0"));
+    const auto small = detail::scaleFor({0.3});
+    EXPECT_EQ(small.label(small.step), QStringLiteral("0.1"));
+    EXPECT_EQ(detail::scaleFor({1530}).label(500), QStringLiteral("500"));
+}

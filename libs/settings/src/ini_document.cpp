@@ -1,0 +1,255 @@
+#include "settings/ini_document.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+namespace qlkb::settings {
+
+namespace {
+
+constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
+
+QString folded(QStringView name)
+{
+    return name.toString().toCaseFolded();
+}
+
+// A line that opens a section gives its name, trimmed. Text after "]" is ignored; a missing "]" takes
+// the rest of the line.
+std::optional<QStringView> sectionNameOf(QStringView trimmedLine)
+{
+    if (!trimmedLine.startsWith(u'['))
+        return std::nullopt;
+    QStringView inner = trimmedLine.mid(1);
+    const qsizetype close = inner.indexOf(u']');
+    if (close >= 0)
+        inner = inner.left(close);
+    return inner.trimmed();
+}
+
+bool isBlank(const QString &text)
+{
+    return text.trimmed().isEmpty();
+}
+
+} // namespace
+
+IniDocument::ParseResult IniDocument::parse(QByteArrayView bytes)
+{
+    ParseResult result;
+    if (bytes.size() > kMaxBytes) {
+        result.error = QStringLiteral("file is larger than %1 bytes").arg(kMaxBytes);
+        return result;
+    }
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        result.error = QStringLiteral("UTF-16 text is not supported; save the file as GBK or UTF-8");
+        return result;
+    }
+    if (bytes.contains('\0')) {
+        result.error = QStringLiteral("file holds binary data");
+        return result;
+    }
+
+    IniDocument &doc = result.document;
+    if (bytes.startsWith(kUtf8Bom)) {
+        doc.encoding_ = Encoding::Utf8;
+        bytes = bytes.sliced(3);
+    }
+    // Each line is decoded on its own: a sequence cut at a line end is an error of that line.
+    const auto makeDecoder = [&doc] {
+        return doc.encoding_ == Encoding::Utf8
+                   ? QStringDecoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless)
+                   : QStringDecoder("GB18030", QStringConverter::Flag::Stateless);
+    };
+    QStringDecoder decoder = makeDecoder();
+
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        qsizetype nl = bytes.indexOf('\n', start);
+        Line line;
+        qsizetype contentEnd = nl < 0 ? bytes.size() : nl;
+        if (nl >= 0) {
+            const bool cr = contentEnd > start && bytes[contentEnd - 1] == '\r';
+            if (cr)
+                --contentEnd;
+            line.ending = cr ? QByteArray("\r\n") : QByteArray("\n");
+        }
+        line.raw = bytes.sliced(start, contentEnd - start).toByteArray();
+        QString text = decoder.decode(line.raw);
+        if (decoder.hasError()) {
+            decoder = makeDecoder(); // the error flag stays set otherwise
+            line.decoded = false;
+            ++result.undecodableLines;
+        } else {
+            line.text = std::move(text);
+        }
+        doc.lines_.push_back(std::move(line));
+        start = nl < 0 ? bytes.size() : nl + 1;
+    }
+    doc.rebuildIndex();
+    return result;
+}
+
+void IniDocument::rebuildIndex()
+{
+    sections_.clear();
+    sectionIndex_.clear();
+    Section *current = nullptr; // null while outside a section or inside a repeated one
+    for (qsizetype i = 0; i < static_cast<qsizetype>(lines_.size()); ++i) {
+        const Line &line = lines_[static_cast<size_t>(i)];
+        if (!line.decoded)
+            continue;
+        const QStringView trimmed = QStringView(line.text).trimmed();
+        if (const auto name = sectionNameOf(trimmed)) {
+            if (current)
+                current->end = i;
+            current = nullptr;
+            const QString key = folded(*name);
+            if (!sectionIndex_.contains(key)) {
+                sectionIndex_.insert(key, static_cast<qsizetype>(sections_.size()));
+                sections_.push_back(Section{name->toString(), i, i + 1, {}});
+                current = &sections_.back();
+            }
+            continue;
+        }
+        if (!current)
+            continue;
+        current->end = i + 1;
+        if (trimmed.isEmpty() || trimmed.startsWith(u';'))
+            continue;
+        const qsizetype eq = trimmed.indexOf(u'=');
+        if (eq <= 0)
+            continue;
+        const QString key = folded(trimmed.left(eq).trimmed());
+        if (!key.isEmpty() && !current->keys.contains(key))
+            current->keys.insert(key, i);
+    }
+    if (current)
+        current->end = static_cast<qsizetype>(lines_.size());
+}
+
+const IniDocument::Section *IniDocument::findSection(QStringView name) const
+{
+    const auto it = sectionIndex_.constFind(folded(name.trimmed()));
+    return it == sectionIndex_.cend() ? nullptr : &sections_[static_cast<size_t>(*it)];
+}
+
+std::optional<QString> IniDocument::value(QStringView section, QStringView key) const
+{
+    const Section *s = findSection(section);
+    if (!s)
+        return std::nullopt;
+    const auto it = s->keys.constFind(folded(key.trimmed()));
+    if (it == s->keys.cend())
+        return std::nullopt;
+    const QString &text = lines_[static_cast<size_t>(*it)].text;
+    return text.mid(text.indexOf(u'=') + 1).trimmed();
+}
+
+bool IniDocument::hasSection(QStringView section) const
+{
+    return findSection(section) != nullptr;
+}
+
+QStringList IniDocument::sectionNames() const
+{
+    QStringList names;
+    for (const Section &s : sections_)
+        names << s.name;
+    return names;
+}
+
+QStringList IniDocument::keyNames(QStringView section) const
+{
+    QStringList names;
+    const Section *s = findSection(section);
+    if (!s)
+        return names;
+    for (qsizetype i = s->header + 1; i < s->end; ++i) {
+        const Line &line = lines_[static_cast<size_t>(i)];
+        const QStringView trimmed = QStringView(line.text).trimmed();
+        const qsizetype eq = trimmed.indexOf(u'=');
+        if (!line.decoded || eq <= 0 || trimmed.startsWith(u';'))
+            continue;
+        const QStringView name = trimmed.left(eq).trimmed();
+        if (s->keys.value(folded(name), -1) == i)
+            names << name.toString();
+    }
+    return names;
+}
+
+QByteArray IniDocument::encode(const QString &text) const
+{
+    if (encoding_ == Encoding::Utf8)
+        return text.toUtf8();
+    QStringEncoder encoder("GB18030");
+    return encoder.encode(text);
+}
+
+QByteArray IniDocument::newLineEnding() const
+{
+    for (const Line &line : lines_)
+        if (!line.ending.isEmpty())
+            return line.ending;
+    return QByteArray("\r\n");
+}
+
+void IniDocument::insertLine(qsizetype at, const QString &text)
+{
+    const QByteArray ending = newLineEnding();
+    if (at > 0 && lines_[static_cast<size_t>(at - 1)].ending.isEmpty())
+        lines_[static_cast<size_t>(at - 1)].ending = ending;
+    lines_.insert(lines_.begin() + at, Line{encode(text), ending, text, true});
+}
+
+void IniDocument::setValue(QStringView section, QStringView key, QStringView value)
+{
+    const QStringView sectionName = section.trimmed();
+    const QStringView keyName = key.trimmed();
+    auto holdsLineBreak = [](QStringView s) { return s.contains(u'\n') || s.contains(u'\r'); };
+    if (sectionName.isEmpty() || sectionName.contains(u']') || holdsLineBreak(sectionName))
+        throw IniNameError("invalid INI section name: " + section.toString().toStdString());
+    if (keyName.isEmpty() || keyName.contains(u'=') || keyName.startsWith(u'[') || keyName.startsWith(u';') ||
+        holdsLineBreak(keyName))
+        throw IniNameError("invalid INI key name: " + key.toString().toStdString());
+
+    QString safeValue = value.toString();
+    safeValue.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    safeValue.replace(u'\r', u' ');
+    safeValue.replace(u'\n', u' ');
+    const QString text = keyName.toString() + u'=' + safeValue;
+
+    if (const Section *s = findSection(sectionName)) {
+        const auto it = s->keys.constFind(folded(keyName));
+        if (it != s->keys.cend()) {
+            Line &line = lines_[static_cast<size_t>(*it)];
+            line.text = text;
+            line.raw = encode(text);
+        } else {
+            qsizetype at = s->end;
+            while (at > s->header + 1 && lines_[static_cast<size_t>(at - 1)].decoded &&
+                   isBlank(lines_[static_cast<size_t>(at - 1)].text))
+                --at;
+            insertLine(at, text);
+        }
+    } else {
+        const auto end = static_cast<qsizetype>(lines_.size());
+        insertLine(end, u'[' + sectionName.toString() + u']');
+        insertLine(end + 1, text);
+    }
+    rebuildIndex();
+}
+
+QByteArray IniDocument::toBytes() const
+{
+    QByteArray out;
+    if (encoding_ == Encoding::Utf8)
+        out += kUtf8Bom;
+    for (const Line &line : lines_) {
+        out += line.raw;
+        out += line.ending;
+    }
+    return out;
+}
+
+} // namespace qlkb::settings

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+namespace qlkb::server {
+
+// What a start of the server takes from the control window.
+struct ServerStartOptions
+{
+    int databaseSessions = 3; // 0: one session per client
+    bool requestLogging = true;
+    QString connectionString;
+};
+
+// The serving part as the control logic sees it. Implemented over the board server; used on the main
+// thread only.
+class ServerEngine
+{
+public:
+    virtual ~ServerEngine() = default;
+    // Opens the database and starts listening. True when listening. The engine logs the start itself,
+    // and a failure ("Socket Error: ..." and the like) whatever the request-logging switch says.
+    virtual bool start(const ServerStartOptions &options) = 0;
+    // Why the last start failed.
+    virtual QString lastError() const = 0;
+    // Opens the database once and closes it again. Empty on success, else the reason.
+    virtual QString testConnection(const QString &connectionString) = 0;
+    // Stops listening and drops every client connection; the engine logs the stop.
+    virtual void stop() = 0;
+    virtual bool isRunning() const = 0;
+    virtual int connectionCount() const = 0;
+    // Takes effect at once, also while the server runs.
+    virtual void setRequestLogging(bool on) = 0;
+};
+
+// How the window shows the server's state.
+struct ServerView
+{
+    bool running = false;
+    QString caption;          // window caption
+    QString statusText;       // status bar
+    QString connectionString; // shown while running, empty otherwise
+};
+
+// The texts that report a start and a stop.
+QString serverCaption(bool running, int databaseSessions);
+QString serverTimeText(const QDateTime &time);
+
+// Starts and stops the server on the operator's commands and reports each change as a view. The engine
+// logs its own start, stop and failures; this adds the failed connection test and passes on request-log
+// lines of others while request logging is on. Main thread only. Questions to the operator go through
+// `ask` (true for Yes).
+class ServerController : public QObject
+{
+    Q_OBJECT
+public:
+    using Ask = std::function<bool(const QString &question)>;
+    // Chooses a new connection string starting from the given one; empty when nothing was chosen.
+    using ChooseConnection = std::function<QString(const QString &current)>;
+
+    static const QString stopQuestion;
+
+    ServerController(ServerEngine &engine, Ask ask, QObject *parent = nullptr);
+
+    bool isRunning() const { return engine_.isRunning(); }
+    ServerView view() const { return view_; }
+    QString connectionString() const { return connectionString_; }
+    void setConnectionString(const QString &connectionString) { connectionString_ = connectionString; }
+
+    // Starts a stopped server, stops a running one; with clients connected the stop is asked first.
+    void toggle(int databaseSessions, bool requestLogging);
+    // Stops a running server (asking when clients are connected). True when it still runs.
+    bool stop();
+    // Stop, choose a connection (`choose` gives the starting string back when the operator cancels, empty
+    // when there is nothing to choose), test it, start again with it. True when the server runs
+    // afterwards; a failed test is logged and leaves the old string and a stopped server.
+    bool editConnection(int databaseSessions, bool requestLogging, const ChooseConnection &choose);
+    void setRequestLogging(bool on);
+
+public slots:
+    // A line of the request log: shown only while request logging is on.
+    void requestLogLine(const QString &line);
+
+signals:
+    void viewChanged(const qlkb::server::ServerView &view);
+    // Every line for the log window.
+    void logLine(const QString &line);
+
+private:
+    void show(ServerView view);
+
+    ServerEngine &engine_;
+    Ask ask_;
+    QString connectionString_;
+    bool requestLogging_ = true;
+    ServerView view_;
+};
+
+} // namespace qlkb::server

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <deque>
+
+namespace qlkb::server {
+
+// One client connection, from accept to disconnect.
+struct ConnectedUser
+{
+    quint64 handle = 0; // the connection's id; the key by which rows are found
+    QString ipAddress;  // address + ":" + port
+    QString userName;   // empty until the login is accepted
+    QDateTime connectedSince;
+    QString applicationName;
+    QString version;
+};
+
+// One ended connection.
+struct PastConnection
+{
+    QString ipAddress;
+    QString userName;
+    QDateTime connect;
+    QDateTime disconnect;
+    QString applicationName;
+    QString version;
+};
+
+// Field sizes of the lists; longer login texts are cut to them.
+inline constexpr qsizetype userNameSize = 25;
+inline constexpr qsizetype applicationNameSize = 25;
+inline constexpr qsizetype versionSize = 30;
+
+// Columns: IPAddress, Username, ConnectedSince, ApplicationName, Version.
+class ConnectedUsersModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    const QList<ConnectedUser> &users() const { return users_; }
+    // Row of `handle`, or -1.
+    int rowOf(quint64 handle) const;
+    void append(ConnectedUser user);
+    void update(int row, const QString &userName, const QString &applicationName, const QString &version);
+    ConnectedUser take(int row);
+
+private:
+    QList<ConnectedUser> users_;
+};
+
+// The last `capacity` ended connections, oldest first. Columns: IPAddress, Username, Connect,
+// Disconnect (both shown as hh:mm:ss), ApplicationName, Version.
+class ConnectionHistoryModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    static constexpr int capacity = 250;
+    using QAbstractTableModel::QAbstractTableModel;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    const std::deque<PastConnection> &rows() const { return rows_; }
+    // Drops the oldest row first when the list is full.
+    void append(PastConnection row);
+
+private:
+    std::deque<PastConnection> rows_;
+};
+
+// Keeps the two lists from the server's connect, login and disconnect notifications (the server logs
+// those itself). Lives on the main thread, like the models it owns; `logLine` reports a notification
+// for a connection the lists do not hold, for the request log.
+class UserListManager : public QObject
+{
+    Q_OBJECT
+public:
+    explicit UserListManager(QObject *parent = nullptr);
+
+    ConnectedUsersModel *users() { return &users_; }
+    ConnectionHistoryModel *history() { return &history_; }
+    int onlineCount() const { return users_.rowCount(); }
+
+public slots:
+    void clientConnected(quint64 handle, const QString &address, quint16 port);
+    void clientLoggedIn(quint64 handle, const QString &userName, const QString &applicationName,
+                        const QString &version);
+    void clientDisconnected(quint64 handle);
+
+signals:
+    void logLine(const QString &line);
+    void onlineCountChanged(int count);
+
+private:
+    ConnectedUsersModel users_;
+    ConnectionHistoryModel history_;
+};
+
+} // namespace qlkb::server

@@ -1,0 +1,68 @@
+#include "server_app/board_server_engine.h"
+
+#include "db/Database.h"
+#include "server_core/BoardServer.h"
+#include "server_core/ServiceMode.h"
+
+namespace qlkb::server {
+
+namespace {
+
+quint16 portFromEnvironment()
+{
+    bool ok = false;
+    const uint port = qEnvironmentVariable(kPortVariable).trimmed().toUInt(&ok);
+    return ok && port > 0 && port <= 65535 ? static_cast<quint16>(port) : quint16(9009);
+}
+
+} // namespace
+
+BoardServerEngine::BoardServerEngine(BoardServer &server, quint16 port, QObject *parent)
+    : QObject(parent), server_(server), port_(port != 0 ? port : portFromEnvironment())
+{
+    connect(&server_, &BoardServer::stateChanged, this, [this](ServerState state, const QString &reason) {
+        if (state == ServerState::Stopped)
+            lastError_ = reason;
+    });
+}
+
+bool BoardServerEngine::start(const ServerStartOptions &options)
+{
+    ServerConfig config;
+    config.port = port_;
+    config.sessionCount = options.databaseSessions;
+    config.connectionString = options.connectionString;
+    config.requestLogging = options.requestLogging;
+    lastError_.clear();
+    return server_.start(config);
+}
+
+QString BoardServerEngine::testConnection(const QString &connectionString)
+{
+    db::DbError error(db::ErrorKind::Engine, {});
+    if (db::Database::tryOpen(connectionString.toStdString(), &error))
+        return {};
+    return QString::fromStdString(error.message());
+}
+
+void BoardServerEngine::stop()
+{
+    server_.stop();
+}
+
+bool BoardServerEngine::isRunning() const
+{
+    return server_.isListening();
+}
+
+int BoardServerEngine::connectionCount() const
+{
+    return server_.clientCount();
+}
+
+void BoardServerEngine::setRequestLogging(bool on)
+{
+    server_.setRequestLogging(on);
+}
+
+} // namespace qlkb::server

@@ -1,0 +1,117 @@
+#include "server_app/service_unit.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <utility>
+
+namespace qlkb::server {
+
+namespace {
+
+bool hasControlCharacter(const QString &text)
+{
+    for (QChar c : text)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return true;
+    return false;
+}
+
+// systemd expands "%" specifiers in every setting, and "$" variables in command lines.
+QString escapeSpecifiers(QString text)
+{
+    return text.replace(u'%', QLatin1StringView("%%"));
+}
+
+QString quotedCommandWord(QString text)
+{
+    text.replace(u'\\', QLatin1StringView("\\\\")).replace(u'"', QLatin1StringView("\\\""));
+    text.replace(u'$', QLatin1StringView("$$"));
+    return u'"' + escapeSpecifiers(text) + u'"';
+}
+
+} // namespace
+
+QString serviceUnitText(const QString &serviceName, const QString &programPath, const QString &workingFolder)
+{
+    if (hasControlCharacter(serviceName) || hasControlCharacter(programPath) ||
+        hasControlCharacter(workingFolder))
+        return {};
+    return QStringLiteral("[Unit]\n"
+                          "Description=%1 board data server\n"
+                          "After=network-online.target\n"
+                          "Wants=network-online.target\n"
+                          "\n"
+                          "[Service]\n"
+                          "Type=simple\n"
+                          "WorkingDirectory=%2\n"
+                          "ExecStart=%3 -service\n"
+                          "Restart=on-failure\n"
+                          "RestartSec=3\n"
+                          "\n"
+                          "[Install]\n"
+                          "WantedBy=multi-user.target\n")
+        .arg(escapeSpecifiers(serviceName), escapeSpecifiers(workingFolder), quotedCommandWord(programPath));
+}
+
+ServiceInstaller::ServiceInstaller(QString serviceName, QString unitFolder)
+    : serviceName_(std::move(serviceName)), unitFolder_(std::move(unitFolder))
+{
+    if (unitFolder_.isEmpty())
+        unitFolder_ = qEnvironmentVariable("QLKB_SYSTEMD_UNIT_DIR", QStringLiteral("/etc/systemd/system"));
+}
+
+QString ServiceInstaller::unitPath() const
+{
+    return QDir(unitFolder_).filePath(serviceName_ + QLatin1StringView(".service"));
+}
+
+ServiceInstaller::Outcome ServiceInstaller::install(const QString &programPath,
+                                                    const QString &workingFolder) const
+{
+    const QString text = serviceUnitText(serviceName_, QFileInfo(programPath).absoluteFilePath(),
+                                         QDir(workingFolder).absolutePath());
+    if (text.isEmpty())
+        return {false, QStringLiteral("The service %1 was not installed: the program path or the working "
+                                      "folder holds a control character.")
+                           .arg(serviceName_)};
+    if (!QFileInfo(unitFolder_).isDir() || !QFileInfo(unitFolder_).isWritable())
+        return {false, QStringLiteral("The service %1 was not installed: writing to %2 needs administrator "
+                                      "rights (run it as root).")
+                           .arg(serviceName_, unitFolder_)};
+    QSaveFile file(unitPath());
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
+        return {false, QStringLiteral("The service %1 was not installed: %2: %3")
+                           .arg(serviceName_, unitPath(), file.errorString())};
+    return {true, QStringLiteral("The service %1 was installed as %2. Start it with: systemctl daemon-reload "
+                                 "&& systemctl enable --now %1")
+                      .arg(serviceName_, unitPath())};
+}
+
+ServiceInstaller::Outcome ServiceInstaller::uninstall() const
+{
+    QFile file(unitPath());
+    if (!file.exists())
+        return {false,
+                QStringLiteral("The service %1 is not installed (no %2).").arg(serviceName_, unitPath())};
+    if (!QFileInfo(unitFolder_).isWritable())
+        return {false,
+                QStringLiteral("The service %1 was not removed: removing %2 needs administrator rights "
+                               "(run it as root).")
+                    .arg(serviceName_, unitPath())};
+    if (!file.remove())
+        return {false, QStringLiteral("The service %1 was not removed: %2: %3")
+                           .arg(serviceName_, unitPath(), file.errorString())};
+    // The link that "systemctl enable" made would point at nothing now.
+    QFile::remove(
+        QDir(unitFolder_).filePath(QStringLiteral("multi-user.target.wants/%1.service").arg(serviceName_)));
+    return {true,
+            QStringLiteral("The service %1 was removed (%2). Run systemctl daemon-reload; a service that "
+                           "still runs ends with: systemctl stop %1")
+                .arg(serviceName_, unitPath())};
+}
+
+} // namespace qlkb::server

@@ -1,0 +1,77 @@
+#include "server_app/service_unit.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using qlkb::server::ServiceInstaller;
+using qlkb::server::serviceUnitText;
+
+TEST(ServiceUnit, RunsTheProgramHeadlessInTheDatabaseFolder)
+{
+    const QString text = serviceUnitText(QStringLiteral("QLKBServer"), QStringLiteral("/opt/qlkb/QLKBServer"),
+                                         QStringLiteral("/srv/board"));
+    EXPECT_TRUE(text.contains(QStringLiteral("\nExecStart=\"/opt/qlkb/QLKBServer\" -service\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\nWorkingDirectory=/srv/board\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\n[Install]\nWantedBy=multi-user.target\n")));
+}
+
+TEST(ServiceUnit, PathsAreEscapedForSystemd)
+{
+    const QString text = serviceUnitText(
+        QStringLiteral("QLKBServer"), QStringLiteral("/opt/a b/100%/$HOME\"\\x"), QStringLiteral("/srv/50%"));
+    EXPECT_TRUE(text.contains(QStringLiteral("ExecStart=\"/opt/a b/100%%/$$HOME\\\"\\\\x\" -service\n")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("WorkingDirectory=/srv/50%%\n")));
+    EXPECT_TRUE(serviceUnitText(QStringLiteral("QLKBServer"),
+                                QStringLiteral("/opt/a\nExecStartPre=/bin/evil"), QStringLiteral("/srv"))
+                    .isEmpty());
+}
+
+TEST(ServiceInstaller, InstallThenUninstall)
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath(QStringLiteral("multi-user.target.wants"));
+    ServiceInstaller installer(QStringLiteral("QLKBServer"), dir.path());
+    const auto installed =
+        installer.install(QStringLiteral("/opt/qlkb/QLKBServer"), QStringLiteral("/srv/board"));
+    ASSERT_TRUE(installed.ok) << installed.message.toStdString();
+    EXPECT_TRUE(installed.message.contains(installer.unitPath()));
+    QFile unit(installer.unitPath());
+    ASSERT_TRUE(unit.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(unit.readAll()),
+              serviceUnitText(QStringLiteral("QLKBServer"), QStringLiteral("/opt/qlkb/QLKBServer"),
+                              QStringLiteral("/srv/board")));
+    unit.close();
+    // What "systemctl enable" leaves behind.
+    const QString link = dir.filePath(QStringLiteral("multi-user.target.wants/QLKBServer.service"));
+    ASSERT_TRUE(QFile::link(installer.unitPath(), link));
+
+    const auto removed = installer.uninstall();
+    EXPECT_TRUE(removed.ok) << removed.message.toStdString();
+    EXPECT_FALSE(QFile::exists(installer.unitPath()));
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
+
+    const auto again = installer.uninstall();
+    EXPECT_FALSE(again.ok);
+    EXPECT_TRUE(again.message.contains(QStringLiteral("not installed")));
+}
+
+TEST(ServiceInstaller, RefusesWithoutRights)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root may write everywhere";
+    QTemporaryDir dir;
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    ServiceInstaller installer(QStringLiteral("QLKBServer"), dir.path());
+    const auto outcome = installer.install(QStringLiteral("/opt/qlkb/QLKBServer"), QStringLiteral("/srv"));
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_TRUE(outcome.message.contains(QStringLiteral("administrator rights")));
+    EXPECT_FALSE(QFile::exists(installer.unitPath()));
+    QFile::setPermissions(dir.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "server_app/server_control.h"
+#include "server_app/settings_store.h"
+
+#include <QWidget>
+
+class QAbstractItemModel;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QStatusBar;
+class QTabWidget;
+class QGroupBox;
+class QMenu;
+class QTableView;
+
+namespace qlkb::server {
+
+// The data server's control window: tabs 属性 (state and switches), 日志 (log), 用户 (connected
+// clients) and 用户历史 (past connections), and a status bar. It only shows and collects; the
+// desktop application acts on its signals. Main thread only. Closing it only hides it.
+class ControlWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    static const QString title;
+    // The log keeps at most this many lines; the oldest go first.
+    static constexpr int logLineLimit = 500;
+
+    explicit ControlWindow(QWidget *parent = nullptr);
+
+    // Settings into the controls; the connection string is not shown here.
+    void setSettings(const ServerSettings &settings);
+    // The controls' values over `base` (which supplies the connection string).
+    ServerSettings settings(const ServerSettings &base) const;
+    // The session count of the hidden sessions field: 3 when it holds no integer.
+    int databaseSessions() const;
+    bool requestLogging() const;
+
+    void showView(const ServerView &view);
+    void setUserLists(QAbstractItemModel *users, QAbstractItemModel *history);
+    void setOnlineCount(int count);
+    // The tray menu, also the window's context menu.
+    void setMenu(QMenu *menu);
+
+    // The window's picture, also the tray icon.
+    static QPixmap logo();
+
+public slots:
+    // Appends a line to the log; the log keeps the newest logLineLimit lines.
+    void appendLog(const QString &line);
+
+signals:
+    void applyClicked();
+    void databaseSetupClicked();
+    void requestLoggingToggled(bool on);
+    // The close button hid the window.
+    void hiddenByClose();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildPropertiesPage(QWidget *page);
+
+    QTabWidget *pages_ = nullptr;
+    QLabel *serverDataLabel_ = nullptr;
+    QLabel *onlineCount_ = nullptr;
+    QGroupBox *socketGroup_ = nullptr;
+    QLineEdit *ipAddressEdit_ = nullptr;
+    QCheckBox *autoStart_ = nullptr;
+    QCheckBox *logging_ = nullptr;
+    QPushButton *databaseSetup_ = nullptr;
+    QLineEdit *sessionsEdit_ = nullptr;
+    QCheckBox *guiService_ = nullptr;
+    QCheckBox *bind_ = nullptr;
+    QPushButton *apply_ = nullptr;
+    QPlainTextEdit *logMemo_ = nullptr;
+    QTableView *usersGrid_ = nullptr;
+    QTableView *historyGrid_ = nullptr;
+    QStatusBar *statusBar_ = nullptr;
+    QMenu *menu_ = nullptr;
+};
+
+} // namespace qlkb::server

@@ -1,0 +1,74 @@
+#include "server_ui/connection_dialog.h"
+
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace qlkb::server {
+
+namespace {
+// Longer strings are refused by the database layer anyway.
+constexpr int maxConnectionStringLength = 4096;
+} // namespace
+
+ConnectionDialog::ConnectionDialog(const QString &connectionString, QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("连接设置"));
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QStringLiteral("数据库连接字符串："), this));
+
+    auto *row = new QHBoxLayout;
+    edit_ = new QLineEdit(connectionString, this);
+    edit_->setObjectName(QStringLiteral("ConnectionStringEdit"));
+    edit_->setMaxLength(maxConnectionStringLength);
+    edit_->setMinimumWidth(380);
+    auto *browse = new QPushButton(QStringLiteral("浏览..."), this);
+    browse->setObjectName(QStringLiteral("BrowseButton"));
+    row->addWidget(edit_, 1);
+    row->addWidget(browse);
+    layout->addLayout(row);
+
+    auto *hint = new QLabel(QStringLiteral("数据库文件不带路径时，在服务器的工作目录中查找。"), this);
+    hint->setWordWrap(true);
+    layout->addWidget(hint);
+
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
+    layout->addWidget(buttons);
+
+    connect(browse, &QPushButton::clicked, this, &ConnectionDialog::browse);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+QString ConnectionDialog::connectionString() const
+{
+    return edit_->text().trimmed();
+}
+
+void ConnectionDialog::browse()
+{
+    const QString file =
+        QFileDialog::getOpenFileName(this, QStringLiteral("选择数据库"), QString(),
+                                     QStringLiteral("SQLite 数据库 (*.db *.sqlite);;所有文件 (*)"));
+    if (file.isEmpty())
+        return;
+    QString quoted = file;
+    quoted.replace(u'\'', QStringLiteral("''"));
+    edit_->setText(QStringLiteral("Provider=SQLite;Data Source='%1'").arg(quoted));
+}
+
+QString ConnectionDialog::choose(QWidget *parent, const QString &current)
+{
+    ConnectionDialog dialog(current, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return current;
+    return dialog.connectionString();
+}
+
+} // namespace qlkb::server

@@ -1,0 +1,81 @@
+#include "server_ui/server_program.h"
+
+#include "server_app/board_server_engine.h"
+#include "server_app/service_unit.h"
+#include "server_app/settings_store.h"
+#include "server_core/BoardServer.h"
+#include "server_ui/control_window.h"
+#include "server_ui/server_application.h"
+#include "server_ui/server_desktop.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace qlkb::server {
+
+int runInstallSwitch(const StartupSwitches &switches, const QString &serviceName, const QString &programPath)
+{
+    const ServiceInstaller installer(serviceName);
+    const auto outcome =
+        switches.install ? installer.install(programPath, QDir::currentPath()) : installer.uninstall();
+    std::fprintf(outcome.ok ? stdout : stderr, "%s\n", outcome.message.toLocal8Bit().constData());
+    return outcome.ok ? 0 : 1;
+}
+
+int alreadyRunningTimeout()
+{
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("QLKB_NOTICE_TIMEOUT_MS", &ok);
+    return ok && ms > 0 ? ms : 60000;
+}
+
+void showAlreadyRunning(int timeoutMs)
+{
+    const QString text = QStringLiteral("The Service is already running");
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("AstaServiceShell"), text, QMessageBox::Ok);
+    QTimer::singleShot(timeoutMs, &box, &QMessageBox::reject);
+    box.exec();
+}
+
+void attachBoardServer(ServerDesktop &desktop, BoardServer &server)
+{
+    QObject::connect(&server, &BoardServer::logLine, &desktop, &ServerDesktop::log);
+    UserListManager *lists = desktop.userLists();
+    QObject::connect(&server, &BoardServer::clientConnected, lists,
+                     [lists](const ClientInfo &c) { lists->clientConnected(c.handle, c.address, c.port); });
+    QObject::connect(&server, &BoardServer::clientLoggedIn, lists, [lists](const ClientInfo &c) {
+        lists->clientLoggedIn(c.handle, c.userName, c.applicationName, c.version);
+    });
+    QObject::connect(&server, &BoardServer::clientDisconnected, lists,
+                     [lists](const ClientInfo &c) { lists->clientDisconnected(c.handle); });
+    QObject::connect(lists, &UserListManager::logLine, desktop.controller(),
+                     &ServerController::requestLogLine);
+}
+
+int runDesktop(ServerApplication &app, BoardServer &server, const StartupSwitches &switches,
+               const QString &serviceName)
+{
+    BoardServerEngine engine(server);
+    // The tray keeps the program alive while the window is hidden.
+    app.setQuitOnLastWindowClosed(false);
+    app.setWindowIcon(QIcon(ControlWindow::logo()));
+    ServerDesktop desktop(engine, ServerSettingsStore(ServerSettingsStore::defaultFilePath(serviceName)));
+    QObject::connect(&desktop, &ServerDesktop::quitRequested, &app, &QCoreApplication::quit);
+    attachBoardServer(desktop, server);
+    QString error;
+    if (!desktop.start(switches.clearSettings, &error)) {
+        QMessageBox::critical(nullptr, serviceName, error);
+        return 1;
+    }
+    app.setErrorLog([&desktop](const QString &line) { desktop.log(line); });
+    const int code = app.exec();
+    app.setErrorLog({});
+    return code;
+}
+
+} // namespace qlkb::server

@@ -1,0 +1,123 @@
+// The control window over a real board server in this process: a real database file, real board
+// sessions on loopback.
+#include "boarddb/BoardDatabase.h"
+#include "net/BoardSession.h"
+#include "server_app/board_server_engine.h"
+#include "server_core/BoardServer.h"
+#include "server_ui/control_window.h"
+#include "server_ui/server_desktop.h"
+#include "server_ui/server_program.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace qlkb::server;
+
+class BoardServerDesktopTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    QString databasePath() const { return dir_.filePath(QStringLiteral("QLBillboard.db")); }
+
+    static quint16 freePort()
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        return probe.serverPort();
+    }
+
+    static QString cell(QAbstractItemModel *model, int row, int column)
+    {
+        return model->data(model->index(row, column)).toString();
+    }
+
+private slots:
+    void initTestCase() { qlkb::boarddb::createBoardDatabase(databasePath().toStdString()); }
+
+    void boardsAppearAsTheyConnectAndMoveToTheHistory()
+    {
+        ServerSettings settings;
+        settings.autoStart = true;
+        settings.connectionString = QStringLiteral("Provider=SQLite;Data Source='%1'").arg(databasePath());
+        const QString store = dir_.filePath(QStringLiteral("QLKBServer.ini"));
+        QVERIFY(ServerSettingsStore(store).write(settings));
+
+        BoardServer server;
+        BoardServerEngine engine(server, freePort());
+        ServerDesktop desktop(engine, ServerSettingsStore(store));
+        QStringList questions;
+        bool answer = false;
+        desktop.setAsk([&](const QString &q) {
+            questions.append(q);
+            return answer;
+        });
+        attachBoardServer(desktop, server);
+        QString error;
+        QVERIFY2(desktop.start(false, &error), qPrintable(error));
+        QVERIFY(server.isListening());
+
+        qlkb::net::BoardSession board;
+        board.connectToServer(QStringLiteral("127.0.0.1"), engine.port());
+        QVERIFY(board.waitForLogin(10000));
+        auto *users = desktop.userLists()->users();
+        QTRY_COMPARE(cell(users, 0, 3), QStringLiteral("ShowClient"));
+        QCOMPARE(cell(users, 0, 1), QStringLiteral("0"));
+        QCOMPARE(cell(users, 0, 4), QStringLiteral("0.1"));
+        QVERIFY(cell(users, 0, 0).startsWith(QStringLiteral("127.0.0.1:")));
+        ControlWindow *window = desktop.window();
+        QCOMPARE(window->findChild<QLabel *>(QStringLiteral("lblonlineusercnt"))->text(),
+                 QStringLiteral("1"));
+        const QString log = window->findChild<QPlainTextEdit *>(QStringLiteral("LogMemo"))->toPlainText();
+        QVERIFY2(log.contains(QStringLiteral("服务启动 ")), qPrintable(log));
+
+        // Stopping with a board connected asks first; No keeps it connected.
+        window->findChild<QPushButton *>(QStringLiteral("ApplyButton"))->click();
+        QCOMPARE(questions, QStringList{ServerController::stopQuestion});
+        QVERIFY(server.isListening());
+
+        board.disconnectFromServer();
+        QTRY_COMPARE(users->rowCount(), 0);
+        QCOMPARE(cell(desktop.userLists()->history(), 0, 4), QStringLiteral("ShowClient"));
+        QCOMPARE(window->findChild<QLabel *>(QStringLiteral("lblonlineusercnt"))->text(),
+                 QStringLiteral("0"));
+
+        // Yes stops the server: the connected board moves to the history with the stop time.
+        qlkb::net::BoardSession second;
+        second.connectToServer(QStringLiteral("127.0.0.1"), engine.port());
+        QVERIFY(second.waitForLogin(10000));
+        QTRY_COMPARE(users->rowCount(), 1);
+        answer = true;
+        window->findChild<QPushButton *>(QStringLiteral("ApplyButton"))->click();
+        QVERIFY(!server.isListening());
+        QTRY_COMPARE(users->rowCount(), 0);
+        QCOMPARE(desktop.userLists()->history()->rowCount(), 2);
+        QCOMPARE(window->windowTitle(), QStringLiteral("青岚看板网络版服务器端 未启动"));
+        window->findChild<QPushButton *>(QStringLiteral("ApplyButton"))->click();
+        QVERIFY(server.isListening());
+
+        // A connection string whose file does not exist is refused and logged; the old one stays.
+        desktop.setConnectionChooser(
+            [](const QString &) { return QStringLiteral("Provider=SQLite;Data Source=/nonexistent/x.db"); });
+        window->findChild<QPushButton *>(QStringLiteral("DatabaseSetupButton"))->click();
+        QVERIFY(!server.isListening());
+        const QString after = window->findChild<QPlainTextEdit *>(QStringLiteral("LogMemo"))->toPlainText();
+        QVERIFY2(after.contains(QStringLiteral("General Error: ")), qPrintable(after));
+        QCOMPARE(desktop.controller()->connectionString(), settings.connectionString);
+        QCOMPARE(ServerSettingsStore(store).read({}).connectionString, settings.connectionString);
+    }
+};
+
+std::unique_ptr<QObject> makeBoardServerDesktopTest()
+{
+    return std::make_unique<BoardServerDesktopTest>();
+}
+
+#include "board_server_desktop_test.moc"

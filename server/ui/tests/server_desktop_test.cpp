@@ -1,0 +1,173 @@
+#include "grab.h"
+#include "recording_engine.h"
+#include "server_ui/control_window.h"
+#include "server_ui/server_desktop.h"
+
+#include <QCheckBox>
+#include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace qlkb::server;
+using qlkb::server::testing::RecordingEngine;
+
+class ServerDesktopTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    RecordingEngine engine_;
+    QStringList questions_;
+    QList<bool> answers_;
+
+    QString settingsPath() const { return dir_.filePath(QStringLiteral("Asta/QLKBServer.ini")); }
+    ServerSettings stored() const
+    {
+        return ServerSettingsStore(settingsPath()).read(QStringLiteral("local"));
+    }
+
+    std::unique_ptr<ServerDesktop> make()
+    {
+        auto desktop = std::make_unique<ServerDesktop>(engine_, ServerSettingsStore(settingsPath()));
+        desktop->setAsk([this](const QString &q) {
+            questions_.append(q);
+            return answers_.isEmpty() ? false : answers_.takeFirst();
+        });
+        return desktop;
+    }
+
+private slots:
+    void init()
+    {
+        engine_ = RecordingEngine();
+        questions_.clear();
+        answers_.clear();
+        QFile::remove(settingsPath());
+    }
+
+    void withoutATrayTheWindowIsShownAtStart()
+    {
+        auto desktop = make();
+        QString error;
+        QVERIFY(desktop->start(false, &error));
+        QVERIFY(!desktop->hasTrayIcon());
+        QVERIFY(desktop->window()->isVisible());
+        QVERIFY(engine_.starts.isEmpty()); // no automatic start by default
+        grabForReview(desktop->window(), QStringLiteral("server-desktop-start"));
+    }
+
+    void automaticStartAndItsFailure()
+    {
+        ServerSettings s;
+        s.autoStart = true;
+        QVERIFY(ServerSettingsStore(settingsPath()).write(s));
+        {
+            auto desktop = make();
+            QString error;
+            QVERIFY(desktop->start(false, &error));
+            QVERIFY(engine_.running);
+            QCOMPARE(desktop->window()->findChild<QPushButton *>(QStringLiteral("ApplyButton"))->text(),
+                     QStringLiteral("停止"));
+        }
+        engine_ = RecordingEngine();
+        engine_.startError = QStringLiteral("Socket Error: The bound address is already in use");
+        auto desktop = make();
+        QString error;
+        QVERIFY(!desktop->start(false, &error));
+        QCOMPARE(error, engine_.startError);
+    }
+
+    void clearRegResetsBeforeTheSettingsAreRead()
+    {
+        ServerSettings s;
+        s.autoStart = true;
+        s.logging = true;
+        s.ipAddress = QStringLiteral("10.1.1.1");
+        QVERIFY(ServerSettingsStore(settingsPath()).write(s));
+        auto desktop = make();
+        QVERIFY(desktop->start(true, nullptr));
+        QVERIFY(engine_.starts.isEmpty());
+        const ServerSettings shown = desktop->window()->settings({});
+        QVERIFY(!shown.autoStart);
+        QVERIFY(!shown.logging);
+        QCOMPARE(shown.ipAddress, QStringLiteral("127.0.0.1"));
+    }
+
+    void closingTheWindowWritesTheSettings()
+    {
+        auto desktop = make();
+        QVERIFY(desktop->start(false, nullptr));
+        desktop->window()->findChild<QCheckBox *>(QStringLiteral("AutoStartCheckBox"))->setChecked(true);
+        desktop->window()->close();
+        QVERIFY(!desktop->window()->isVisible());
+        QVERIFY(stored().autoStart);
+        QCOMPARE(stored().connectionString, QStringLiteral("Provider=SQLite;Data Source=QLBillboard.db"));
+    }
+
+    void closeFromTheMenu_data()
+    {
+        QTest::addColumn<int>("connections");
+        QTest::addColumn<QList<bool>>("answers");
+        QTest::addColumn<int>("questionsAsked");
+        QTest::addColumn<bool>("ends");
+        QTest::newRow("nobody connected") << 0 << QList<bool>{} << 0 << true;
+        QTest::newRow("keep the clients") << 1 << QList<bool>{false} << 1 << false;
+        QTest::newRow("stop, then keep") << 1 << QList<bool>{true, false} << 2 << false;
+        QTest::newRow("stop and kill") << 1 << QList<bool>{true, true} << 2 << true;
+    }
+
+    void closeFromTheMenu()
+    {
+        QFETCH(int, connections);
+        QFETCH(QList<bool>, answers);
+        QFETCH(int, questionsAsked);
+        QFETCH(bool, ends);
+        auto desktop = make();
+        QVERIFY(desktop->start(false, nullptr));
+        engine_.running = connections > 0;
+        engine_.connections = connections;
+        answers_ = answers;
+        QSignalSpy quit(desktop.get(), &ServerDesktop::quitRequested);
+        desktop->menu()->findChild<QAction *>(QStringLiteral("miClose"))->trigger();
+        QCOMPARE(questions_.size(), questionsAsked);
+        if (questionsAsked > 0)
+            QCOMPARE(questions_.first(), ServerController::stopQuestion);
+        if (questionsAsked > 1)
+            QCOMPARE(questions_.at(1), ServerDesktop::exitQuestion);
+        QCOMPARE(quit.size(), ends ? 1 : 0);
+        QCOMPARE(QFile::exists(settingsPath()), ends);
+    }
+
+    void aChangedConnectionIsKeptForTheNextStart()
+    {
+        const QString other = QStringLiteral("Provider=SQLite;Data Source=other.db");
+        {
+            auto desktop = make();
+            QVERIFY(desktop->start(false, nullptr));
+            desktop->setConnectionChooser([&](const QString &) { return other; });
+            desktop->window()->findChild<QPushButton *>(QStringLiteral("DatabaseSetupButton"))->click();
+            QVERIFY(engine_.running);
+            QCOMPARE(stored().connectionString, other);
+        }
+        // A string that does not open is not stored.
+        engine_ = RecordingEngine();
+        engine_.testError = QStringLiteral("no such file");
+        auto desktop = make();
+        QVERIFY(desktop->start(false, nullptr));
+        desktop->setConnectionChooser(
+            [](const QString &) { return QStringLiteral("Provider=SQLite;Data Source=x.db"); });
+        desktop->window()->findChild<QPushButton *>(QStringLiteral("DatabaseSetupButton"))->click();
+        QVERIFY(!engine_.running);
+        QCOMPARE(stored().connectionString, other);
+    }
+};
+
+std::unique_ptr<QObject> makeServerDesktopTest()
+{
+    return std::make_unique<ServerDesktopTest>();
+}
+
+#include "server_desktop_test.moc"

@@ -1,0 +1,209 @@
+// QLKBServer started the way an operator starts it: a real process in desktop mode (offscreen, or on
+// $DISPLAY with $QLKB_GRAB_DIR set, which also saves a screen picture), a real board database, real
+// board sessions on loopback.
+#include "net/BoardSession.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+QString bin(const char *name)
+{
+    return qEnvironmentVariable("QLKB_BIN_DIR") + u'/' + QLatin1StringView(name);
+}
+
+quint16 freeLoopbackPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+bool listening(quint16 port)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+    return socket.waitForConnected(500);
+}
+
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        if (condition())
+            return true;
+        QTest::qWait(50);
+    }
+    return condition();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// One installation: a folder with the board database and the settings file, a private runtime
+// folder for the single-instance lock, a free port.
+class Installation
+{
+public:
+    Installation()
+    {
+        QDir(dir_.path()).mkpath(QStringLiteral("runtime"));
+        QFile::setPermissions(runtime(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QProcess maker;
+        maker.start(bin("make-board-db"), {dir_.filePath(QStringLiteral("QLBillboard.db"))});
+        madeDatabase_ = maker.waitForFinished(30000) && maker.exitCode() == 0;
+        port_ = freeLoopbackPort();
+    }
+
+    bool madeDatabase() const { return madeDatabase_; }
+    quint16 port() const { return port_; }
+    QString runtime() const { return dir_.filePath(QStringLiteral("runtime")); }
+    QString settingsPath() const { return dir_.filePath(QStringLiteral("QLKBServer.ini")); }
+    QString unitFolder() const { return dir_.path(); }
+
+    void writeSettings(const QByteArray &text) const
+    {
+        QFile file(settingsPath());
+        file.open(QIODevice::WriteOnly);
+        file.write(text);
+    }
+
+    std::unique_ptr<QProcess> start(const QStringList &arguments = {}) const
+    {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        const bool onScreen =
+            env.contains(QStringLiteral("QLKB_GRAB_DIR")) && env.contains(QStringLiteral("DISPLAY"));
+        if (!onScreen)
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime());
+        env.insert(QStringLiteral("QLKB_SERVER_SETTINGS"), settingsPath());
+        env.insert(QStringLiteral("QLKB_SERVER_PORT"), QString::number(port_));
+        env.insert(QStringLiteral("QLKB_SYSTEMD_UNIT_DIR"), unitFolder());
+        env.insert(QStringLiteral("QLKB_NOTICE_TIMEOUT_MS"), QStringLiteral("300"));
+        process->setProcessEnvironment(env);
+        process->setWorkingDirectory(dir_.path());
+        process->start(bin("QLKBServer"), arguments);
+        process->waitForStarted(10000);
+        return process;
+    }
+
+private:
+    QTemporaryDir dir_;
+    quint16 port_ = 0;
+    bool madeDatabase_ = false;
+};
+
+void grabScreen(const QString &name)
+{
+    const QString dir = qEnvironmentVariable("QLKB_GRAB_DIR");
+    if (dir.isEmpty() || qEnvironmentVariableIsEmpty("DISPLAY"))
+        return;
+    QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                                 QDir(dir).filePath(name + QStringLiteral(".png"))});
+}
+
+} // namespace
+
+class ServerProgramTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void servesBoardsAndRunsOnlyOnce()
+    {
+        Installation site;
+        QVERIFY(site.madeDatabase());
+        site.writeSettings("[Server]\nAutoStart=1\n");
+        auto first = site.start();
+        QVERIFY2(waitUntil([&] { return listening(site.port()); }, 15000), first->readAllStandardError());
+
+        std::vector<std::unique_ptr<qlkb::net::BoardSession>> boards;
+        for (int i = 0; i < 2; ++i) {
+            boards.push_back(std::make_unique<qlkb::net::BoardSession>());
+            boards.back()->connectToServer(QStringLiteral("127.0.0.1"), site.port());
+            QVERIFY(boards.back()->waitForLogin(10000));
+        }
+        QTest::qWait(300);
+        grabScreen(QStringLiteral("qlkbserver-two-boards"));
+
+        // A second start says so and ends; the first keeps serving.
+        auto second = site.start();
+        QVERIFY(second->waitForFinished(15000));
+        QCOMPARE(second->exitCode(), 1);
+        QVERIFY(second->readAllStandardError().contains("The Service is already running"));
+        QVERIFY(boards.front()->isLoggedIn());
+
+        // A killed server leaves its lock behind; the next start is not blocked by it.
+        first->kill();
+        QVERIFY(first->waitForFinished(10000));
+        QVERIFY(waitUntil([&] { return !listening(site.port()); }, 5000));
+        auto third = site.start();
+        QVERIFY2(waitUntil([&] { return listening(site.port()); }, 15000), third->readAllStandardError());
+        third->kill();
+        third->waitForFinished(10000);
+    }
+
+    void clearRegResetsTheSettingsBeforeTheyAreRead()
+    {
+        Installation site;
+        QVERIFY(site.madeDatabase());
+        site.writeSettings("[Server]\nAutoStart=1\nLogging=1\nBindIP=1\n");
+        auto server = site.start({QStringLiteral("-xCLEARREGx")});
+        QVERIFY(waitUntil([&] { return readFile(site.settingsPath()).contains("Port=9000"); }, 15000));
+        const QByteArray settings = readFile(site.settingsPath());
+        QVERIFY(settings.contains("AutoStart=0"));
+        QVERIFY(settings.contains("Logging=0"));
+        QVERIFY(settings.contains("IpAddress=127.0.0.1"));
+        QVERIFY(settings.contains("BindIP=1"));
+        // Reset to no automatic start: the server stays stopped while the program runs.
+        QTest::qWait(1000);
+        QCOMPARE(server->state(), QProcess::Running);
+        QVERIFY(!listening(site.port()));
+        server->kill();
+        server->waitForFinished(10000);
+    }
+
+    void installAndUninstallTheSystemdUnit()
+    {
+        Installation site;
+        const QString unit = QDir(site.unitFolder()).filePath(QStringLiteral("QLKBServer.service"));
+        auto install = site.start({QStringLiteral("/install")});
+        QVERIFY(install->waitForFinished(15000));
+        QCOMPARE(install->exitCode(), 0);
+        QVERIFY(install->readAllStandardOutput().contains("installed"));
+        const QByteArray text = readFile(unit);
+        QVERIFY2(text.contains("ExecStart=\"" + QFileInfo(bin("QLKBServer")).canonicalFilePath().toUtf8() +
+                               "\" -service"),
+                 text);
+        QVERIFY(
+            text.contains("WorkingDirectory=" + QFileInfo(site.unitFolder()).canonicalFilePath().toUtf8()));
+
+        auto uninstall = site.start({QStringLiteral("-UnInstall")});
+        QVERIFY(uninstall->waitForFinished(15000));
+        QCOMPARE(uninstall->exitCode(), 0);
+        QVERIFY(!QFile::exists(unit));
+
+        auto again = site.start({QStringLiteral("-uninstall")});
+        QVERIFY(again->waitForFinished(15000));
+        QCOMPARE(again->exitCode(), 1);
+        QVERIFY(again->readAllStandardError().contains("not installed"));
+    }
+};
+
+QTEST_GUILESS_MAIN(ServerProgramTest)
+#include "test_server_program.moc"
