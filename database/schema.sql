@@ -172,11 +172,11 @@ SELECT o.*,
     CAST(julianday(substr(o.交货日期, 1, 10)) - julianday('now', 'localtime', 'start of day') AS INTEGER) AS 剩余天数,
     (CASE WHEN o.合格数量 IS NOT NULL THEN o.合格数量 WHEN coalesce(o.工序9, 0) <> 0 THEN coalesce(o.订单数量, 0) ELSE 0 END) AS 完成数量,
     coalesce(o.订单数量, 0) - (CASE WHEN o.合格数量 IS NOT NULL THEN o.合格数量 WHEN coalesce(o.工序9, 0) <> 0 THEN coalesce(o.订单数量, 0) ELSE 0 END) AS 差额,
-    CASE WHEN coalesce(o.订单数量, 0) <= 0 THEN 0
+    CASE WHEN coalesce(o.订单数量, 0) <= 0 THEN 0.0
          ELSE round(min(100.0, max(0.0, 100.0 * (CASE WHEN o.合格数量 IS NOT NULL THEN o.合格数量 WHEN coalesce(o.工序9, 0) <> 0 THEN coalesce(o.订单数量, 0) ELSE 0 END) / o.订单数量)), 1) END AS 完成率,
-    CASE WHEN (coalesce(o.合格数量, 0) + coalesce(o.不合格数量, 0)) <= 0 THEN 0
+    CASE WHEN (coalesce(o.合格数量, 0) + coalesce(o.不合格数量, 0)) <= 0 THEN 0.0
          ELSE round(min(100.0, max(0.0, 100.0 * coalesce(o.合格数量, 0) / (coalesce(o.合格数量, 0) + coalesce(o.不合格数量, 0)))), 1) END AS 良率,
-    CASE WHEN (coalesce(o.合格数量, 0) + coalesce(o.不合格数量, 0)) <= 0 THEN 0
+    CASE WHEN (coalesce(o.合格数量, 0) + coalesce(o.不合格数量, 0)) <= 0 THEN 0.0
          ELSE round(min(100.0, max(0.0, 100.0 * coalesce(o.不合格数量, 0) / (coalesce(o.合格数量, 0) + coalesce(o.不合格数量, 0)))), 1) END AS 不良率,
     CASE WHEN o.工序1 <> 0 THEN 100 ELSE 0 END AS 工序1_,
     CASE WHEN o.工序2 <> 0 THEN 100 ELSE 0 END AS 工序2_,
@@ -192,7 +192,7 @@ FROM orderform AS o;
 CREATE VIEW 总体统计 AS
 SELECT coalesce(sum(订单数量), 0) AS 总订单数量,
        coalesce(sum(完成数量), 0) AS 总完成数量,
-       CASE WHEN coalesce(sum(订单数量), 0) <= 0 THEN 0
+       CASE WHEN coalesce(sum(订单数量), 0) <= 0 THEN 0.0
             ELSE round(min(100.0, max(0.0, 100.0 * coalesce(sum(完成数量), 0) / coalesce(sum(订单数量), 0))), 1) END AS 完成率
 FROM abc;
 
