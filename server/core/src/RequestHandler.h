@@ -46,6 +46,7 @@ public:
     // Opens the connection unless it is open. False with the database's message when it cannot be opened.
     bool ensureOpen(QString *error);
     bool isOpen() const { return m_db.has_value(); }
+    bool inTransaction() const { return m_transaction.has_value(); }
 
     RequestOutcome handle(const wire::Message &request, const RequestContext &context, RequestSink &sink);
 

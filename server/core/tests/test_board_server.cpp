@@ -211,15 +211,15 @@ private slots:
         QSignalSpy errors(s.get(), &net::BoardSession::serverError);
         s->sendCodedMessage(88, QStringLiteral("x"));
         QVERIFY(errors.wait(5000));
-        int sessionErrors = 0;
-        bool generalError = false;
-        for (const auto &args : log) {
-            const QString line = args.first().toString();
-            sessionErrors += line.startsWith(QStringLiteral("Create ADO Connection Error ")) ? 1 : 0;
-            generalError = generalError || line.startsWith(QStringLiteral("General Error: "));
-        }
-        QCOMPARE(sessionErrors, 2);
-        QVERIFY(generalError);
+        auto linesStartingWith = [&log](const QString &prefix) {
+            int n = 0;
+            for (const auto &args : log)
+                n += args.first().toString().startsWith(prefix) ? 1 : 0;
+            return n;
+        };
+        // Each session reports its failed connection (sessions open in parallel, in any order).
+        QTRY_COMPARE_WITH_TIMEOUT(linesStartingWith(QStringLiteral("Create ADO Connection Error ")), 2, 5000);
+        QCOMPARE(linesStartingWith(QStringLiteral("General Error: ")), 1);
         QVERIFY(server.isListening());
     }
 
