@@ -1,10 +1,11 @@
 #include "board_application.h"
 
+#include "board/clock_format.h"
 #include "board/element_font.h"
-#include "paint/color.h"
-#include "screens/GridColumns.h"
-#include "screens/Paging.h"
+#include "screens/BoardGeometry.h"
+#include "screens/FromSettings.h"
 #include "screens_ui/BoardScreens.h"
+#include "screens_ui/ScreenSettings.h"
 #include "ui/effect_label.h"
 #include "ui/element_text.h"
 #include "ui/font_effect_dialog.h"
@@ -12,8 +13,6 @@
 #include "ui/marquee_widget.h"
 
 #include <QAction>
-#include <QDebug>
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -45,6 +44,8 @@ BoardApplication::BoardApplication(QString serverAddress, QObject *parent)
             m_controller.refreshOrders();
     });
     connect(&m_window, &BoardWindow::fontEditRequested, this, &BoardApplication::editFont);
+    m_clockTimer.setInterval(1000);
+    connect(&m_clockTimer, &QTimer::timeout, this, &BoardApplication::showClock);
 
     QAction *rotate = m_window.command(QStringLiteral("N_timer"));
     connect(rotate, &QAction::toggled, &m_controller, &screens::ScreenController::setRunning);
@@ -69,12 +70,10 @@ bool BoardApplication::start()
         return false;
 
     if (m_connection.flag() == BoardConnection::Flag::Connected) {
-        m_window.screens().grid().setGridColumns(screens::boardGridColumns());
         m_window.command(QStringLiteral("N_edit"))->setVisible(false);
         m_window.command(QStringLiteral("n_ifadmin"))->setVisible(true);
         m_ini = std::make_unique<settings::IniFile>(m_folder + QStringLiteral("QLBillboard.ini"));
         loadSettings();
-        restoreGridLayout();
     }
     m_window.show();
     return true;
@@ -85,7 +84,6 @@ void BoardApplication::loadSettings()
     const BoardSettings s = loadBoardSettings(*m_ini);
     const auto at = [&s](PlacedElement e) { return s.positions[static_cast<size_t>(e)]; };
 
-    m_window.screens().setGeometry(s.gridLeft, s.gridTop, s.gridWidth, s.gridHeight);
     for (int i = 1; i <= 4; ++i) {
         EffectLabel &label = m_window.title(i);
         label.move(at(static_cast<PlacedElement>(i - 1)));
@@ -104,6 +102,25 @@ void BoardApplication::loadSettings()
 
     MarqueeWidget &marquee = m_window.marquee();
     marquee.setGeometry(QRect(at(PlacedElement::Marquee), QSize(s.marqueeWidth, s.marqueeHeight)));
+    // Elements stored off the screen, or on the grid, are pulled back where they can be seen.
+    const QSize screen = m_window.size();
+    const QRect grid = screens::gridRect(s);
+    for (QWidget *element :
+         {static_cast<QWidget *>(&m_window.title(1)), static_cast<QWidget *>(&m_window.title(2)),
+          static_cast<QWidget *>(&m_window.title(3)), static_cast<QWidget *>(&m_window.title(4)),
+          static_cast<QWidget *>(&m_window.logo()), static_cast<QWidget *>(&marquee),
+          static_cast<QWidget *>(&m_window.pageInfo())})
+        element->move(screens::clampLabelPos(element->pos(), screen, grid));
+
+    m_clockFormat = s.dateTimeFormat.trimmed();
+    m_window.title(4).setVisible(!m_clockFormat.isEmpty());
+    m_clockTimer.setInterval(clockIntervalMs(m_clockFormat));
+    if (m_clockFormat.isEmpty())
+        m_clockTimer.stop();
+    else
+        m_clockTimer.start();
+    showClock();
+
     marquee.setScrolling(static_cast<MarqueeWidget::Mode>(s.marqueeMode), s.marqueeStep, s.marqueeDelay);
     loadMarqueeText();
 
@@ -112,55 +129,17 @@ void BoardApplication::loadSettings()
     m_window.setBackground(paint::backgroundLookFor(
         paint::BackgroundSettings{s.panelColor1, s.panelColor2, s.colorStyle, s.imageStyle}, picture));
 
-    screens::GridLook look;
-    look.rowHeight = s.gridRowHeight;
-    look.headerHeight = s.gridHeaderHeight;
-    look.contentFont = toQFont(s.gridFont);
-    look.contentColour = paint::boardColor(s.gridFont.color);
-    look.headerFont = toQFont(s.gridHeaderFont);
-    look.headerTextColour = paint::boardColor(s.gridHeaderFont.color);
-    look.headerBackground = paint::boardColor(s.gridHeaderColor);
-    look.evenColour = paint::boardColor(s.evenColor);
-    look.oddColour = paint::boardColor(s.oddColor);
-    look.yesImage = s.booleanIndex;
-    look.process.asBars = s.processColumnStyle != 0;
-    look.process.barColours = s.processBarColors;
-    look.process.doneImages = s.processDoneImages;
-    const QString gridBack = findFileIgnoringCase(m_folder, QStringLiteral("ChartGridBack.bmp"));
-    if (s.gridTransparent && !gridBack.isEmpty())
-        look.background = paint::loadPicture(gridBack, nullptr);
-    m_window.screens().grid().setLook(look);
-    screens::ColouringSettings colouring;
-    colouring.conditionField = s.conditionField;
-    colouring.direction = s.conditionDirection;
-    colouring.numberThresholds = s.intThresholds;
-    colouring.textThresholds = s.textThresholds;
-    colouring.colours = s.thresholdColors;
-    m_window.screens().grid().gridModel().setColouring(screens::RowColouring(colouring));
-
-    screens::RotationSettings rotation;
-    rotation.mask = screens::ScreenMask(s.show);
-    rotation.rowsPerPage = s.gridRowCount;
-    rotation.sortClause = screens::sortClause(s.sortField, s.ascending);
-    rotation.refreshSeconds = s.refreshSeconds;
-    m_controller.restart(rotation);
+    screens::applyScreenSettings(m_window.screens(), s, m_folder);
+    screens::loadFieldCaptions(m_window.screens(), m_source);
+    m_controller.restart(screens::rotationSettings(s));
     m_window.command(QStringLiteral("N_timer"))->setChecked(true);
 }
 
-void BoardApplication::restoreGridLayout()
+void BoardApplication::showClock()
 {
-    QFile file(findFileIgnoringCase(m_folder, QStringLiteral("grid.ini")));
-    if (file.fileName().isEmpty() || !file.open(QIODevice::ReadOnly))
-        return; // the designed layout stays
-    QString error;
-    const auto layout = screens::parseGridLayout(file.read(screens::MaxGridLayoutBytes + 1), &error);
-    if (!layout) {
-        qWarning().noquote() << file.fileName()
-                             << "is not a grid layout (" + error + "); the designed layout stays";
-        return;
-    }
-    screens::OrderGridView &grid = m_window.screens().grid();
-    grid.setGridColumns(screens::applyGridLayout(grid.gridColumns(), *layout));
+    EffectLabel &clock = m_window.title(4);
+    if (clock.isVisibleTo(&m_window))
+        clock.setText(formatClock(QDateTime::currentDateTime(), m_clockFormat));
 }
 
 void BoardApplication::loadMarqueeText()
