@@ -179,6 +179,14 @@ TEST_F(BoardStatements, YesNoColumnsStandAloneAsConditions)
         EXPECT_EQ(st.execute(), 1);
     }
     EXPECT_EQ(open("select 工序9 from orderform where 订单编号='half'")[0][0], db::Value::integer(-1));
+    // Any other number written to a yes/no column is stored as yes (-1), as Jet does.
+    exec("update orderform set 工序1 = 1, 是否字段 = 5 where 订单编号='none'");
+    exec("insert into orderform (订单编号, 工序2) values ('new', 1)");
+    EXPECT_EQ(open("select count(*) from orderform where 工序1 = True")[0][0].toInteger(), 3);
+    EXPECT_EQ(open("select 是否字段 from orderform where 订单编号='none'")[0][0], db::Value::integer(-1));
+    EXPECT_EQ(open("select 工序2 from orderform where 订单编号='new'")[0][0], db::Value::integer(-1));
+    exec("delete from orderform where 订单编号='new'");
+    exec("update orderform set 工序1 = 0, 是否字段 = 0 where 订单编号='none'");
     EXPECT_EQ(exec("delete from orderform where 工序9"), 2);
     EXPECT_EQ(numbers(), std::set<std::string>{"none"});
 

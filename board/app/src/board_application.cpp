@@ -1,14 +1,19 @@
 #include "board_application.h"
 
 #include "board/element_font.h"
+#include "paint/color.h"
+#include "screens/GridColumns.h"
 #include "screens/Paging.h"
 #include "screens_ui/BoardScreens.h"
 #include "ui/effect_label.h"
+#include "ui/element_text.h"
 #include "ui/font_effect_dialog.h"
 #include "ui/login_dialog.h"
 #include "ui/marquee_widget.h"
 
 #include <QAction>
+#include <QDebug>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -28,6 +33,8 @@ BoardApplication::BoardApplication(QString serverAddress, QObject *parent)
       m_serverAddress(std::move(serverAddress))
 {
     m_window.screens().follow(m_controller);
+    connect(&m_controller, &screens::ScreenController::pageInfoChanged, &m_window.pageInfo(),
+            &EffectLabel::setText);
     connect(&m_connection, &BoardConnection::captionChanged, &m_window, &QWidget::setWindowTitle);
     connect(&m_connection, &BoardConnection::marqueeTextReceived, this, &BoardApplication::showMarqueeText);
     connect(&m_connection, &BoardConnection::verifiedUser, this, &BoardApplication::showVerifiedUser);
@@ -62,10 +69,12 @@ bool BoardApplication::start()
         return false;
 
     if (m_connection.flag() == BoardConnection::Flag::Connected) {
+        m_window.screens().grid().setGridColumns(screens::boardGridColumns());
         m_window.command(QStringLiteral("N_edit"))->setVisible(false);
         m_window.command(QStringLiteral("n_ifadmin"))->setVisible(true);
         m_ini = std::make_unique<settings::IniFile>(m_folder + QStringLiteral("QLBillboard.ini"));
         loadSettings();
+        restoreGridLayout();
     }
     m_window.show();
     return true;
@@ -103,6 +112,32 @@ void BoardApplication::loadSettings()
     m_window.setBackground(paint::backgroundLookFor(
         paint::BackgroundSettings{s.panelColor1, s.panelColor2, s.colorStyle, s.imageStyle}, picture));
 
+    screens::GridLook look;
+    look.rowHeight = s.gridRowHeight;
+    look.headerHeight = s.gridHeaderHeight;
+    look.contentFont = toQFont(s.gridFont);
+    look.contentColour = paint::boardColor(s.gridFont.color);
+    look.headerFont = toQFont(s.gridHeaderFont);
+    look.headerTextColour = paint::boardColor(s.gridHeaderFont.color);
+    look.headerBackground = paint::boardColor(s.gridHeaderColor);
+    look.evenColour = paint::boardColor(s.evenColor);
+    look.oddColour = paint::boardColor(s.oddColor);
+    look.yesImage = s.booleanIndex;
+    look.process.asBars = s.processColumnStyle != 0;
+    look.process.barColours = s.processBarColors;
+    look.process.doneImages = s.processDoneImages;
+    const QString gridBack = findFileIgnoringCase(m_folder, QStringLiteral("ChartGridBack.bmp"));
+    if (s.gridTransparent && !gridBack.isEmpty())
+        look.background = paint::loadPicture(gridBack, nullptr);
+    m_window.screens().grid().setLook(look);
+    screens::ColouringSettings colouring;
+    colouring.conditionField = s.conditionField;
+    colouring.direction = s.conditionDirection;
+    colouring.numberThresholds = s.intThresholds;
+    colouring.textThresholds = s.textThresholds;
+    colouring.colours = s.thresholdColors;
+    m_window.screens().grid().gridModel().setColouring(screens::RowColouring(colouring));
+
     screens::RotationSettings rotation;
     rotation.mask = screens::ScreenMask(s.show);
     rotation.rowsPerPage = s.gridRowCount;
@@ -110,6 +145,22 @@ void BoardApplication::loadSettings()
     rotation.refreshSeconds = s.refreshSeconds;
     m_controller.restart(rotation);
     m_window.command(QStringLiteral("N_timer"))->setChecked(true);
+}
+
+void BoardApplication::restoreGridLayout()
+{
+    QFile file(findFileIgnoringCase(m_folder, QStringLiteral("grid.ini")));
+    if (file.fileName().isEmpty() || !file.open(QIODevice::ReadOnly))
+        return; // the designed layout stays
+    QString error;
+    const auto layout = screens::parseGridLayout(file.read(screens::MaxGridLayoutBytes + 1), &error);
+    if (!layout) {
+        qWarning().noquote() << file.fileName()
+                             << "is not a grid layout (" + error + "); the designed layout stays";
+        return;
+    }
+    screens::OrderGridView &grid = m_window.screens().grid();
+    grid.setGridColumns(screens::applyGridLayout(grid.gridColumns(), *layout));
 }
 
 void BoardApplication::loadMarqueeText()

@@ -38,6 +38,7 @@ public:
 
 private:
     void loadSettings();
+    void restoreGridLayout();
     void loadMarqueeText();
     void showMarqueeText(const QString &text);
     void editFont(QWidget *element);

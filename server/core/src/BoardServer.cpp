@@ -133,7 +133,8 @@ public:
     // ---- SessionListener (network thread)
     void sessionFrame(quint64 client, const QByteArray &frame) override;
     void sessionLog(quint64 client, const QString &line) override;
-    void sessionJobDone(quint64 session, quint64 client, const RequestOutcome &outcome) override;
+    void sessionJobDone(quint64 session, quint64 client, const RequestOutcome &outcome,
+                        const QByteArray &frames) override;
     void sessionReleased(quint64 session) override;
     void sessionMarqueeStored(quint64 client, const QString &text, const QString &error) override;
     void sessionSlowReader(quint64 client) override;
@@ -292,6 +293,8 @@ void BoardServerPrivate::accept()
 {
     while (listener && listener->hasPendingConnections()) {
         QTcpSocket *socket = listener->nextPendingConnection();
+        // Answers are small and latency matters more than packet count.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         const quint64 handle = nextHandle++;
         Client &c = clients[handle];
         c.info.handle = handle;
@@ -441,7 +444,7 @@ Session *BoardServerPrivate::sessionFor(Client &c)
     }
     if (sessionCount == 0) {
         if (!c.own)
-            c.own = createSession(false)->id;
+            c.own = createSession(true)->id;
         Session &s = *sessions.at(c.own);
         s.owner = c.info.handle;
         return s.busy ? nullptr : &s;
@@ -511,11 +514,14 @@ void BoardServerPrivate::sessionLog(quint64 handle, const QString &line)
     requestLog(line, client(handle));
 }
 
-void BoardServerPrivate::sessionJobDone(quint64 sessionId, quint64 handle, const RequestOutcome &outcome)
+void BoardServerPrivate::sessionJobDone(quint64 sessionId, quint64 handle, const RequestOutcome &outcome,
+                                        const QByteArray &frames)
 {
+    if (!frames.isEmpty())
+        sessionFrame(handle, frames);
     auto sit = sessions.find(sessionId);
     Session *s = sit == sessions.end() ? nullptr : sit->second.get();
-    Client *c = client(handle);
+    Client *c = client(handle); // may be gone now: sessionFrame disconnects slow readers
     if (s)
         s->busy = false;
     if (c) {

@@ -2,6 +2,7 @@
 #include "db/Database.h"
 #include "wire/Messages.h"
 
+#include <list>
 #include <optional>
 
 namespace qlkb::server {
@@ -66,8 +67,13 @@ private:
     void storedProcedure(const wire::StoredProcedure &r, RequestSink &sink);
     void metaData(const wire::MetaData &r, RequestSink &sink);
 
+    // A prepared client statement, reset and unbound, from a small cache of recent texts: a board sends
+    // the same few statements over and over. The reference is valid until the next call.
+    db::Statement &clientStatement(const QString &jetSql);
+
     QString m_connectionString;
     std::optional<db::Database> m_db;
+    std::list<std::pair<QString, db::Statement>> m_statements; // most recent first; before m_db dies
     std::optional<db::Transaction> m_transaction;
 };
 

@@ -14,6 +14,8 @@ namespace {
 constexpr qint64 kHighWater = 4 * 1024 * 1024;
 // ...and gives up on a client that has read nothing for this long.
 constexpr auto kStallLimit = std::chrono::seconds(30);
+// Answer frames travel to the network thread in bundles of about this size (and at the end of a request).
+constexpr qsizetype kFlushBytes = 256 * 1024;
 
 class WorkerSink : public RequestSink
 {
@@ -28,12 +30,30 @@ public:
     {
         if (cancelled())
             return;
+        m_pending += wire::encodeFrame(message);
+        if (m_pending.size() >= kFlushBytes)
+            flush();
+    }
+
+    // Hands the frames gathered so far to the network thread, waiting while the client is behind.
+    void flush()
+    {
+        if (m_pending.isEmpty() || cancelled())
+            return;
         waitForRoom();
         if (cancelled())
             return;
-        QByteArray frame = wire::encodeFrame(message);
-        m_flow->queuedBytes += frame.size();
-        m_frame(std::move(frame));
+        m_flow->queuedBytes += m_pending.size();
+        m_frame(std::exchange(m_pending, {}));
+    }
+
+    // What is left for the end of the request (counted as queued).
+    QByteArray takeRest()
+    {
+        if (cancelled())
+            return {};
+        m_flow->queuedBytes += m_pending.size();
+        return std::exchange(m_pending, {});
     }
 
     void log(const QString &line) override { m_line(line); }
@@ -63,6 +83,7 @@ private:
     std::function<void(QByteArray)> m_frame;
     std::function<void(QString)> m_line;
     std::function<void()> m_slow;
+    QByteArray m_pending;
 };
 
 } // namespace
@@ -116,7 +137,8 @@ void SessionWorker::run(quint64 client, const wire::Message &request, const Requ
         toNetwork([l, client, text] { l->sessionLog(client, QStringLiteral("General Error: ") + text); });
     }
     const quint64 id = m_id;
-    toNetwork([l, id, client, outcome] { l->sessionJobDone(id, client, outcome); });
+    QByteArray rest = sink.takeRest();
+    toNetwork([l, id, client, outcome, rest] { l->sessionJobDone(id, client, outcome, rest); });
 }
 
 void SessionWorker::release()

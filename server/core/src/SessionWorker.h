@@ -28,7 +28,9 @@ public:
     virtual ~SessionListener() = default;
     virtual void sessionFrame(quint64 client, const QByteArray &frame) = 0;
     virtual void sessionLog(quint64 client, const QString &line) = 0;
-    virtual void sessionJobDone(quint64 session, quint64 client, const RequestOutcome &outcome) = 0;
+    // The request has ended; `frames` are its last answer frames (possibly none).
+    virtual void sessionJobDone(quint64 session, quint64 client, const RequestOutcome &outcome,
+                                const QByteArray &frames) = 0;
     virtual void sessionReleased(quint64 session) = 0;
     virtual void sessionMarqueeStored(quint64 client, const QString &text, const QString &error) = 0;
     virtual void sessionSlowReader(quint64 client) = 0;

@@ -194,6 +194,35 @@ private slots:
         QCOMPARE(orderCount(*after), before);
     }
 
+    void missingDatabaseKeepsServingWithItsError()
+    {
+        BoardServer server;
+        QSignalSpy log(&server, &BoardServer::logLine);
+        ServerConfig c = config(2);
+        c.connectionString =
+            QStringLiteral("Provider=SQLite;Data Source='%1'").arg(dir.filePath("missing.db"));
+        c.requestLogging = true;
+        QVERIFY(server.start(c));
+        auto s = board(server);
+        QVERIFY(s->waitForLogin());
+        const auto r = run(*s, s->select(QStringLiteral("select 1 as one")));
+        QVERIFY(!r.ok);
+        QVERIFY2(r.error.contains(QStringLiteral("missing.db")), qPrintable(r.error));
+        QSignalSpy errors(s.get(), &net::BoardSession::serverError);
+        s->sendCodedMessage(88, QStringLiteral("x"));
+        QVERIFY(errors.wait(5000));
+        int sessionErrors = 0;
+        bool generalError = false;
+        for (const auto &args : log) {
+            const QString line = args.first().toString();
+            sessionErrors += line.startsWith(QStringLiteral("Create ADO Connection Error ")) ? 1 : 0;
+            generalError = generalError || line.startsWith(QStringLiteral("General Error: "));
+        }
+        QCOMPARE(sessionErrors, 2);
+        QVERIFY(generalError);
+        QVERIFY(server.isListening());
+    }
+
     void requestLogFollowsTheSwitch()
     {
         BoardServer server;
