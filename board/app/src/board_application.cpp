@@ -1,7 +1,9 @@
 #include "board_application.h"
 
+#include "board/clock_format.h"
 #include "board/element_font.h"
 #include "paint/color.h"
+#include "screens/BoardGeometry.h"
 #include "screens/FromSettings.h"
 #include "screens_ui/BoardScreens.h"
 #include "screens_ui/ScreenSettings.h"
@@ -43,6 +45,8 @@ BoardApplication::BoardApplication(QString serverAddress, QObject *parent)
             m_controller.refreshOrders();
     });
     connect(&m_window, &BoardWindow::fontEditRequested, this, &BoardApplication::editFont);
+    m_clockTimer.setInterval(1000);
+    connect(&m_clockTimer, &QTimer::timeout, this, &BoardApplication::showClock);
 
     QAction *rotate = m_window.command(QStringLiteral("N_timer"));
     connect(rotate, &QAction::toggled, &m_controller, &screens::ScreenController::setRunning);
@@ -99,6 +103,25 @@ void BoardApplication::loadSettings()
 
     MarqueeWidget &marquee = m_window.marquee();
     marquee.setGeometry(QRect(at(PlacedElement::Marquee), QSize(s.marqueeWidth, s.marqueeHeight)));
+    // Elements stored off the screen, or on the grid, are pulled back where they can be seen.
+    const QSize screen = m_window.size();
+    const QRect grid = screens::gridRect(s);
+    for (QWidget *element :
+         {static_cast<QWidget *>(&m_window.title(1)), static_cast<QWidget *>(&m_window.title(2)),
+          static_cast<QWidget *>(&m_window.title(3)), static_cast<QWidget *>(&m_window.title(4)),
+          static_cast<QWidget *>(&m_window.logo()), static_cast<QWidget *>(&marquee),
+          static_cast<QWidget *>(&m_window.pageInfo())})
+        element->move(screens::clampLabelPos(element->pos(), screen, grid));
+
+    m_clockFormat = s.dateTimeFormat.trimmed();
+    m_window.title(4).setVisible(!m_clockFormat.isEmpty());
+    m_clockTimer.setInterval(clockIntervalMs(m_clockFormat));
+    if (m_clockFormat.isEmpty())
+        m_clockTimer.stop();
+    else
+        m_clockTimer.start();
+    showClock();
+
     marquee.setScrolling(static_cast<MarqueeWidget::Mode>(s.marqueeMode), s.marqueeStep, s.marqueeDelay);
     loadMarqueeText();
 
@@ -117,6 +140,13 @@ void BoardApplication::loadSettings()
     screens::loadFieldCaptions(m_window.screens(), m_source);
     m_controller.restart(screens::rotationSettings(s));
     m_window.command(QStringLiteral("N_timer"))->setChecked(true);
+}
+
+void BoardApplication::showClock()
+{
+    EffectLabel &clock = m_window.title(4);
+    if (clock.isVisibleTo(&m_window))
+        clock.setText(formatClock(QDateTime::currentDateTime(), m_clockFormat));
 }
 
 void BoardApplication::loadMarqueeText()

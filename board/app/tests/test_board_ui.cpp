@@ -6,6 +6,7 @@
 #include "ui/marquee_widget.h"
 
 #include "paint/fonts.h"
+#include "screens_ui/BoardScreens.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -82,6 +83,24 @@ private slots:
         QCOMPARE(order, expected);
         QVERIFY(window.command("N_timer")->isChecked());
         QVERIFY(!window.command("N_adjust")->isChecked());
+    }
+
+    void rightClickAnywhereOpensTheMenu()
+    {
+        BoardWindow window;
+        window.coverPrimaryScreen();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.title(2).setText(QStringLiteral("title 2"));
+        window.title(2).move(400, 50);
+        const QPoint spots[] = {QPoint(20, 20), window.title(2).geometry().center(),
+                                window.screens().geometry().center()};
+        for (const QPoint spot : spots) {
+            QTest::mouseClick(window.windowHandle(), Qt::RightButton, {}, spot);
+            QTRY_VERIFY(window.menu().isVisible());
+            window.menu().close();
+            QTRY_VERIFY(!window.menu().isVisible());
+        }
     }
 
     void boardCoversThePrimaryScreenAndCtrlXCloses()

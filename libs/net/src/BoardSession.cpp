@@ -89,6 +89,7 @@ void BoardSession::dropConnection()
 
 void BoardSession::onSocketConnected()
 {
+    m_channel->socket()->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_state = State::LoggingIn;
     m_channel->send(
         wire::Login{m_login.applicationName, m_login.applicationVersion, m_login.userName, m_login.password});

@@ -20,8 +20,10 @@ void FrameChannel::send(const wire::Message &message)
 
 void FrameChannel::sendEncoded(const QByteArray &frames)
 {
-    if (m_socket && m_socket->state() == QAbstractSocket::ConnectedState)
+    if (m_socket && m_socket->state() == QAbstractSocket::ConnectedState) {
         m_socket->write(frames);
+        m_socket->flush(); // to the network now, not at the next turn of the event loop
+    }
 }
 
 void FrameChannel::readAvailable()

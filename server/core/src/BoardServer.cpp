@@ -46,16 +46,6 @@ bool isRequest(const wire::Message &m)
 
 } // namespace
 
-struct Session
-{
-    quint64 id = 0;
-    QThread *thread = nullptr;
-    SessionWorker *worker = nullptr;
-    bool busy = false;
-    quint64 pinnedTo = 0; // client whose transaction this session holds
-    quint64 owner = 0;    // one-session-per-client mode: the client it belongs to
-};
-
 struct Client
 {
     ClientInfo info;
@@ -81,9 +71,11 @@ public:
     quint64 nextHandle = 1;
     quint64 nextSessionId = 1;
     std::map<quint64, Client> clients; // handle -> client, accept order by handle
-    std::map<quint64, std::unique_ptr<Session>> sessions;
-    quint64 mainSession = 0;   // the marquee's connection
-    std::deque<quint64> ready; // clients with requests waiting for a session
+    std::map<quint64, std::unique_ptr<SessionWorker>> sessions;
+    std::vector<std::unique_ptr<SessionWorker>> retiring; // shut down, thread still ending
+    std::shared_ptr<WorkQueues> pool;                     // requests any pooled session may take
+    quint64 mainSession = 0;                              // the marquee's connection
+    std::deque<quint64> ready;                            // clients with requests waiting for a session
 
     // ---- logging
     void requestLog(const QString &line, const Client *client = nullptr)
@@ -106,9 +98,14 @@ public:
         directLog(QStringLiteral("Server not started: ") + reason);
         emit q->stateChanged(ServerState::Stopped, reason);
     }
-    Session *createSession(bool openNow);
+    SessionWorker *createSession(bool pooled, bool openNow);
     void retireSession(quint64 id);
     void joinSessions();
+    SessionWorker *session(quint64 id)
+    {
+        auto it = sessions.find(id);
+        return it == sessions.end() ? nullptr : it->second.get();
+    }
 
     // ---- connections
     void accept();
@@ -126,15 +123,13 @@ public:
     // ---- scheduling
     void enqueue(Client &c, wire::Message request);
     void dispatch();
-    Session *sessionFor(Client &c);
-    void runOn(Session &s, Client &c);
-    void releaseSession(Session &s);
 
     // ---- SessionListener (network thread)
     void sessionFrame(quint64 client, const QByteArray &frame) override;
     void sessionLog(quint64 client, const QString &line) override;
-    void sessionJobDone(quint64 session, quint64 client, const RequestOutcome &outcome) override;
-    void sessionReleased(quint64 session) override;
+    void sessionJobDone(quint64 session, quint64 client, const RequestOutcome &outcome,
+                        const QByteArray &frames) override;
+
     void sessionMarqueeStored(quint64 client, const QString &text, const QString &error) override;
     void sessionSlowReader(quint64 client) override;
 };
@@ -187,9 +182,10 @@ bool BoardServerPrivate::start(const ServerConfig &cfg)
     }
     connect(listener, &QTcpServer::newConnection, this, [this] { accept(); });
 
+    pool = std::make_shared<WorkQueues>();
     for (int i = 0; i < sessionCount; ++i)
-        createSession(true);
-    mainSession = createSession(false)->id;
+        createSession(true, true);
+    mainSession = createSession(false, false)->id();
 
     requestLog(QStringLiteral("服务启动 ") + nowText());
     requestLog(QStringLiteral("Using Connection String ") + config.connectionString);
@@ -197,40 +193,35 @@ bool BoardServerPrivate::start(const ServerConfig &cfg)
     return true;
 }
 
-Session *BoardServerPrivate::createSession(bool openNow)
+SessionWorker *BoardServerPrivate::createSession(bool pooled, bool openNow)
 {
-    auto s = std::make_unique<Session>();
-    s->id = nextSessionId++;
-    s->thread = new QThread;
-    s->thread->setObjectName(QStringLiteral("db-session-%1").arg(s->id));
-    s->worker = new SessionWorker(s->id, config.connectionString, this, this);
-    s->worker->moveToThread(s->thread);
-    s->thread->start();
-    if (openNow) {
-        SessionWorker *w = s->worker;
-        const QString cs = config.connectionString;
-        w->post([w, cs] { w->openForPool(cs); });
-    }
-    Session *raw = s.get();
-    sessions.emplace(s->id, std::move(s));
+    const quint64 id = nextSessionId++;
+    auto worker = std::make_unique<SessionWorker>(
+        id, config.connectionString, pooled ? pool : std::make_shared<WorkQueues>(), pooled, this, this);
+    worker->start();
+    if (openNow)
+        worker->openForPool();
+    SessionWorker *raw = worker.get();
+    sessions.emplace(id, std::move(worker));
     return raw;
 }
 
-// Ends a session's thread once what is queued on it has run; the session is deleted when its thread ends.
+// Ends a session once what is queued on it has run; it is deleted when its thread has ended.
 void BoardServerPrivate::retireSession(quint64 id)
 {
     auto it = sessions.find(id);
     if (it == sessions.end())
         return;
-    std::unique_ptr<Session> s = std::move(it->second);
+    SessionWorker *w = it->second.get();
+    retiring.push_back(std::move(it->second));
     sessions.erase(it);
-    SessionWorker *w = s->worker;
-    QThread *t = s->thread;
-    w->post([w] { w->shutdown(); });
-    connect(t, &QThread::finished, t, [w, t] {
-        delete w;
-        t->deleteLater();
-    });
+    connect(
+        w->thread(), &QThread::finished, this,
+        [this, id] {
+            std::erase_if(retiring, [id](const std::unique_ptr<SessionWorker> &r) { return r->id() == id; });
+        },
+        Qt::QueuedConnection);
+    w->shutdown();
 }
 
 void BoardServerPrivate::stop()
@@ -258,32 +249,28 @@ void BoardServerPrivate::stop()
 // running a request after that is left to end on its own (its answers are dropped) and is logged.
 void BoardServerPrivate::joinSessions()
 {
-    std::vector<std::unique_ptr<Session>> all;
-    for (auto &[id, s] : sessions)
-        all.push_back(std::move(s));
+    if (pool)
+        pool->clearShared();
+    std::vector<std::unique_ptr<SessionWorker>> all;
+    for (auto &[id, w] : sessions) {
+        w->shutdown();
+        all.push_back(std::move(w));
+    }
     sessions.clear();
-    for (auto &s : all) {
-        SessionWorker *w = s->worker;
-        w->post([w] { w->shutdown(); });
-    }
+    for (auto &w : retiring)
+        all.push_back(std::move(w)); // already shutting down
+    retiring.clear();
     QDeadlineTimer deadline(kStopWaitMs);
-    for (auto &s : all) {
-        if (s->thread->wait(deadline)) {
-            delete s->worker;
-            delete s->thread;
-        } else {
-            directLog(QStringLiteral("Database session %1 still busy after %2 ms; left to finish on its own")
-                          .arg(s->id)
-                          .arg(kStopWaitMs));
-            QThread *t = s->thread;
-            SessionWorker *w = s->worker;
-            QObject::connect(t, &QThread::finished, t, [w, t] {
-                delete w;
-                t->deleteLater();
-            });
-        }
+    for (auto &w : all) {
+        if (w->thread()->wait(deadline))
+            continue;
+        directLog(QStringLiteral("Database session %1 still busy after %2 ms; left to finish on its own")
+                      .arg(w->id())
+                      .arg(kStopWaitMs));
+        SessionWorker *left = w.release();
+        QObject::connect(left->thread(), &QThread::finished, left->thread(), [left] { delete left; });
     }
-    // Sessions retired earlier (one-per-client mode) are finishing on their own threads.
+    pool.reset();
 }
 
 // ------------------------------------------------------------------------------------------ connections
@@ -292,6 +279,8 @@ void BoardServerPrivate::accept()
 {
     while (listener && listener->hasPendingConnections()) {
         QTcpSocket *socket = listener->nextPendingConnection();
+        // Answers are small and latency matters more than packet count.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         const quint64 handle = nextHandle++;
         Client &c = clients[handle];
         c.info.handle = handle;
@@ -345,12 +334,9 @@ void BoardServerPrivate::onMessage(quint64 handle, const wire::Message &message)
         return;
     }
     if (const auto *coded = std::get_if<wire::ClientCodedMessage>(&message)) {
-        if (coded->id == 88 && mainSession) {
-            Session &s = *sessions.at(mainSession);
-            SessionWorker *w = s.worker;
-            const QString text = coded->text;
-            w->post([w, handle, text] { w->storeMarquee(handle, text); });
-        }
+        if (coded->id == 88)
+            if (SessionWorker *w = session(mainSession))
+                w->storeMarquee(handle, coded->text);
         return; // every other id is dropped without an answer
     }
     if (isRequest(message)) {
@@ -415,10 +401,10 @@ void BoardServerPrivate::dropClient(quint64 handle)
     if (c.own) {
         retireSession(c.own); // closing its connection rolls back what is open
     } else if (c.pinned && !c.running) {
-        if (auto s = sessions.find(c.pinned); s != sessions.end())
-            releaseSession(*s->second);
+        if (SessionWorker *w = session(c.pinned))
+            w->release();
     }
-    // A running request reports back through sessionJobDone, which releases its session.
+    // A running request sees the cancelled flow and rolls back an open transaction itself.
     emit q->clientDisconnected(c.info);
     dispatch();
 }
@@ -433,62 +419,27 @@ void BoardServerPrivate::enqueue(Client &c, wire::Message request)
     dispatch();
 }
 
-Session *BoardServerPrivate::sessionFor(Client &c)
-{
-    if (c.pinned) {
-        auto it = sessions.find(c.pinned);
-        return it != sessions.end() && !it->second->busy ? it->second.get() : nullptr;
-    }
-    if (sessionCount == 0) {
-        if (!c.own)
-            c.own = createSession(false)->id;
-        Session &s = *sessions.at(c.own);
-        s.owner = c.info.handle;
-        return s.busy ? nullptr : &s;
-    }
-    for (auto &[id, s] : sessions)
-        if (id != mainSession && !s->owner && !s->busy && !s->pinnedTo)
-            return s.get();
-    return nullptr;
-}
-
+// Hands each waiting client's next request on: to the session holding its transaction, to its own session
+// (one session per client), or to the pool's shared queue, which the first free session takes from.
+// A client has one request out at a time, so its requests run in the order it sent them.
 void BoardServerPrivate::dispatch()
 {
-    for (auto it = ready.begin(); it != ready.end();) {
-        Client *c = client(*it);
-        if (!c || c->running || c->queue.empty()) {
-            it = ready.erase(it);
+    while (!ready.empty()) {
+        const quint64 handle = ready.front();
+        ready.pop_front();
+        Client *c = client(handle);
+        if (!c || c->running || c->queue.empty())
             continue;
-        }
-        Session *s = sessionFor(*c);
-        if (!s) {
-            ++it;
-            continue;
-        }
-        it = ready.erase(it);
-        runOn(*s, *c);
+        Job job{handle, std::move(c->queue.front()), RequestContext{c->lastInsertId}, c->flow};
+        c->queue.pop_front();
+        c->running = true;
+        if (sessionCount == 0 && !c->own)
+            c->own = createSession(false, true)->id();
+        if (SessionWorker *w = session(c->pinned ? c->pinned : c->own))
+            w->run(std::move(job));
+        else if (pool)
+            pool->pushShared(std::move(job));
     }
-}
-
-void BoardServerPrivate::runOn(Session &s, Client &c)
-{
-    wire::Message request = std::move(c.queue.front());
-    c.queue.pop_front();
-    c.running = true;
-    s.busy = true;
-    SessionWorker *w = s.worker;
-    const quint64 handle = c.info.handle;
-    RequestContext context{c.lastInsertId};
-    std::shared_ptr<ClientFlow> flow = c.flow;
-    w->post(
-        [w, handle, request = std::move(request), context, flow] { w->run(handle, request, context, flow); });
-}
-
-void BoardServerPrivate::releaseSession(Session &s)
-{
-    s.busy = true;
-    SessionWorker *w = s.worker;
-    w->post([w] { w->release(); });
 }
 
 // ------------------------------------------------------------------------------------------ from sessions
@@ -511,42 +462,29 @@ void BoardServerPrivate::sessionLog(quint64 handle, const QString &line)
     requestLog(line, client(handle));
 }
 
-void BoardServerPrivate::sessionJobDone(quint64 sessionId, quint64 handle, const RequestOutcome &outcome)
+void BoardServerPrivate::sessionJobDone(quint64 sessionId, quint64 handle, const RequestOutcome &outcome,
+                                        const QByteArray &frames)
 {
-    auto sit = sessions.find(sessionId);
-    Session *s = sit == sessions.end() ? nullptr : sit->second.get();
-    Client *c = client(handle);
-    if (s)
-        s->busy = false;
-    if (c) {
-        c->running = false;
-        if (outcome.lastInsertId)
-            c->lastInsertId = outcome.lastInsertId;
-        if (s && !s->owner) {
-            if (outcome.inTransaction) {
-                s->pinnedTo = handle;
-                c->pinned = sessionId;
-            } else if (c->pinned == sessionId) {
-                s->pinnedTo = 0;
-                c->pinned = 0;
-            }
-        }
-        if (!c->queue.empty())
-            ready.push_back(handle);
-    } else if (s && !s->owner && (outcome.inTransaction || s->pinnedTo)) {
-        releaseSession(*s);
-    }
-    dispatch();
-}
-
-void BoardServerPrivate::sessionReleased(quint64 sessionId)
-{
-    auto it = sessions.find(sessionId);
-    if (it == sessions.end())
+    if (!frames.isEmpty())
+        sessionFrame(handle, frames);
+    Client *c = client(handle); // may be gone now: sessionFrame disconnects slow readers
+    if (!c) {
+        // A client gone before its request ended had its transaction rolled back by the session; this
+        // covers one that left between the end of the request and now.
+        if (outcome.inTransaction)
+            if (SessionWorker *w = session(sessionId))
+                w->release();
         return;
-    it->second->busy = false;
-    it->second->pinnedTo = 0;
-    dispatch();
+    }
+    c->running = false;
+    if (outcome.lastInsertId)
+        c->lastInsertId = outcome.lastInsertId;
+    if (!c->own)
+        c->pinned = outcome.inTransaction ? sessionId : 0;
+    if (!c->queue.empty()) {
+        ready.push_back(handle);
+        dispatch();
+    }
 }
 
 void BoardServerPrivate::sessionMarqueeStored(quint64 handle, const QString &text, const QString &error)

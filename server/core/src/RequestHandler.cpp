@@ -147,8 +147,28 @@ void RequestHandler::rollback()
 
 void RequestHandler::close()
 {
+    m_statements.clear();
     rollback();
     m_db.reset();
+}
+
+db::Statement &RequestHandler::clientStatement(const QString &jetSql)
+{
+    constexpr size_t kCachedStatements = 32;
+    for (auto it = m_statements.begin(); it != m_statements.end(); ++it) {
+        if (it->first == jetSql) {
+            m_statements.splice(m_statements.begin(), m_statements, it);
+            db::Statement &st = m_statements.front().second;
+            st.reset();
+            st.clearBindings();
+            return st;
+        }
+    }
+    db::Statement st = m_db->prepareJet(stdstr(jetSql));
+    m_statements.emplace_front(jetSql, std::move(st));
+    if (m_statements.size() > kCachedStatements)
+        m_statements.pop_back();
+    return m_statements.front().second;
 }
 
 RequestOutcome RequestHandler::handle(const Message &request, const RequestContext &context,
@@ -212,7 +232,10 @@ RequestOutcome RequestHandler::handle(const Message &request, const RequestConte
 void RequestHandler::select(const Select &r, RequestSink &sink)
 {
     try {
-        db::Statement st = m_db->prepareJet(stdstr(r.sql));
+        db::Statement &st = clientStatement(r.sql);
+        // Ends the statement's read of the database however the request ends.
+        const std::unique_ptr<db::Statement, void (*)(db::Statement *)> done(
+            &st, [](db::Statement *s) { s->reset(); });
         bindParams(st, r.params);
         streamRows(st, r.requestId, sink, {});
     } catch (const std::exception &e) {
@@ -226,7 +249,9 @@ RequestOutcome RequestHandler::execute(const Execute &r, RequestSink &sink)
     RequestOutcome outcome;
     try {
         const qint64 idBefore = m_db->lastInsertId();
-        db::Statement st = m_db->prepareJet(stdstr(r.sql));
+        db::Statement &st = clientStatement(r.sql);
+        const std::unique_ptr<db::Statement, void (*)(db::Statement *)> done(
+            &st, [](db::Statement *s) { s->reset(); });
         bindParams(st, r.params);
         const qint64 rows = st.execute();
         const qint64 idAfter = m_db->lastInsertId();

@@ -2,6 +2,7 @@
 #include "db/Database.h"
 #include "wire/Messages.h"
 
+#include <list>
 #include <optional>
 
 namespace qlkb::server {
@@ -45,6 +46,7 @@ public:
     // Opens the connection unless it is open. False with the database's message when it cannot be opened.
     bool ensureOpen(QString *error);
     bool isOpen() const { return m_db.has_value(); }
+    bool inTransaction() const { return m_transaction.has_value(); }
 
     RequestOutcome handle(const wire::Message &request, const RequestContext &context, RequestSink &sink);
 
@@ -66,8 +68,13 @@ private:
     void storedProcedure(const wire::StoredProcedure &r, RequestSink &sink);
     void metaData(const wire::MetaData &r, RequestSink &sink);
 
+    // A prepared client statement, reset and unbound, from a small cache of recent texts: a board sends
+    // the same few statements over and over. The reference is valid until the next call.
+    db::Statement &clientStatement(const QString &jetSql);
+
     QString m_connectionString;
     std::optional<db::Database> m_db;
+    std::list<std::pair<QString, db::Statement>> m_statements; // most recent first; before m_db dies
     std::optional<db::Transaction> m_transaction;
 };
 

@@ -14,6 +14,8 @@ namespace {
 constexpr qint64 kHighWater = 4 * 1024 * 1024;
 // ...and gives up on a client that has read nothing for this long.
 constexpr auto kStallLimit = std::chrono::seconds(30);
+// Answer frames travel to the network thread in bundles of about this size (and at the end of a request).
+constexpr qsizetype kFlushBytes = 256 * 1024;
 
 class WorkerSink : public RequestSink
 {
@@ -28,12 +30,30 @@ public:
     {
         if (cancelled())
             return;
+        m_pending += wire::encodeFrame(message);
+        if (m_pending.size() >= kFlushBytes)
+            flush();
+    }
+
+    // Hands the frames gathered so far to the network thread, waiting while the client is behind.
+    void flush()
+    {
+        if (m_pending.isEmpty() || cancelled())
+            return;
         waitForRoom();
         if (cancelled())
             return;
-        QByteArray frame = wire::encodeFrame(message);
-        m_flow->queuedBytes += frame.size();
-        m_frame(std::move(frame));
+        m_flow->queuedBytes += m_pending.size();
+        m_frame(std::exchange(m_pending, {}));
+    }
+
+    // What is left for the end of the request (counted as queued).
+    QByteArray takeRest()
+    {
+        if (cancelled())
+            return {};
+        m_flow->queuedBytes += m_pending.size();
+        return std::exchange(m_pending, {});
     }
 
     void log(const QString &line) override { m_line(line); }
@@ -63,81 +83,163 @@ private:
     std::function<void(QByteArray)> m_frame;
     std::function<void(QString)> m_line;
     std::function<void()> m_slow;
+    QByteArray m_pending;
 };
 
 } // namespace
 
-SessionWorker::SessionWorker(quint64 id, const QString &connectionString, QObject *receiver,
-                             SessionListener *listener)
-    : m_id(id), m_handler(connectionString), m_receiver(receiver), m_listener(listener)
+void WorkQueues::pushShared(Job job)
 {
+    {
+        std::lock_guard lock(m_mutex);
+        m_shared.push_back(std::move(job));
+    }
+    m_wake.notify_all();
+}
+
+void WorkQueues::clearShared()
+{
+    std::lock_guard lock(m_mutex);
+    m_shared.clear();
+}
+
+SessionWorker::SessionWorker(quint64 id, const QString &connectionString, std::shared_ptr<WorkQueues> queues,
+                             bool pullsShared, QObject *receiver, SessionListener *listener)
+    : m_id(id), m_connectionString(connectionString), m_handler(connectionString),
+      m_queues(std::move(queues)), m_pullsShared(pullsShared), m_receiver(receiver), m_listener(listener)
+{
+}
+
+SessionWorker::~SessionWorker()
+{
+    delete m_thread;
+}
+
+void SessionWorker::start()
+{
+    m_thread = QThread::create([this] { loop(); });
+    m_thread->setObjectName(QStringLiteral("db-session-%1").arg(m_id));
+    m_thread->start();
 }
 
 template <typename Fn> void SessionWorker::toNetwork(Fn fn)
 {
-    // A receiver that is gone drops the call (the server stopped without waiting for this session).
     if (QObject *receiver = m_receiver.data())
         QMetaObject::invokeMethod(receiver, std::move(fn), Qt::QueuedConnection);
 }
 
-void SessionWorker::post(std::function<void()> fn)
+void SessionWorker::post(std::function<void()> command)
 {
-    QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
+    {
+        std::lock_guard lock(m_queues->m_mutex);
+        m_commands.push_back(std::move(command));
+    }
+    m_queues->m_wake.notify_all();
 }
 
-void SessionWorker::openForPool(const QString &connectionString)
+void SessionWorker::loop()
 {
-    SessionListener *l = m_listener;
-    toNetwork([l] { l->sessionLog(0, QStringLiteral(" created")); });
-    toNetwork(
-        [l, connectionString] { l->sessionLog(0, QStringLiteral(" created using ") + connectionString); });
-    QString error;
-    if (!m_handler.ensureOpen(&error))
-        toNetwork([l, error] { l->sessionLog(0, QStringLiteral("Create ADO Connection Error ") + error); });
+    while (!m_stopping) {
+        std::function<void()> command;
+        std::optional<Job> job;
+        {
+            std::unique_lock lock(m_queues->m_mutex);
+            // m_handler's transaction state is this thread's own: safe to read here.
+            auto mayPull = [this] {
+                return m_pullsShared && !m_handler.inTransaction() && !m_queues->m_shared.empty();
+            };
+            m_queues->m_wake.wait(lock, [&] { return !m_commands.empty() || mayPull(); });
+            if (!m_commands.empty()) {
+                command = std::move(m_commands.front());
+                m_commands.pop_front();
+            } else {
+                job = std::move(m_queues->m_shared.front());
+                m_queues->m_shared.pop_front();
+            }
+        }
+        if (command)
+            command();
+        else
+            runJob(*job);
+    }
 }
 
-void SessionWorker::run(quint64 client, const wire::Message &request, const RequestContext &context,
-                        const std::shared_ptr<ClientFlow> &flow)
+void SessionWorker::openForPool()
+{
+    post([this] {
+        SessionListener *l = m_listener;
+        const QString cs = m_connectionString;
+        toNetwork([l] { l->sessionLog(0, QStringLiteral(" created")); });
+        toNetwork([l, cs] { l->sessionLog(0, QStringLiteral(" created using ") + cs); });
+        QString error;
+        if (!m_handler.ensureOpen(&error))
+            toNetwork(
+                [l, error] { l->sessionLog(0, QStringLiteral("Create ADO Connection Error ") + error); });
+    });
+}
+
+void SessionWorker::run(Job job)
+{
+    auto shared = std::make_shared<Job>(std::move(job));
+    post([this, shared] { runJob(*shared); });
+}
+
+void SessionWorker::runJob(Job &job)
 {
     SessionListener *l = m_listener;
+    const quint64 client = job.client;
     WorkerSink sink(
-        flow,
+        job.flow,
         [this, l, client](QByteArray frame) {
             toNetwork([l, client, frame] { l->sessionFrame(client, frame); });
         },
         [this, l, client](QString line) { toNetwork([l, client, line] { l->sessionLog(client, line); }); },
         [this, l, client] { toNetwork([l, client] { l->sessionSlowReader(client); }); });
     RequestOutcome outcome;
+    if (job.flow->cancelled) {
+        // The client left before its request started: nothing of it runs.
+        outcome.inTransaction = m_handler.inTransaction();
+        const quint64 id = m_id;
+        toNetwork([l, id, client, outcome] { l->sessionJobDone(id, client, outcome, {}); });
+        return;
+    }
     try {
-        outcome = m_handler.handle(request, context, sink);
+        outcome = m_handler.handle(job.request, job.context, sink);
     } catch (const std::exception &e) {
         // The handlers answer their own errors; this is the last guard so a session never dies.
         const QString text = QString::fromStdString(e.what());
         toNetwork([l, client, text] { l->sessionLog(client, QStringLiteral("General Error: ") + text); });
     }
+    if (outcome.inTransaction && job.flow->cancelled) {
+        // The client left (or the server stops) inside its transaction.
+        m_handler.rollback();
+        outcome.inTransaction = false;
+    }
     const quint64 id = m_id;
-    toNetwork([l, id, client, outcome] { l->sessionJobDone(id, client, outcome); });
+    QByteArray rest = sink.takeRest();
+    toNetwork([l, id, client, outcome, rest] { l->sessionJobDone(id, client, outcome, rest); });
 }
 
 void SessionWorker::release()
 {
-    m_handler.rollback();
-    SessionListener *l = m_listener;
-    const quint64 id = m_id;
-    toNetwork([l, id] { l->sessionReleased(id); });
+    post([this] { m_handler.rollback(); });
 }
 
 void SessionWorker::storeMarquee(quint64 client, const QString &text)
 {
-    const QString error = m_handler.storeMarquee(text);
-    SessionListener *l = m_listener;
-    toNetwork([l, client, text, error] { l->sessionMarqueeStored(client, text, error); });
+    post([this, client, text] {
+        const QString error = m_handler.storeMarquee(text);
+        SessionListener *l = m_listener;
+        toNetwork([l, client, text, error] { l->sessionMarqueeStored(client, text, error); });
+    });
 }
 
 void SessionWorker::shutdown()
 {
-    m_handler.close();
-    thread()->quit();
+    post([this] {
+        m_handler.close();
+        m_stopping = true;
+    });
 }
 
 } // namespace qlkb::server

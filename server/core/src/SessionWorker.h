@@ -5,8 +5,13 @@
 #include <QPointer>
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
+
+class QThread;
 
 namespace qlkb::server {
 
@@ -21,6 +26,30 @@ struct ClientFlow
     std::atomic<qint64> socketBacklog{0};
 };
 
+// One client request on its way to a session.
+struct Job
+{
+    quint64 client = 0;
+    wire::Message request;
+    RequestContext context;
+    std::shared_ptr<ClientFlow> flow;
+};
+
+// The queues a group of sessions waits on: one shared queue of requests any session of the group may
+// take, under one lock with the sessions' own command queues. Thread-safe.
+class WorkQueues
+{
+public:
+    void pushShared(Job job);
+    void clearShared();
+
+private:
+    friend class SessionWorker;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Job> m_shared;
+};
+
 // Called on the network thread with what a session produced, in the order the session produced it.
 class SessionListener
 {
@@ -28,40 +57,55 @@ public:
     virtual ~SessionListener() = default;
     virtual void sessionFrame(quint64 client, const QByteArray &frame) = 0;
     virtual void sessionLog(quint64 client, const QString &line) = 0;
-    virtual void sessionJobDone(quint64 session, quint64 client, const RequestOutcome &outcome) = 0;
-    virtual void sessionReleased(quint64 session) = 0;
+    // The request has ended; `frames` are its last answer frames (possibly none).
+    virtual void sessionJobDone(quint64 session, quint64 client, const RequestOutcome &outcome,
+                                const QByteArray &frames) = 0;
     virtual void sessionMarqueeStored(quint64 client, const QString &text, const QString &error) = 0;
     virtual void sessionSlowReader(quint64 client) = 0;
 };
 
-// One database session: a worker object that lives on its own thread and owns one connection.
-// Every public method except the constructor runs on the worker thread; call them through post().
-// Results travel to the listener on the network thread through queued calls on `receiver`.
-class SessionWorker : public QObject
+// One database session: a thread of its own owning one connection. It runs its own commands first and,
+// when it takes from a shared queue and holds no open transaction, the requests of that queue. A session
+// inside a transaction serves only the commands sent to it (its client's requests).
+//
+// The public methods are thread-safe; results reach the listener on the network thread through queued
+// calls on `receiver`, dropped when the receiver is gone.
+class SessionWorker
 {
 public:
-    SessionWorker(quint64 id, const QString &connectionString, QObject *receiver, SessionListener *listener);
+    // `queues` is shared with other sessions of a pool, or the session's own; pullsShared says whether
+    // the session takes requests from the shared queue.
+    SessionWorker(quint64 id, const QString &connectionString, std::shared_ptr<WorkQueues> queues,
+                  bool pullsShared, QObject *receiver, SessionListener *listener);
+    ~SessionWorker(); // the thread must have ended (wait()) or never started
 
     quint64 id() const { return m_id; }
+    QThread *thread() const { return m_thread; }
 
-    // Queues fn to run on the worker's thread.
-    void post(std::function<void()> fn);
-
-    // Opens the connection at pool set-up, with the session log lines.
-    void openForPool(const QString &connectionString);
-    void run(quint64 client, const wire::Message &request, const RequestContext &context,
-             const std::shared_ptr<ClientFlow> &flow);
-    // Rolls back what a departed client left open, then reports sessionReleased.
+    void start();
+    // Opens the connection with the session's log lines (pool set-up).
+    void openForPool();
+    void run(Job job);
+    // Rolls back what a departed client left open.
     void release();
     void storeMarquee(quint64 client, const QString &text);
-    // Closes the connection (rolling back) and ends the worker's thread.
+    // After what is queued: closes the connection (rolling back) and ends the thread.
     void shutdown();
 
 private:
+    void post(std::function<void()> command);
+    void loop();
+    void runJob(Job &job);
     template <typename Fn> void toNetwork(Fn fn);
 
     quint64 m_id;
+    QString m_connectionString;
     RequestHandler m_handler;
+    std::shared_ptr<WorkQueues> m_queues;
+    bool m_pullsShared;
+    std::deque<std::function<void()>> m_commands; // under m_queues->m_mutex
+    bool m_stopping = false;                      // worker thread only
+    QThread *m_thread = nullptr;
     QPointer<QObject> m_receiver;
     SessionListener *m_listener;
 };

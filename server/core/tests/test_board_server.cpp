@@ -194,6 +194,35 @@ private slots:
         QCOMPARE(orderCount(*after), before);
     }
 
+    void missingDatabaseKeepsServingWithItsError()
+    {
+        BoardServer server;
+        QSignalSpy log(&server, &BoardServer::logLine);
+        ServerConfig c = config(2);
+        c.connectionString =
+            QStringLiteral("Provider=SQLite;Data Source='%1'").arg(dir.filePath("missing.db"));
+        c.requestLogging = true;
+        QVERIFY(server.start(c));
+        auto s = board(server);
+        QVERIFY(s->waitForLogin());
+        const auto r = run(*s, s->select(QStringLiteral("select 1 as one")));
+        QVERIFY(!r.ok);
+        QVERIFY2(r.error.contains(QStringLiteral("missing.db")), qPrintable(r.error));
+        QSignalSpy errors(s.get(), &net::BoardSession::serverError);
+        s->sendCodedMessage(88, QStringLiteral("x"));
+        QVERIFY(errors.wait(5000));
+        auto linesStartingWith = [&log](const QString &prefix) {
+            int n = 0;
+            for (const auto &args : log)
+                n += args.first().toString().startsWith(prefix) ? 1 : 0;
+            return n;
+        };
+        // Each session reports its failed connection (sessions open in parallel, in any order).
+        QTRY_COMPARE_WITH_TIMEOUT(linesStartingWith(QStringLiteral("Create ADO Connection Error ")), 2, 5000);
+        QCOMPARE(linesStartingWith(QStringLiteral("General Error: ")), 1);
+        QVERIFY(server.isListening());
+    }
+
     void requestLogFollowsTheSwitch()
     {
         BoardServer server;
