@@ -65,6 +65,42 @@ BEGIN
     WHERE id = NEW.id;
 END;
 
+-- A yes/no value is stored as -1 (yes) or 0 (no), as Jet stores it: any other number written to a
+-- yes/no column becomes -1, so that "= True" finds it.
+CREATE TRIGGER orderform_yesno_on_insert AFTER INSERT ON orderform
+WHEN NEW.是否字段 NOT IN (0, -1) OR NEW.工序1 NOT IN (0, -1) OR NEW.工序2 NOT IN (0, -1) OR NEW.工序3 NOT IN (0, -1) OR NEW.工序4 NOT IN (0, -1) OR NEW.工序5 NOT IN (0, -1) OR NEW.工序6 NOT IN (0, -1) OR NEW.工序7 NOT IN (0, -1) OR NEW.工序8 NOT IN (0, -1) OR NEW.工序9 NOT IN (0, -1)
+BEGIN
+    UPDATE orderform SET
+        是否字段 = CASE WHEN typeof(是否字段) IN ('integer', 'real') AND 是否字段 <> 0 THEN -1 ELSE 是否字段 END,
+        工序1 = CASE WHEN typeof(工序1) IN ('integer', 'real') AND 工序1 <> 0 THEN -1 ELSE 工序1 END,
+        工序2 = CASE WHEN typeof(工序2) IN ('integer', 'real') AND 工序2 <> 0 THEN -1 ELSE 工序2 END,
+        工序3 = CASE WHEN typeof(工序3) IN ('integer', 'real') AND 工序3 <> 0 THEN -1 ELSE 工序3 END,
+        工序4 = CASE WHEN typeof(工序4) IN ('integer', 'real') AND 工序4 <> 0 THEN -1 ELSE 工序4 END,
+        工序5 = CASE WHEN typeof(工序5) IN ('integer', 'real') AND 工序5 <> 0 THEN -1 ELSE 工序5 END,
+        工序6 = CASE WHEN typeof(工序6) IN ('integer', 'real') AND 工序6 <> 0 THEN -1 ELSE 工序6 END,
+        工序7 = CASE WHEN typeof(工序7) IN ('integer', 'real') AND 工序7 <> 0 THEN -1 ELSE 工序7 END,
+        工序8 = CASE WHEN typeof(工序8) IN ('integer', 'real') AND 工序8 <> 0 THEN -1 ELSE 工序8 END,
+        工序9 = CASE WHEN typeof(工序9) IN ('integer', 'real') AND 工序9 <> 0 THEN -1 ELSE 工序9 END
+    WHERE id = NEW.id;
+END;
+
+CREATE TRIGGER orderform_yesno_on_update AFTER UPDATE OF 是否字段, 工序1, 工序2, 工序3, 工序4, 工序5, 工序6, 工序7, 工序8, 工序9 ON orderform
+WHEN NEW.是否字段 NOT IN (0, -1) OR NEW.工序1 NOT IN (0, -1) OR NEW.工序2 NOT IN (0, -1) OR NEW.工序3 NOT IN (0, -1) OR NEW.工序4 NOT IN (0, -1) OR NEW.工序5 NOT IN (0, -1) OR NEW.工序6 NOT IN (0, -1) OR NEW.工序7 NOT IN (0, -1) OR NEW.工序8 NOT IN (0, -1) OR NEW.工序9 NOT IN (0, -1)
+BEGIN
+    UPDATE orderform SET
+        是否字段 = CASE WHEN typeof(是否字段) IN ('integer', 'real') AND 是否字段 <> 0 THEN -1 ELSE 是否字段 END,
+        工序1 = CASE WHEN typeof(工序1) IN ('integer', 'real') AND 工序1 <> 0 THEN -1 ELSE 工序1 END,
+        工序2 = CASE WHEN typeof(工序2) IN ('integer', 'real') AND 工序2 <> 0 THEN -1 ELSE 工序2 END,
+        工序3 = CASE WHEN typeof(工序3) IN ('integer', 'real') AND 工序3 <> 0 THEN -1 ELSE 工序3 END,
+        工序4 = CASE WHEN typeof(工序4) IN ('integer', 'real') AND 工序4 <> 0 THEN -1 ELSE 工序4 END,
+        工序5 = CASE WHEN typeof(工序5) IN ('integer', 'real') AND 工序5 <> 0 THEN -1 ELSE 工序5 END,
+        工序6 = CASE WHEN typeof(工序6) IN ('integer', 'real') AND 工序6 <> 0 THEN -1 ELSE 工序6 END,
+        工序7 = CASE WHEN typeof(工序7) IN ('integer', 'real') AND 工序7 <> 0 THEN -1 ELSE 工序7 END,
+        工序8 = CASE WHEN typeof(工序8) IN ('integer', 'real') AND 工序8 <> 0 THEN -1 ELSE 工序8 END,
+        工序9 = CASE WHEN typeof(工序9) IN ('integer', 'real') AND 工序9 <> 0 THEN -1 ELSE 工序9 END
+    WHERE id = NEW.id;
+END;
+
 -- Display settings of the order fields (and of the derived columns of abc).
 CREATE TABLE FieldSet (
     id INTEGER PRIMARY KEY,
@@ -76,6 +112,24 @@ CREATE TABLE FieldSet (
     Enable_dic YESNO DEFAULT 0,
     dic VARCHAR(255) COLLATE NOCASE
 );
+
+CREATE TRIGGER fieldset_yesno_on_insert AFTER INSERT ON FieldSet
+WHEN NEW.IFDisp NOT IN (0, -1) OR NEW.Enable_dic NOT IN (0, -1)
+BEGIN
+    UPDATE FieldSet SET
+        IFDisp = CASE WHEN typeof(IFDisp) IN ('integer', 'real') AND IFDisp <> 0 THEN -1 ELSE IFDisp END,
+        Enable_dic = CASE WHEN typeof(Enable_dic) IN ('integer', 'real') AND Enable_dic <> 0 THEN -1 ELSE Enable_dic END
+    WHERE id = NEW.id;
+END;
+
+CREATE TRIGGER fieldset_yesno_on_update AFTER UPDATE OF IFDisp, Enable_dic ON FieldSet
+WHEN NEW.IFDisp NOT IN (0, -1) OR NEW.Enable_dic NOT IN (0, -1)
+BEGIN
+    UPDATE FieldSet SET
+        IFDisp = CASE WHEN typeof(IFDisp) IN ('integer', 'real') AND IFDisp <> 0 THEN -1 ELSE IFDisp END,
+        Enable_dic = CASE WHEN typeof(Enable_dic) IN ('integer', 'real') AND Enable_dic <> 0 THEN -1 ELSE Enable_dic END
+    WHERE id = NEW.id;
+END;
 
 -- Users of the board. 密码 is Base64 of the password's GBK bytes; 字段列表 the fields the user may edit.
 CREATE TABLE qx (
@@ -118,11 +172,11 @@ SELECT o.*,
     CAST(julianday(substr(o.交货日期, 1, 10)) - julianday('now', 'localtime', 'start of day') AS INTEGER) AS 剩余天数,
     (CASE WHEN o.合格数量 IS NOT NULL THEN o.合格数量 WHEN coalesce(o.工序9, 0) <> 0 THEN coalesce(o.订单数量, 0) ELSE 0 END) AS 完成数量,
     coalesce(o.订单数量, 0) - (CASE WHEN o.合格数量 IS NOT NULL THEN o.合格数量 WHEN coalesce(o.工序9, 0) <> 0 THEN coalesce(o.订单数量, 0) ELSE 0 END) AS 差额,
-    CASE WHEN coalesce(o.订单数量, 0) <= 0 THEN 0
+    CASE WHEN coalesce(o.订单数量, 0) <= 0 THEN 0.0
          ELSE round(min(100.0, max(0.0, 100.0 * (CASE WHEN o.合格数量 IS NOT NULL THEN o.合格数量 WHEN coalesce(o.工序9, 0) <> 0 THEN coalesce(o.订单数量, 0) ELSE 0 END) / o.订单数量)), 1) END AS 完成率,
-    CASE WHEN (coalesce(o.合格数量, 0) + coalesce(o.不合格数量, 0)) <= 0 THEN 0
+    CASE WHEN (coalesce(o.合格数量, 0) + coalesce(o.不合格数量, 0)) <= 0 THEN 0.0
          ELSE round(min(100.0, max(0.0, 100.0 * coalesce(o.合格数量, 0) / (coalesce(o.合格数量, 0) + coalesce(o.不合格数量, 0)))), 1) END AS 良率,
-    CASE WHEN (coalesce(o.合格数量, 0) + coalesce(o.不合格数量, 0)) <= 0 THEN 0
+    CASE WHEN (coalesce(o.合格数量, 0) + coalesce(o.不合格数量, 0)) <= 0 THEN 0.0
          ELSE round(min(100.0, max(0.0, 100.0 * coalesce(o.不合格数量, 0) / (coalesce(o.合格数量, 0) + coalesce(o.不合格数量, 0)))), 1) END AS 不良率,
     CASE WHEN o.工序1 <> 0 THEN 100 ELSE 0 END AS 工序1_,
     CASE WHEN o.工序2 <> 0 THEN 100 ELSE 0 END AS 工序2_,
@@ -138,7 +192,7 @@ FROM orderform AS o;
 CREATE VIEW 总体统计 AS
 SELECT coalesce(sum(订单数量), 0) AS 总订单数量,
        coalesce(sum(完成数量), 0) AS 总完成数量,
-       CASE WHEN coalesce(sum(订单数量), 0) <= 0 THEN 0
+       CASE WHEN coalesce(sum(订单数量), 0) <= 0 THEN 0.0
             ELSE round(min(100.0, max(0.0, 100.0 * coalesce(sum(完成数量), 0) / coalesce(sum(订单数量), 0))), 1) END AS 完成率
 FROM abc;
 

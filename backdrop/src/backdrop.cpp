@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace qlkb::backdrop {
@@ -20,17 +21,17 @@ BackdropSettings readBackdropSettings(const QString &iniPath)
     bg.panelColor1 = ini.readInteger(system, u"panel_color1", static_cast<qint32>(bg.panelColor1));
     bg.panelColor2 = ini.readInteger(system, u"panel_color2", static_cast<qint32>(bg.panelColor2));
     bg.colorStyle = ini.readInteger(system, u"ColorStyle", static_cast<qint32>(bg.colorStyle));
-    s.grid = QRect(ini.readInteger(system, u"Grid_Left", s.grid.left()),
-                   ini.readInteger(system, u"Grid_top", s.grid.top()),
-                   ini.readInteger(system, u"Grid_width", s.grid.width()),
-                   ini.readInteger(system, u"Grid_Height", s.grid.height()));
+    s.grid.left = ini.readInteger(system, u"Grid_Left", s.grid.left);
+    s.grid.top = ini.readInteger(system, u"Grid_top", s.grid.top);
+    s.grid.width = ini.readInteger(system, u"Grid_width", s.grid.width);
+    s.grid.height = ini.readInteger(system, u"Grid_Height", s.grid.height);
     return s;
 }
 
-QString captureRectProblem(const QRect &grid)
+QString captureRectProblem(const GridRect &grid)
 {
-    const qint64 w = grid.width();
-    const qint64 h = grid.height();
+    const qint64 w = grid.width;
+    const qint64 h = grid.height;
     if (w <= 0 || h <= 0)
         return QStringLiteral(
                    "the grid rectangle of %1 x %2 pixels is empty (Grid_width and Grid_Height must be "
@@ -39,6 +40,11 @@ QString captureRectProblem(const QRect &grid)
             .arg(h);
     if (w > paint::kMaxBmpSide || h > paint::kMaxBmpSide || 4 * w * h > paint::kMaxBmpPixelBytes)
         return QStringLiteral("the grid rectangle of %1 x %2 pixels is too large for a bitmap").arg(w).arg(h);
+    if (std::abs(static_cast<qint64>(grid.left)) > kMaxGridOffset ||
+        std::abs(static_cast<qint64>(grid.top)) > kMaxGridOffset)
+        return QStringLiteral("the grid rectangle at (%1, %2) lies too far off the screen")
+            .arg(grid.left)
+            .arg(grid.top);
     return {};
 }
 
@@ -87,14 +93,15 @@ BackdropOutcome renderBackdrop(const QString &folder, QSize screenSize)
     }
 
     const QRect screenRect(QPoint(0, 0), screenSize);
-    if (!screenRect.contains(settings.grid))
+    const QRect grid = settings.grid.toRect();
+    if (!screenRect.contains(grid))
         outcome.notes << QStringLiteral(
                              "the grid rectangle (%1, %2, %3 x %4) reaches beyond the %5 x %6 screen; the "
                              "screen's edge continues there")
-                             .arg(settings.grid.left())
-                             .arg(settings.grid.top())
-                             .arg(settings.grid.width())
-                             .arg(settings.grid.height())
+                             .arg(grid.left())
+                             .arg(grid.top())
+                             .arg(grid.width())
+                             .arg(grid.height())
                              .arg(screenSize.width())
                              .arg(screenSize.height());
 
@@ -106,11 +113,10 @@ BackdropOutcome renderBackdrop(const QString &folder, QSize screenSize)
                             .arg(screenSize.height());
         return outcome;
     }
-    const QImage bitmap = captureRect(screen, settings.grid);
+    const QImage bitmap = captureRect(screen, grid);
     if (bitmap.isNull()) {
-        outcome.error = QStringLiteral("out of memory for the %1 x %2 bitmap")
-                            .arg(settings.grid.width())
-                            .arg(settings.grid.height());
+        outcome.error =
+            QStringLiteral("out of memory for the %1 x %2 bitmap").arg(grid.width()).arg(grid.height());
         return outcome;
     }
     outcome.written = paint::writeBmp32File(dir.filePath(kBitmapFileName), bitmap, &outcome.error);

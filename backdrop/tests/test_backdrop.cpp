@@ -74,7 +74,7 @@ TEST(Backdrop, BitmapMatchesTheBoardBackgroundForEverySetting)
     struct Case
     {
         const char *ini;
-        QRect grid;
+        backdrop::GridRect grid;
         paint::GradientKind kind;
     };
     const Case cases[] = {
@@ -104,8 +104,8 @@ TEST(Backdrop, BitmapMatchesTheBoardBackgroundForEverySetting)
         const auto outcome = renderBackdrop(dir.path(), kScreen);
         ASSERT_TRUE(outcome.written) << outcome.error.toStdString();
         const QImage bitmap = readBitmap(QDir(dir.path()));
-        ASSERT_EQ(bitmap.size(), c.grid.size());
-        expectMatchesBoard(bitmap, paint::renderBackground(kScreen, look), c.grid.topLeft());
+        ASSERT_EQ(bitmap.size(), c.grid.toRect().size());
+        expectMatchesBoard(bitmap, paint::renderBackground(kScreen, look), c.grid.toRect().topLeft());
     }
 }
 
@@ -170,10 +170,10 @@ TEST(Backdrop, UnusableRectangleGivesAnErrorAndKeepsTheEarlierBitmap)
     ASSERT_TRUE(renderBackdrop(dir.path(), kScreen).written);
     const qint64 before = QFile(folder.filePath(kBitmapFileName)).size();
     const char *inis[] = {
-        "[system]\nGrid_width=0\n",
-        "[system]\nGrid_Height=-20\n",
-        "[system]\nGrid_width=100000\n",
-        "[system]\nGrid_width=30000\nGrid_Height=30000\n",
+        "[system]\nGrid_width=0\n",         "[system]\nGrid_Height=-20\n",
+        "[system]\nGrid_width=100000\n",    "[system]\nGrid_width=30000\nGrid_Height=30000\n",
+        "[system]\nGrid_Left=2147483647\n", // would overflow every coordinate after it
+        "[system]\nGrid_top=-2147483648\n",
     };
     for (const char *ini : inis) {
         writeFile(folder.filePath(kSettingsFileName), ini);

@@ -39,9 +39,12 @@ bool waitStep(ScreenController &controller)
     return !controller.busy();
 }
 
+// The board of all benchmarks; ended in main() while the application still runs, so that the server
+// process is stopped.
+std::unique_ptr<Board> b;
+
 Board *board(benchmark::State &state)
 {
-    static std::unique_ptr<Board> b;
     if (b)
         return b.get();
     const int orders = qEnvironmentVariableIntValue("QLKB_BENCH_ORDERS") > 0
@@ -147,5 +150,6 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    b.reset();
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "backdrop/backdrop.h"
 #include "paint/background.h"
 #include "paint/chart.h"
+#include "paint/effect_text.h"
 #include "paint/fonts.h"
 
 #include <QDir>
@@ -55,6 +56,23 @@ void BM_Background(benchmark::State &state)
         benchmark::DoNotOptimize(paint::renderBackground({1920, 1080}, look).constBits());
 }
 BENCHMARK(BM_Background)->DenseRange(0, 9)->Unit(benchmark::kMillisecond);
+
+// A title with the board's usual effect (shadow and gradient) and a long marquee line.
+void BM_EffectText(benchmark::State &state)
+{
+    paint::TextEffect effect;
+    effect.shadow = true;
+    effect.gradual = true;
+    effect.gradualEnd = QColor(255, 0, 0);
+    const bool marquee = state.range(0) != 0;
+    const QString text =
+        marquee ? QStringLiteral("安全生产 质量第一 —— 本月交付目标 98%，请各产线按计划完成当日订单")
+                : QStringLiteral("青岚生产订单看板");
+    const QFont font(QStringLiteral("宋体"), marquee ? 36 : 48);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(paint::renderEffectText(text, font, Qt::black, effect).constBits());
+}
+BENCHMARK(BM_EffectText)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The renderer's whole work in-process: settings, background, capture, bitmap file.
 void BM_BackdropInProcess(benchmark::State &state)

@@ -1,6 +1,7 @@
 #include "boarddb/BoardDatabase.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -200,4 +201,26 @@ TEST(SampleOrders, AreDeterministicAndRealistic)
     ASSERT_GT(picture.size(), 4u);
     EXPECT_EQ(picture[0], 0xFF);
     EXPECT_EQ(picture[1], 0xD8) << "a JPEG";
+}
+
+TEST(BoardSchema, EveryViewReadsWithAPlainSqliteConnection)
+{
+    // Any SQLite tool must read the file: the views may not need the functions libs/db registers.
+    TempDir dir;
+    const std::string file = dir.file("QLBillboard.db");
+    boarddb::createBoardDatabase(file, {.sampleOrders = 30});
+    sqlite3 *plain = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file.c_str(), &plain, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    for (const char *view : {"abc", "总体统计", "统计_产线", "统计_型号", "统计_客户", "按月下单交付"}) {
+        sqlite3_stmt *st = nullptr;
+        const std::string sql = std::string("SELECT * FROM ") + view;
+        ASSERT_EQ(sqlite3_prepare_v2(plain, sql.c_str(), -1, &st, nullptr), SQLITE_OK)
+            << view << ": " << sqlite3_errmsg(plain);
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        }
+        EXPECT_EQ(rc, SQLITE_DONE) << view << ": " << sqlite3_errmsg(plain);
+        sqlite3_finalize(st);
+    }
+    sqlite3_close_v2(plain);
 }

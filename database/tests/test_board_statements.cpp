@@ -179,6 +179,14 @@ TEST_F(BoardStatements, YesNoColumnsStandAloneAsConditions)
         EXPECT_EQ(st.execute(), 1);
     }
     EXPECT_EQ(open("select 工序9 from orderform where 订单编号='half'")[0][0], db::Value::integer(-1));
+    // Any other number written to a yes/no column is stored as yes (-1), as Jet does.
+    exec("update orderform set 工序1 = 1, 是否字段 = 5 where 订单编号='none'");
+    exec("insert into orderform (订单编号, 工序2) values ('new', 1)");
+    EXPECT_EQ(open("select count(*) from orderform where 工序1 = True")[0][0].toInteger(), 3);
+    EXPECT_EQ(open("select 是否字段 from orderform where 订单编号='none'")[0][0], db::Value::integer(-1));
+    EXPECT_EQ(open("select 工序2 from orderform where 订单编号='new'")[0][0], db::Value::integer(-1));
+    exec("delete from orderform where 订单编号='new'");
+    exec("update orderform set 工序1 = 0, 是否字段 = 0 where 订单编号='none'");
     EXPECT_EQ(exec("delete from orderform where 工序9"), 2);
     EXPECT_EQ(numbers(), std::set<std::string>{"none"});
 
@@ -270,9 +278,10 @@ TEST_F(BoardStatements, DerivedColumnsOfTheOrderView)
         EXPECT_EQ(r[0], c.remaining) << c.id;
         EXPECT_EQ(r[1], c.done) << c.id;
         EXPECT_EQ(r[2], c.difference) << c.id;
-        EXPECT_EQ(r[3].toReal(), c.rate.toReal()) << c.id;
-        EXPECT_EQ(r[4].toReal(), c.yield.toReal()) << c.id;
-        EXPECT_EQ(r[5].toReal(), c.reject.toReal()) << c.id;
+        // Rates are floats on every row, so a client typing the column by its first row gets it right.
+        EXPECT_EQ(r[3], db::Value::real(c.rate.toReal())) << c.id;
+        EXPECT_EQ(r[4], db::Value::real(c.yield.toReal())) << c.id;
+        EXPECT_EQ(r[5], db::Value::real(c.reject.toReal())) << c.id;
         EXPECT_EQ(r[6], c.step1) << c.id;
         EXPECT_EQ(r[7], c.step9) << c.id;
     }
@@ -285,7 +294,7 @@ TEST_F(BoardStatements, TotalsAndChartSeries)
     ASSERT_EQ(totals.size(), 1u);
     EXPECT_EQ(totals[0][0], db::Value::integer(0));
     EXPECT_EQ(totals[0][1], db::Value::integer(0));
-    EXPECT_EQ(totals[0][2], db::Value::integer(0));
+    EXPECT_EQ(totals[0][2], db::Value::real(0)) << "a rate is always a float, also when it is 0";
 
     order("a", db::Value::text(day(5)), 100, 9, {}, {}, "2026-01-15 08:00:00", "一号线");
     order("b", db::Value::text(day(5)), 300, 3, db::Value::integer(50), {}, "2026-02-01 08:00:00", "二号线");

@@ -1,9 +1,13 @@
 #include "board_application.h"
 
+#include "board/clock_format.h"
 #include "board/element_font.h"
-#include "screens/Paging.h"
+#include "screens/BoardGeometry.h"
+#include "screens/FromSettings.h"
 #include "screens_ui/BoardScreens.h"
+#include "screens_ui/ScreenSettings.h"
 #include "ui/effect_label.h"
+#include "ui/element_text.h"
 #include "ui/font_effect_dialog.h"
 #include "ui/login_dialog.h"
 #include "ui/marquee_widget.h"
@@ -28,6 +32,8 @@ BoardApplication::BoardApplication(QString serverAddress, QObject *parent)
       m_serverAddress(std::move(serverAddress))
 {
     m_window.screens().follow(m_controller);
+    connect(&m_controller, &screens::ScreenController::pageInfoChanged, &m_window.pageInfo(),
+            &EffectLabel::setText);
     connect(&m_connection, &BoardConnection::captionChanged, &m_window, &QWidget::setWindowTitle);
     connect(&m_connection, &BoardConnection::marqueeTextReceived, this, &BoardApplication::showMarqueeText);
     connect(&m_connection, &BoardConnection::verifiedUser, this, &BoardApplication::showVerifiedUser);
@@ -38,6 +44,8 @@ BoardApplication::BoardApplication(QString serverAddress, QObject *parent)
             m_controller.refreshOrders();
     });
     connect(&m_window, &BoardWindow::fontEditRequested, this, &BoardApplication::editFont);
+    m_clockTimer.setInterval(1000);
+    connect(&m_clockTimer, &QTimer::timeout, this, &BoardApplication::showClock);
 
     QAction *rotate = m_window.command(QStringLiteral("N_timer"));
     connect(rotate, &QAction::toggled, &m_controller, &screens::ScreenController::setRunning);
@@ -76,7 +84,6 @@ void BoardApplication::loadSettings()
     const BoardSettings s = loadBoardSettings(*m_ini);
     const auto at = [&s](PlacedElement e) { return s.positions[static_cast<size_t>(e)]; };
 
-    m_window.screens().setGeometry(s.gridLeft, s.gridTop, s.gridWidth, s.gridHeight);
     for (int i = 1; i <= 4; ++i) {
         EffectLabel &label = m_window.title(i);
         label.move(at(static_cast<PlacedElement>(i - 1)));
@@ -95,6 +102,25 @@ void BoardApplication::loadSettings()
 
     MarqueeWidget &marquee = m_window.marquee();
     marquee.setGeometry(QRect(at(PlacedElement::Marquee), QSize(s.marqueeWidth, s.marqueeHeight)));
+    // Elements stored off the screen, or on the grid, are pulled back where they can be seen.
+    const QSize screen = m_window.size();
+    const QRect grid = screens::gridRect(s);
+    for (QWidget *element :
+         {static_cast<QWidget *>(&m_window.title(1)), static_cast<QWidget *>(&m_window.title(2)),
+          static_cast<QWidget *>(&m_window.title(3)), static_cast<QWidget *>(&m_window.title(4)),
+          static_cast<QWidget *>(&m_window.logo()), static_cast<QWidget *>(&marquee),
+          static_cast<QWidget *>(&m_window.pageInfo())})
+        element->move(screens::clampLabelPos(element->pos(), screen, grid));
+
+    m_clockFormat = s.dateTimeFormat.trimmed();
+    m_window.title(4).setVisible(!m_clockFormat.isEmpty());
+    m_clockTimer.setInterval(clockIntervalMs(m_clockFormat));
+    if (m_clockFormat.isEmpty())
+        m_clockTimer.stop();
+    else
+        m_clockTimer.start();
+    showClock();
+
     marquee.setScrolling(static_cast<MarqueeWidget::Mode>(s.marqueeMode), s.marqueeStep, s.marqueeDelay);
     loadMarqueeText();
 
@@ -103,13 +129,17 @@ void BoardApplication::loadSettings()
     m_window.setBackground(paint::backgroundLookFor(
         paint::BackgroundSettings{s.panelColor1, s.panelColor2, s.colorStyle, s.imageStyle}, picture));
 
-    screens::RotationSettings rotation;
-    rotation.mask = screens::ScreenMask(s.show);
-    rotation.rowsPerPage = s.gridRowCount;
-    rotation.sortClause = screens::sortClause(s.sortField, s.ascending);
-    rotation.refreshSeconds = s.refreshSeconds;
-    m_controller.restart(rotation);
+    screens::applyScreenSettings(m_window.screens(), s, m_folder);
+    screens::loadFieldCaptions(m_window.screens(), m_source);
+    m_controller.restart(screens::rotationSettings(s));
     m_window.command(QStringLiteral("N_timer"))->setChecked(true);
+}
+
+void BoardApplication::showClock()
+{
+    EffectLabel &clock = m_window.title(4);
+    if (clock.isVisibleTo(&m_window))
+        clock.setText(formatClock(QDateTime::currentDateTime(), m_clockFormat));
 }
 
 void BoardApplication::loadMarqueeText()

@@ -11,6 +11,7 @@
 #include "ui/board_window.h"
 
 #include <QObject>
+#include <QTimer>
 #include <memory>
 
 namespace qlkb::board {
@@ -38,6 +39,7 @@ public:
 
 private:
     void loadSettings();
+    void showClock();
     void loadMarqueeText();
     void showMarqueeText(const QString &text);
     void editFont(QWidget *element);
@@ -52,6 +54,8 @@ private:
     std::unique_ptr<settings::IniFile> m_ini;
     QString m_folder;
     QString m_serverAddress;
+    QString m_clockFormat;
+    QTimer m_clockTimer; // the clock of title4
 };
 
 // The data server's port: QLKB_SERVER_PORT when set to a valid port, else 9009.

@@ -81,7 +81,7 @@ QAction *BoardWindow::addCommand(const QString &name, const QString &caption, co
 
 QAction *BoardWindow::command(const QString &name) const
 {
-    return findChild<QAction *>(name, Qt::FindDirectChildrenOnly);
+    return m_menu->findChild<QAction *>(name);
 }
 
 EffectLabel &BoardWindow::title(int number)

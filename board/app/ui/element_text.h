@@ -2,6 +2,7 @@
 // Drawing of a text element's text with its stored font and effect.
 
 #include "board/element_font.h"
+#include "paint/effect_text.h"
 
 #include <QFont>
 #include <QRect>
@@ -11,7 +12,8 @@ class QPainter;
 
 namespace qlkb::board {
 
-QFont toQFont(const FontSpec &font);
+// The effect as the painting library draws it; colours resolved, the texture picture included.
+paint::TextEffect toPaintEffect(const ElementFont &font);
 
 // Size the text takes with its effect.
 QSize elementTextSize(const QString &text, const ElementFont &font);

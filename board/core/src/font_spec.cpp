@@ -26,6 +26,17 @@ FontStyle fontStyleFromText(QStringView text)
                      text.contains(u"fsStrikeOut")};
 }
 
+QFont toQFont(const FontSpec &spec)
+{
+    QFont font(spec.name);
+    font.setPointSize(std::clamp(spec.size, MinFontSize, MaxFontSize));
+    font.setBold(spec.style.bold);
+    font.setItalic(spec.style.italic);
+    font.setUnderline(spec.style.underline);
+    font.setStrikeOut(spec.style.strikeOut);
+    return font;
+}
+
 FontSpec readPrefixedFont(const settings::IniFile &ini, QStringView section, QStringView prefix)
 {
     const QString p = prefix.toString();

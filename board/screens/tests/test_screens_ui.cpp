@@ -2,12 +2,14 @@
 
 #include "screens/Paging.h"
 #include "screens_ui/BoardScreens.h"
+#include "screens_ui/ScreenSettings.h"
 #include "screens_ui/StepImages.h"
 
 #include <paint/fonts.h>
 
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -183,6 +185,29 @@ private slots:
         QVERIFY(share(image, QRect(105, 65, 90, 30), white) > 0.9);    // broken picture: nothing
     }
 
+    void columnsNarrowedToFitTheGrid()
+    {
+        OrderGridView view;
+        view.setGridColumns(boardGridColumns());
+        view.resize(1200, 400);
+        const auto shownWidth = [&view] {
+            int sum = 0;
+            for (int c = 0; c < view.model()->columnCount(); ++c) {
+                if (!view.horizontalHeader()->isSectionHidden(c))
+                    sum += view.horizontalHeader()->sectionSize(c);
+            }
+            return sum;
+        };
+        QVERIFY(shownWidth() <= view.viewport()->width());
+        QVERIFY(shownWidth() > view.viewport()->width() - 40);
+        QCOMPARE(view.gridColumns(), boardGridColumns()); // the own widths stay as they are
+        view.setAdjusting(true);
+        int own = 0;
+        for (const GridColumn &c : boardGridColumns())
+            own += c.visible ? c.width : 0;
+        QCOMPARE(shownWidth(), own);
+    }
+
     void processColumnsResizeTogether()
     {
         OrderGridView view;
@@ -203,6 +228,85 @@ private slots:
                 QCOMPARE(c.width, 80);
             else if (c.visible)
                 QCOMPARE(c.width, before[before.indexOf(c)].width);
+        }
+    }
+
+    void settingsLoadAppliesToTheScreens()
+    {
+        QTemporaryDir folderDir;
+        const QString folder = folderDir.path() + u'/';
+        QFile grid(folder + QStringLiteral("grid.ini"));
+        QVERIFY(grid.open(QIODevice::WriteOnly));
+        grid.write(serializeGridLayout(GridLayout{{{QStringLiteral("客户"), 150, true},
+                                                   {QStringLiteral("工序2_"), 60, true},
+                                                   {QStringLiteral("合格数量"), 90, true}}}));
+        grid.close();
+
+        qlkb::board::BoardSettings s;
+        s.gridLeft = 10;
+        s.gridTop = 20;
+        s.gridWidth = -5; // nonsense: the grid still shows
+        s.gridHeight = 600;
+        s.conditionField = 2; // 合格数量: colours because grid.ini brought its column back
+        s.processColumnStyle = 0;
+        s.gridTransparent = true;
+        s.chartDirection = 3;
+        BoardScreens screens;
+        applyScreenSettings(screens, s, folder);
+        QCOMPARE(screens.geometry(), QRect(10, 20, MinGridSide, 600));
+        const QList<GridColumn> columns = screens.grid().gridColumns();
+        QCOMPARE(columns[0].field, QStringLiteral("客户"));
+        QCOMPARE(columns[0].width, 150);
+        QCOMPARE(columns[1].field, QStringLiteral("工序2_"));
+        QCOMPARE(columns[2].field, QStringLiteral("合格数量"));
+        QCOMPARE(screens.grid().gridModel().colouring().fieldName(), QStringLiteral("合格数量"));
+        QVERIFY(!screens.grid().look().process.asBars);
+        QVERIFY(screens.grid().look().background.isNull()); // no ChartGridBack.bmp yet
+        QVERIFY(screens.chart().look().backImage.isNull());
+
+        // The background renderer wrote its bitmap; a direction out of range keeps the one in use.
+        QImage bmp(64, 48, QImage::Format_RGB32);
+        bmp.fill(QColor(10, 20, 30));
+        QVERIFY(bmp.save(folder + QStringLiteral("ChartGridBack.bmp"), "BMP"));
+        s.chartDirection = 42;
+        s.conditionField = 77;
+        applyScreenSettings(screens, s, folder);
+        QVERIFY(!screens.grid().look().background.isNull());
+        QVERIFY(!screens.chart().look().backImage.isNull());
+        QCOMPARE(screens.chart().look().direction, qlkb::paint::ChartGradientDirection::RightLeft);
+        QVERIFY(!screens.grid().gridModel().colouring().active());
+        QCOMPARE(screens.grid().gridColumns(), columns); // a second load does not pile columns up
+
+        // Without GridTransparent the grid keeps its picture; the chart drops it once the file is gone.
+        s.gridTransparent = false;
+        QVERIFY(QFile::remove(folder + QStringLiteral("ChartGridBack.bmp")));
+        applyScreenSettings(screens, s, folder);
+        QVERIFY(!screens.grid().look().background.isNull());
+        QVERIFY(screens.chart().look().backImage.isNull());
+
+        // Adjust mode wrote the layout: it reads back as it was on screen.
+        QVERIFY(saveGridLayout(screens, folder).isEmpty());
+        BoardScreens again;
+        applyScreenSettings(again, s, folder);
+        QCOMPARE(again.grid().gridColumns(), screens.grid().gridColumns());
+    }
+
+    void fieldCaptionsFromTheServer()
+    {
+        SqliteTestSource db(m_dir.filePath(QStringLiteral("captions.db")));
+        db.exec(QStringLiteral(
+            "CREATE TABLE fieldset (id INTEGER, Field_Name TEXT, DispName TEXT, width INTEGER, "
+            "IFDisp INTEGER, show_order INTEGER)"));
+        db.exec(QStringLiteral("INSERT INTO fieldset VALUES (1, '订单编号', '单号', 70, -1, 2), "
+                               "(2, '工序1', '下料', 50, -1, 1)"));
+        BoardScreens screens;
+        screens.grid().setGridColumns(boardGridColumns());
+        loadFieldCaptions(screens, db);
+        QTRY_COMPARE(screens.grid().gridModel().headerData(1, Qt::Horizontal).toString(),
+                     QStringLiteral("单号"));
+        for (const GridColumn &c : screens.grid().gridColumns()) {
+            if (c.field == QStringLiteral("工序1_"))
+                QCOMPARE(c.caption, QStringLiteral("下料"));
         }
     }
 

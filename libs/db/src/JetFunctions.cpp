@@ -85,6 +85,17 @@ std::optional<DateTime> dateArg(sqlite3_value *v)
     return std::nullopt;
 }
 
+// Whether a double converts to a 64-bit integer without overflow.
+bool fitsInteger(double d)
+{
+    return std::isfinite(d) && d >= -9.2e18 && d <= 9.2e18;
+}
+
+void overflow(sqlite3_context *ctx)
+{
+    sqlite3_result_error(ctx, "Overflow", -1);
+}
+
 void mismatch(sqlite3_context *ctx)
 {
     sqlite3_result_error(ctx, "Data type mismatch in criteria expression.", -1);
@@ -474,7 +485,10 @@ void fnCInt(sqlite3_context *ctx, int, sqlite3_value **argv)
         return sqlite3_result_int64(ctx, sqlite3_value_int64(argv[0]));
     if (sqlite3_value_numeric_type(argv[0]) != SQLITE_FLOAT)
         return mismatch(ctx);
-    sqlite3_result_int64(ctx, static_cast<std::int64_t>(std::nearbyint(sqlite3_value_double(argv[0]))));
+    const double rounded = std::nearbyint(sqlite3_value_double(argv[0]));
+    if (!fitsInteger(rounded))
+        return overflow(ctx);
+    sqlite3_result_int64(ctx, static_cast<std::int64_t>(rounded));
 }
 
 void fnCDbl(sqlite3_context *ctx, int, sqlite3_value **argv)
@@ -494,7 +508,10 @@ void fnInt(sqlite3_context *ctx, int, sqlite3_value **argv)
         return sqlite3_result_null(ctx);
     if (sqlite3_value_numeric_type(argv[0]) == SQLITE_INTEGER)
         return sqlite3_result_int64(ctx, sqlite3_value_int64(argv[0]));
-    sqlite3_result_int64(ctx, static_cast<std::int64_t>(std::floor(sqlite3_value_double(argv[0]))));
+    const double d = std::floor(sqlite3_value_double(argv[0]));
+    if (!fitsInteger(d))
+        return sqlite3_result_double(ctx, d); // beyond 64 bits (or not a number) it stays a float
+    sqlite3_result_int64(ctx, static_cast<std::int64_t>(d));
 }
 
 // Val(text): the number at the start of the text, 0 when there is none.

@@ -1,6 +1,7 @@
 #include "db/Value.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -72,6 +73,18 @@ std::string DateTime::toString() const
 
 namespace {
 
+// Truncates towards zero; values beyond 64 bits saturate, not-a-number gives 0.
+std::int64_t truncated(double d) noexcept
+{
+    if (std::isnan(d))
+        return 0;
+    if (d >= 9.2e18)
+        return INT64_MAX;
+    if (d <= -9.2e18)
+        return INT64_MIN;
+    return static_cast<std::int64_t>(d);
+}
+
 std::int64_t textToInteger(const std::string &s) noexcept
 {
     const char *b = s.data();
@@ -79,11 +92,11 @@ std::int64_t textToInteger(const std::string &s) noexcept
         ++b;
     std::int64_t v = 0;
     auto [p, ec] = std::from_chars(b, s.data() + s.size(), v);
-    if (ec == std::errc() && (p == s.data() + s.size() || *p != '.'))
+    if (ec == std::errc() && (p == s.data() + s.size() || (*p != '.' && *p != 'e' && *p != 'E')))
         return v;
     char *end = nullptr;
     const double d = std::strtod(b, &end);
-    return end == b ? 0 : static_cast<std::int64_t>(d);
+    return end == b ? 0 : truncated(d);
 }
 
 double textToReal(const std::string &s) noexcept
@@ -101,7 +114,7 @@ std::int64_t Value::toInteger() const noexcept
     case ValueKind::Integer:
         return asInteger();
     case ValueKind::Float:
-        return static_cast<std::int64_t>(asReal());
+        return truncated(asReal());
     case ValueKind::Decimal:
         return textToInteger(asDecimal());
     case ValueKind::Text:

@@ -53,6 +53,8 @@ TEST(Value, ConvertsForCallersThatNeedANumberOrText)
     EXPECT_EQ(Value::text(" 42").toInteger(), 42);
     EXPECT_EQ(Value::text("3.9").toInteger(), 3);
     EXPECT_EQ(Value::text("abc").toInteger(), 0);
+    EXPECT_EQ(Value::real(1e300).toInteger(), INT64_MAX) << "saturates instead of overflowing";
+    EXPECT_EQ(Value::text("-1e300").toInteger(), INT64_MIN);
     EXPECT_EQ(Value::decimal("12.50").toReal(), 12.5);
     EXPECT_TRUE(Value::integer(-1).toBool());
     EXPECT_FALSE(Value::integer(0).toBool());

@@ -1,34 +1,78 @@
 #include "blur.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 namespace qlkb::paint::detail {
 
 namespace {
 
-// One box pass over `count` pixels spaced `stride` apart, channel sums kept per pass.
-void boxLine(QRgb *pixels, int count, int stride, int radius, std::vector<QRgb> &scratch)
+using Sums = std::array<int, 4>;
+
+inline void add(Sums &s, QRgb c, int sign)
 {
-    scratch.resize(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i)
-        scratch[static_cast<std::size_t>(i)] = pixels[static_cast<std::ptrdiff_t>(i) * stride];
-    const int window = 2 * radius + 1;
-    int sa = 0, sr = 0, sg = 0, sb = 0;
-    auto at = [&](int i) { return scratch[static_cast<std::size_t>(std::clamp(i, 0, count - 1))]; };
-    for (int i = -radius; i <= radius; ++i) {
-        const QRgb c = at(i);
-        sa += qAlpha(c), sr += qRed(c), sg += qGreen(c), sb += qBlue(c);
+    s[0] += sign * qAlpha(c);
+    s[1] += sign * qRed(c);
+    s[2] += sign * qGreen(c);
+    s[3] += sign * qBlue(c);
+}
+
+// Sum times the reciprocal of the window in 16-bit fixed point instead of four divisions per pixel.
+inline QRgb average(const int *s, int reciprocal)
+{
+    return qRgba((s[1] * reciprocal) >> 16, (s[2] * reciprocal) >> 16, (s[3] * reciprocal) >> 16,
+                 (s[0] * reciprocal) >> 16);
+}
+
+void horizontalPass(QImage &image, int radius)
+{
+    const int w = image.width();
+    const int reciprocal = (1 << 16) / (2 * radius + 1);
+    std::vector<QRgb> source(static_cast<std::size_t>(w));
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        std::copy(line, line + w, source.begin());
+        Sums s{};
+        for (int i = -radius; i <= radius; ++i)
+            add(s, source[static_cast<std::size_t>(std::clamp(i, 0, w - 1))], 1);
+        for (int x = 0; x < w; ++x) {
+            line[x] = average(s.data(), reciprocal);
+            add(s, source[static_cast<std::size_t>(std::min(x + radius + 1, w - 1))], 1);
+            add(s, source[static_cast<std::size_t>(std::max(x - radius, 0))], -1);
+        }
     }
-    for (int i = 0; i < count; ++i) {
-        pixels[static_cast<std::ptrdiff_t>(i) * stride] =
-            qRgba(sr / window, sg / window, sb / window, sa / window);
-        const QRgb out = at(i - radius);
-        const QRgb in = at(i + radius + 1);
-        sa += qAlpha(in) - qAlpha(out);
-        sr += qRed(in) - qRed(out);
-        sg += qGreen(in) - qGreen(out);
-        sb += qBlue(in) - qBlue(out);
+}
+
+// Runs down the rows with one running sum per column, so memory is read row by row.
+void verticalPass(QImage &image, int radius)
+{
+    const int w = image.width();
+    const int h = image.height();
+    const int reciprocal = (1 << 16) / (2 * radius + 1);
+    const QImage source = image.copy();
+    auto row = [&source, h](int y) {
+        return reinterpret_cast<const QRgb *>(source.constScanLine(std::clamp(y, 0, h - 1)));
+    };
+    std::vector<int> sums(static_cast<std::size_t>(w) * 4, 0);
+    auto addRow = [&](int y, int sign) {
+        const QRgb *r = row(y);
+        for (int x = 0; x < w; ++x) {
+            int *s = &sums[static_cast<std::size_t>(x) * 4];
+            s[0] += sign * qAlpha(r[x]);
+            s[1] += sign * qRed(r[x]);
+            s[2] += sign * qGreen(r[x]);
+            s[3] += sign * qBlue(r[x]);
+        }
+    };
+    for (int i = -radius; i <= radius; ++i)
+        addRow(i, 1);
+    for (int y = 0; y < h; ++y) {
+        auto *out = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < w; ++x)
+            out[x] = average(&sums[static_cast<std::size_t>(x) * 4], reciprocal);
+        addRow(y + radius + 1, 1);
+        addRow(y - radius, -1);
     }
 }
 
@@ -40,17 +84,10 @@ void blurImage(QImage &image, int radius)
         return;
     if (image.format() != QImage::Format_ARGB32_Premultiplied)
         image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const int w = image.width();
-    const int h = image.height();
-    const int stride = static_cast<int>(image.bytesPerLine() / 4);
-    auto *base = reinterpret_cast<QRgb *>(image.bits());
     const int passRadius = std::max(1, radius / 2);
-    std::vector<QRgb> scratch;
     for (int pass = 0; pass < 3; ++pass) {
-        for (int y = 0; y < h; ++y)
-            boxLine(base + static_cast<std::ptrdiff_t>(y) * stride, w, 1, passRadius, scratch);
-        for (int x = 0; x < w; ++x)
-            boxLine(base + x, h, stride, passRadius, scratch);
+        horizontalPass(image, passRadius);
+        verticalPass(image, passRadius);
     }
 }
 

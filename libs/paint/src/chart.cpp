@@ -487,7 +487,8 @@ private:
         m_p.setFont(m_textFont);
         m_p.setPen(m_look.titleColor);
         const QFontMetricsF metrics(m_textFont);
-        const double maxWidth = std::max(slot() * 3.0, 40.0);
+        // Crowded labels are thinned out below rather than cut down to a useless stub.
+        const double maxWidth = std::max(slot() * 3.0, metrics.height() * 6.0);
         double lastRight = -1e9;
         for (int i = 0; i < m_pointCount && i < m_data.labels.size(); ++i) {
             const QString text = metrics.elidedText(m_data.labels[i], Qt::ElideRight, maxWidth);

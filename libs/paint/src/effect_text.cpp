@@ -176,15 +176,21 @@ QImage glyphLayer(const QString &text, const QFont &font, const QColor &color, c
     QImage layer(g.glyphs, QImage::Format_ARGB32_Premultiplied);
     layer.fill(Qt::transparent);
     const QRect textRect(QPoint(g.margin, g.margin), g.text);
-    QPainterPath path;
-    path.addText(g.margin, g.margin + g.ascent, font, text);
     const QBrush brush(fillImage(g.glyphs, textRect, color, e));
     QPainter p(&layer);
     p.setRenderHint(QPainter::Antialiasing, true);
-    if (e.outline)
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    const QPointF baseline(g.margin, g.margin + g.ascent);
+    if (e.outline) {
+        QPainterPath path;
+        path.addText(baseline, font, text);
         p.strokePath(path, QPen(brush, std::max(1.0, g.text.height() / 24.0)));
-    else
-        p.fillPath(path, brush);
+    } else {
+        // Glyphs through the glyph cache; the pen's brush carries the colour, gradient or texture.
+        p.setFont(font);
+        p.setPen(QPen(brush, 1));
+        p.drawText(baseline, text);
+    }
     p.end();
     if (e.noise > 0)
         addNoise(layer, e.noise);

@@ -6,6 +6,30 @@
 
 namespace qlkb::paint {
 
+namespace {
+
+// A PNG whose chunk claims more bytes than the file holds makes the PNG library allocate the claimed
+// size (up to 2 GiB) before it notices; such a file is damaged, so it is refused before decoding.
+bool pngChunksFit(const QByteArray &bytes)
+{
+    static const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
+    if (!bytes.startsWith(signature))
+        return true;
+    qsizetype at = signature.size();
+    while (at + 8 <= bytes.size()) {
+        const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData() + at);
+        const quint64 length = (quint64(p[0]) << 24) | (quint64(p[1]) << 16) | (quint64(p[2]) << 8) | p[3];
+        if (length + 12 > quint64(bytes.size() - at))
+            return false;
+        if (QByteArrayView(bytes.constData() + at + 4, 4) == "IEND")
+            return true;
+        at += 12 + qsizetype(length);
+    }
+    return true;
+}
+
+} // namespace
+
 QImage decodePicture(const QByteArray &bytes, QString *error)
 {
     auto fail = [error](const QString &why) {
@@ -17,6 +41,9 @@ QImage decodePicture(const QByteArray &bytes, QString *error)
         return fail(QStringLiteral("picture is empty"));
     if (bytes.size() > kMaxPictureFileBytes)
         return fail(QStringLiteral("picture is larger than %1 bytes").arg(kMaxPictureFileBytes));
+
+    if (!pngChunksFit(bytes))
+        return fail(QStringLiteral("damaged picture: a PNG chunk runs past the end of the file"));
 
     QBuffer buffer;
     buffer.setData(bytes);

@@ -197,6 +197,20 @@ TEST(PictureLoading, DecodesJpegAndRejectsDamagedOrHugeFiles)
     EXPECT_TRUE(decodePicture(huge, &error).isNull());
     EXPECT_TRUE(error.contains(QLatin1String("too large"))) << error.toStdString();
 
+    // A PNG chunk that claims more bytes than the file holds is refused before the PNG library would
+    // allocate the claimed size.
+    QByteArray png;
+    {
+        QBuffer out(&png);
+        out.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(photo.save(&out, "PNG"));
+    }
+    ASSERT_FALSE(decodePicture(png, &error).isNull()) << error.toStdString();
+    QByteArray lying = png.left(png.indexOf("IEND") - 4);
+    lying.append(QByteArray("\x72\x00\x00\x00tEXtComment", 15));
+    EXPECT_TRUE(decodePicture(lying, &error).isNull());
+    EXPECT_TRUE(error.contains(QLatin1String("runs past the end"))) << error.toStdString();
+
     EXPECT_TRUE(loadPicture(QStringLiteral("/nonexistent/back.jpg"), &error).isNull());
     EXPECT_TRUE(error.contains(QLatin1String("back.jpg")));
 }

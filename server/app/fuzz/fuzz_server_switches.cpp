@@ -11,8 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
     QStringList arguments;
-    for (const QByteArray &part : bytes.split('\0'))
-        arguments.append(QString::fromLocal8Bit(part));
+    for (const QByteArray &parameter : bytes.split('\0'))
+        arguments.append(QString::fromLocal8Bit(parameter));
     const auto switches = qlkb::server::parseSwitches(arguments);
     (void)switches.serviceMode();
     return 0;

@@ -58,20 +58,13 @@ void ServerController::toggle(int databaseSessions, bool requestLogging)
                     connectionString_});
 }
 
-bool ServerController::stop()
-{
-    if (engine_.isRunning())
-        toggle(0, requestLogging_);
-    return engine_.isRunning();
-}
-
 bool ServerController::editConnection(int databaseSessions, bool requestLogging,
                                       const ChooseConnection &choose)
 {
     if (engine_.isRunning()) {
-        if (engine_.connectionCount() > 0 && !ask_(stopQuestion))
-            return true;
         toggle(databaseSessions, requestLogging);
+        if (engine_.isRunning())
+            return true; // the operator kept the connected clients
     }
     const QString chosen = choose(connectionString_);
     if (chosen.isEmpty())

@@ -100,7 +100,7 @@ private slots:
         QVERIFY(c->view().running);
 
         answer = true;
-        QVERIFY(!c->stop());
+        c->toggle(3, true);
         QVERIFY(!engine.running);
         QVERIFY(!c->view().running);
     }
@@ -171,6 +171,17 @@ private slots:
             return s;
         }));
         QVERIFY(!chooserCalled);
+        QVERIFY(engine.running);
+
+        // Yes: asked once, stopped, edited, started again.
+        questions.clear();
+        answer = true;
+        QVERIFY(c->editConnection(3, true, [&](const QString &s) {
+            chooserCalled = true;
+            return s;
+        }));
+        QCOMPARE(questions.size(), 1);
+        QVERIFY(chooserCalled);
         QVERIFY(engine.running);
     }
 };

@@ -42,7 +42,12 @@ ServerDesktop::ServerDesktop(ServerEngine &engine, ServerSettingsStore store, QO
     connect(window_, &ControlWindow::databaseSetupClicked, this, &ServerDesktop::editConnection);
     connect(window_, &ControlWindow::requestLoggingToggled, &controller_,
             &ServerController::setRequestLogging);
-    connect(window_, &ControlWindow::hiddenByClose, this, &ServerDesktop::writeSettings);
+    connect(window_, &ControlWindow::hiddenByClose, this, [this] {
+        writeSettings();
+        // Without a tray icon a hidden window could not be brought back: keep it on the task bar.
+        if (!tray_)
+            window_->showMinimized();
+    });
 }
 
 ServerDesktop::~ServerDesktop()
@@ -120,7 +125,10 @@ void ServerDesktop::showWindow()
         if (const QScreen *screen = QGuiApplication::primaryScreen())
             window_->move(screen->availableGeometry().center() - window_->rect().center());
     }
-    window_->show();
+    if (window_->isMinimized())
+        window_->showNormal();
+    else
+        window_->show();
     window_->raise();
     window_->activateWindow();
 }

@@ -1,7 +1,9 @@
 #include "grab.h"
 #include "server_app/user_lists.h"
+#include "server_ui/connection_dialog.h"
 #include "server_ui/control_window.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -11,6 +13,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -129,6 +132,30 @@ private slots:
         grabForReview(&w, QStringLiteral("server-users"));
         child<QTabWidget>(w, "Pages")->setCurrentIndex(3);
         grabForReview(&w, QStringLiteral("server-history"));
+    }
+
+    void connectionDialogGivesTheEditedStringOrTheOldOne()
+    {
+        const QString current = QStringLiteral("Provider=SQLite;Data Source=QLBillboard.db");
+        QTimer::singleShot(0, [] {
+            auto *dialog = qobject_cast<ConnectionDialog *>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            dialog->findChild<QLineEdit *>(QStringLiteral("ConnectionStringEdit"))
+                ->setText(QStringLiteral("  x  "));
+            dialog->reject();
+        });
+        QCOMPARE(ConnectionDialog::choose(nullptr, current), current);
+
+        QTimer::singleShot(0, [] {
+            auto *dialog = qobject_cast<ConnectionDialog *>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            dialog->findChild<QLineEdit *>(QStringLiteral("ConnectionStringEdit"))
+                ->setText(QStringLiteral(" Provider=SQLite;Data Source=other.db "));
+            grabForReview(dialog, QStringLiteral("server-connection-dialog"));
+            dialog->accept();
+        });
+        QCOMPARE(ConnectionDialog::choose(nullptr, current),
+                 QStringLiteral("Provider=SQLite;Data Source=other.db"));
     }
 
     void closingOnlyHides()

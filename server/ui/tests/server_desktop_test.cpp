@@ -102,8 +102,12 @@ private slots:
         QVERIFY(desktop->start(false, nullptr));
         desktop->window()->findChild<QCheckBox *>(QStringLiteral("AutoStartCheckBox"))->setChecked(true);
         desktop->window()->close();
-        QVERIFY(!desktop->window()->isVisible());
         QVERIFY(stored().autoStart);
+        // No tray here: the window stays reachable, minimised.
+        QVERIFY(desktop->window()->isVisible());
+        QVERIFY(desktop->window()->isMinimized());
+        desktop->menu()->findChild<QAction *>(QStringLiteral("miProperties"))->trigger();
+        QVERIFY(!desktop->window()->isMinimized());
         QCOMPARE(stored().connectionString, QStringLiteral("Provider=SQLite;Data Source=QLBillboard.db"));
     }
 

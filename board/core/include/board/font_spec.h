@@ -1,6 +1,7 @@
 #pragma once
 // Fonts as the settings file stores them: name, size in points, colour value, style text.
 
+#include <QFont>
 #include <QString>
 #include <QStringView>
 
@@ -35,6 +36,9 @@ struct FontSpec
     FontStyle style;
     bool operator==(const FontSpec &) const = default;
 };
+
+// The font as Qt draws it (family, point size, style); the colour stays with the caller.
+QFont toQFont(const FontSpec &font);
 
 // The four keys Prefix + "_FontName", "_FontSize", "_FontColor", "_FontStyle" of a section, defaults
 // "宋体", 9, 0, "[]" (the grid's content and header fonts).

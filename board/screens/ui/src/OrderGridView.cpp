@@ -68,12 +68,14 @@ void OrderGridView::setGridColumns(const QList<GridColumn> &columns)
     QHeaderView *header = horizontalHeader();
     m_syncingWidths = true;
     m_model.setColumns(columns);
+    m_widths.clear();
     for (int logical = 0; logical < columns.size(); ++logical) {
         header->moveSection(header->visualIndex(logical), logical);
-        header->resizeSection(logical, std::max(columns[logical].width, 0));
         header->setSectionHidden(logical, !columns[logical].visible);
+        m_widths.append(std::max(columns[logical].width, 0));
     }
     m_syncingWidths = false;
+    applySectionWidths();
     applyDelegates();
 }
 
@@ -87,8 +89,7 @@ QList<GridColumn> OrderGridView::gridColumns() const
         if (logical < 0 || logical >= model.size())
             continue;
         GridColumn column = model[logical];
-        if (!header->isSectionHidden(logical))
-            column.width = header->sectionSize(logical);
+        column.width = m_widths.value(logical, column.width);
         columns.append(column);
     }
     return columns;
@@ -96,27 +97,50 @@ QList<GridColumn> OrderGridView::gridColumns() const
 
 void OrderGridView::setAdjusting(bool adjusting)
 {
+    m_adjusting = adjusting;
     setEnabled(adjusting);
     horizontalHeader()->setSectionsMovable(adjusting);
     horizontalHeader()->setSectionResizeMode(adjusting ? QHeaderView::Interactive : QHeaderView::Fixed);
     m_model.setColouringEnabled(!adjusting);
+    applySectionWidths();
+}
+
+void OrderGridView::applySectionWidths()
+{
+    // Columns wider in sum than the grid are narrowed on view so that none is cut off at the right edge;
+    // while adjusting they show their own widths, which are the ones stored.
+    qint64 total = 0;
+    for (int logical = 0; logical < m_widths.size(); ++logical) {
+        if (!horizontalHeader()->isSectionHidden(logical))
+            total += m_widths[logical];
+    }
+    const int available = viewport()->width();
+    const double factor =
+        !m_adjusting && total > available && available > 0 ? double(available) / total : 1.0;
+    m_syncingWidths = true;
+    for (int logical = 0; logical < m_widths.size(); ++logical)
+        horizontalHeader()->resizeSection(logical, static_cast<int>(m_widths[logical] * factor));
+    m_syncingWidths = false;
+}
+
+void OrderGridView::resizeEvent(QResizeEvent *event)
+{
+    QTableView::resizeEvent(event);
+    applySectionWidths();
 }
 
 void OrderGridView::onSectionResized(int logical, int, int newSize)
 {
-    if (m_syncingWidths)
+    if (m_syncingWidths || logical < 0 || logical >= m_widths.size())
         return;
     QList<GridColumn> columns = m_model.columns();
-    if (logical < 0 || logical >= columns.size())
-        return;
+    for (int c = 0; c < columns.size() && c < m_widths.size(); ++c)
+        columns[c].width = m_widths[c];
     columns[logical].width = newSize;
     syncProcessColumnWidths(columns, logical);
-    m_syncingWidths = true;
-    for (int c = 0; c < columns.size(); ++c) {
-        if (columns[c].kind == ColumnKind::Process && c != logical)
-            horizontalHeader()->resizeSection(c, columns[c].width);
-    }
-    m_syncingWidths = false;
+    for (int c = 0; c < columns.size() && c < m_widths.size(); ++c)
+        m_widths[c] = columns[c].width;
+    applySectionWidths();
     emit columnsEdited();
 }
 

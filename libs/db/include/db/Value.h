@@ -44,12 +44,12 @@ public:
     Value() = default; // null
 
     static Value null() { return {}; }
-    static Value integer(std::int64_t v) { return Value(Storage(std::in_place_index<1>, v)); }
-    static Value real(double v) { return Value(Storage(std::in_place_index<2>, v)); }
-    static Value decimal(std::string text) { return Value(Storage(std::in_place_index<3>, std::move(text))); }
-    static Value dateTime(DateTime v) { return Value(Storage(std::in_place_index<4>, v)); }
-    static Value text(std::string v) { return Value(Storage(std::in_place_index<5>, std::move(v))); }
-    static Value bytes(Bytes v) { return Value(Storage(std::in_place_index<6>, std::move(v))); }
+    static Value integer(std::int64_t v) { return make<1>(v); }
+    static Value real(double v) { return make<2>(v); }
+    static Value decimal(std::string text) { return make<3>(std::move(text)); }
+    static Value dateTime(DateTime v) { return make<4>(v); }
+    static Value text(std::string v) { return make<5>(std::move(v)); }
+    static Value bytes(Bytes v) { return make<6>(std::move(v)); }
     static Value boolean(bool v) { return integer(v ? -1 : 0); }
 
     ValueKind kind() const noexcept { return static_cast<ValueKind>(m_v.index()); }
@@ -76,7 +76,12 @@ public:
 private:
     using Storage =
         std::variant<std::monostate, std::int64_t, double, std::string, DateTime, std::string, Bytes>;
-    explicit Value(Storage v) : m_v(std::move(v)) {}
+    template <std::size_t Kind, typename T> static Value make(T &&v)
+    {
+        Value r;
+        r.m_v.template emplace<Kind>(std::forward<T>(v));
+        return r;
+    }
     Storage m_v;
 };
 

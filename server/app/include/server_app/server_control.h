@@ -16,7 +16,7 @@ struct ServerStartOptions
     QString connectionString;
 };
 
-// The serving part as the control logic sees it. Implemented over the board server; used on the main
+// The board server as the control logic sees it. Implemented over the board server; used on the main
 // thread only.
 class ServerEngine
 {
@@ -73,8 +73,6 @@ public:
 
     // Starts a stopped server, stops a running one; with clients connected the stop is asked first.
     void toggle(int databaseSessions, bool requestLogging);
-    // Stops a running server (asking when clients are connected). True when it still runs.
-    bool stop();
     // Stop, choose a connection (`choose` gives the starting string back when the operator cancels, empty
     // when there is nothing to choose), test it, start again with it. True when the server runs
     // afterwards; a failed test is logged and leaves the old string and a stopped server.

@@ -14,7 +14,8 @@ namespace qlkb::server {
 class ControlWindow;
 
 // The data server in desktop mode: the control window, the tray icon and its menu, the settings
-// store and the start/stop control around the serving engine. Main thread only.
+// store and the start/stop control around the serving engine. Without a tray icon the window is shown
+// at start and its close button minimises it, so the server stays reachable. Main thread only.
 class ServerDesktop : public QObject
 {
     Q_OBJECT

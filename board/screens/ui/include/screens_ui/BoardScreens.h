@@ -19,6 +19,7 @@ public:
     explicit BoardScreens(QWidget *parent = nullptr);
 
     OrderGridView &grid() { return *m_grid; }
+    const OrderGridView &grid() const { return *m_grid; }
     TotalsScreen &totals() { return *m_totals; }
     ChartScreen &chart() { return *m_chart; }
     // The panel that carries the totals screen (screen 2).

@@ -21,6 +21,7 @@ public:
     explicit ChartScreen(QWidget *parent = nullptr);
 
     void setLook(const paint::ChartLook &look);
+    const paint::ChartLook &look() const { return m_look; }
     void setChart(const ChartSpec &chart, const ResultTable &rows);
     const paint::ChartData &data() const { return m_data; }
 

@@ -32,7 +32,8 @@ struct GridLook
 };
 
 // The order grid of screen 1: a table without scroll bars, selection or focus; it takes no input except
-// while adjusting (columns can then be resized and moved; process columns resize together). GUI thread.
+// while adjusting (columns can then be resized and moved; process columns resize together). Columns wider
+// in sum than the grid are narrowed on view, never cut off. GUI thread.
 class OrderGridView : public QTableView
 {
     Q_OBJECT
@@ -55,14 +56,18 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void applyDelegates();
+    void applySectionWidths();
     void onSectionResized(int logical, int oldSize, int newSize);
 
     OrderGridModel m_model;
     GridLook m_look;
     std::vector<std::unique_ptr<CellDelegate>> m_delegates;
+    QList<int> m_widths; // own width of each column (logical order); the view may narrow them
+    bool m_adjusting = false;
     bool m_syncingWidths = false;
 };
 

@@ -34,6 +34,7 @@ public:
     explicit TotalsScreen(QWidget *parent = nullptr);
 
     void setLook(const TotalsLook &look);
+    const TotalsLook &look() const { return m_look; }
     void setTotals(const Totals &totals);
     const Totals &totals() const { return m_totals; }
 

@@ -1,0 +1,168 @@
+// The board program's start-up and connection against a real data server process.
+#include "board_application.h"
+#include "server_process.h"
+#include "ui/login_dialog.h"
+#include "ui/marquee_widget.h"
+
+#include "screens/ScreenController.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace qlkb;
+using board::BoardConnection;
+using board::LoginDialog;
+
+namespace {
+
+quint16 closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// A second client of the server, as another board sending the marquee command would be.
+struct OtherBoard
+{
+    net::BoardSession session;
+    bool connectTo(quint16 port)
+    {
+        session.connectToServer(QStringLiteral("127.0.0.1"), port);
+        return session.waitForLogin(10000);
+    }
+};
+
+} // namespace
+
+class TestBoardProgram : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        // The remembered address goes to a folder of this test only.
+        QVERIFY(m_config.isValid());
+        qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
+        QVERIFY2(m_server.start(), qPrintable(m_server.error()));
+        qputenv("QLKB_SERVER_PORT", QByteArray::number(m_server.port()));
+    }
+
+    void dialogConnectsOnReturnAndRemembersTheAddress()
+    {
+        net::BoardSession session;
+        BoardConnection connection(session);
+        connection.setPort(m_server.port());
+        LoginDialog dialog(connection);
+        dialog.show();
+        QCOMPARE(dialog.windowTitle(), QString::fromUtf8("登录"));
+        dialog.addressEdit().setText(QStringLiteral("127.0.0.1"));
+        QTest::keyClick(&dialog.addressEdit(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), 15000);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(connection.flagText(), QString("1"));
+        QCOMPARE(board::rememberedServerAddress(), QString("127.0.0.1"));
+    }
+
+    void refusedLoginShowsTheRefusal()
+    {
+        net::BoardSession session;
+        BoardConnection connection(session);
+        session.setLoginData(net::LoginData{QStringLiteral("ShowClient"), QStringLiteral("0.1"),
+                                            QStringLiteral("0"),
+                                            QStringLiteral("qlkb!2016")}); // wrong letter case
+        connection.setPort(m_server.port());
+        LoginDialog dialog(connection);
+        QStringList warnings;
+        dialog.setWarningSink([&warnings](const QString &text) { warnings << text; });
+        dialog.show();
+        dialog.addressEdit().setText(QStringLiteral("127.0.0.1"));
+        dialog.attempt();
+        QTRY_COMPARE_WITH_TIMEOUT(warnings.size(), 1, 15000);
+        QCOMPARE(warnings.first(), QString::fromUtf8("登录被拒绝！请确认用户名、密码是否正确"));
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(connection.flagText(), QString("2"));
+        QVERIFY(dialog.okButton().isEnabled());
+    }
+
+    void thirdFailedAttemptEndsTheProgramWithoutRememberingTheAddress()
+    {
+        board::rememberServerAddress(QStringLiteral("10.0.0.1"));
+        net::BoardSession session;
+        BoardConnection connection(session);
+        connection.setPort(closedPort());
+        LoginDialog dialog(connection);
+        QStringList warnings;
+        dialog.setWarningSink([&warnings](const QString &text) { warnings << text; });
+        dialog.show();
+        QCOMPARE(dialog.addressEdit().text(), QString("10.0.0.1"));
+        dialog.addressEdit().setText(QStringLiteral("127.0.0.1"));
+        for (int attempt = 1; attempt <= 3; ++attempt) {
+            QTRY_VERIFY_WITH_TIMEOUT(dialog.okButton().isEnabled(), 15000);
+            dialog.attempt();
+            // A press while the attempt runs is not a second attempt.
+            dialog.attempt();
+            QTRY_COMPARE_WITH_TIMEOUT(dialog.attempts().count() == attempt && dialog.okButton().isEnabled(),
+                                      true, 15000);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), 15000);
+        QCOMPARE(dialog.result(), LoginDialog::QuitProgram);
+        const QString unreachable = QString::fromUtf8("无法连接！请确认服务器地址正确且服务器已启动！");
+        QCOMPARE(warnings, QStringList({unreachable, unreachable, unreachable,
+                                        QString::fromUtf8("您的尝试次数已达到3次，系统即将关闭！")}));
+        QCOMPARE(board::rememberedServerAddress(), QString("10.0.0.1"));
+    }
+
+    void boardStartsReconnectsAfterAServerRestartAndQueriesAgain()
+    {
+        board::BoardApplication app(QStringLiteral("127.0.0.1"));
+        QVERIFY(app.start());
+        QVERIFY(app.settingsLoaded());
+        QCOMPARE(app.window().windowTitle(), QString::fromUtf8("青岚看板展示客户端  已连接!"));
+        QVERIFY(app.window().isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!app.controller().busy(), 15000);
+        QVERIFY(app.controller().rotation().pageCount() > 0);
+
+        m_server.kill();
+        QTRY_COMPARE_WITH_TIMEOUT(app.window().windowTitle(),
+                                  QString::fromUtf8("青岚看板展示客户端  已断开连接!"), 15000);
+        QVERIFY(app.connection().reconnecting());
+
+        QSignalSpy steps(&app.controller(), &board::screens::ScreenController::stepFinished);
+        QVERIFY2(m_server.start(), qPrintable(m_server.error()));
+        QTRY_COMPARE_WITH_TIMEOUT(app.window().windowTitle(),
+                                  QString::fromUtf8("青岚看板展示客户端  已连接!"),
+                                  BoardConnection::ReconnectIntervalMs + 15000);
+        // The page on view is queried again on the new session.
+        QTRY_VERIFY_WITH_TIMEOUT(steps.count() > 0, 15000);
+        QVERIFY(app.controller().rotation().pageCount() > 0);
+    }
+
+    void marqueeBroadcastShowsAndHidesTheMarquee()
+    {
+        board::BoardApplication app(QStringLiteral("127.0.0.1"));
+        QVERIFY(app.start());
+        board::MarqueeWidget &marquee = app.window().marquee();
+        OtherBoard other;
+        QVERIFY(other.connectTo(m_server.port()));
+
+        other.session.sendCodedMessage(board::MarqueeMessageId, QString::fromUtf8("今日安全生产 'A' 线"));
+        QTRY_COMPARE_WITH_TIMEOUT(marquee.text(), QString::fromUtf8("今日安全生产 'A' 线"), 15000);
+        QVERIFY(marquee.isVisible());
+
+        other.session.sendCodedMessage(board::MarqueeMessageId, QString());
+        QTRY_VERIFY_WITH_TIMEOUT(marquee.text().isEmpty(), 15000);
+        QVERIFY(!marquee.isVisible());
+    }
+
+private:
+    QTemporaryDir m_config;
+    BoardServerProcess m_server;
+};
+
+QTEST_MAIN(TestBoardProgram)
+#include "test_board_program.moc"
