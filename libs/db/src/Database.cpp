@@ -1,6 +1,7 @@
 #include "db/Database.h"
 
 #include "SqliteSupport.h"
+#include "TextSupport.h"
 #include "db/JetTranslator.h"
 
 #include <sqlite3.h>
@@ -17,18 +18,13 @@
 
 namespace qlkb::db {
 
+using detail::equalsNoCase;
+using detail::quoteIdentifier;
+
 namespace {
 
 constexpr int DefaultBusyTimeoutMs = 5000;
 constexpr sqlite3_int64 MmapBytes = 256LL * 1024 * 1024;
-
-bool equalsNoCase(std::string_view a, std::string_view b) noexcept
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 [[noreturn]] void throwEngine(sqlite3 *db, int rc)
 {
@@ -52,18 +48,6 @@ template <typename F> auto noThrow(DbError *error, F &&f) noexcept -> decltype(f
             *error = DbError(ErrorKind::Usage, "unknown error");
     }
     return {};
-}
-
-std::string quoteIdentifier(std::string_view name)
-{
-    std::string out = "\"";
-    for (char c : name) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    out += '"';
-    return out;
 }
 
 // A stored fixed-point number as decimal text: 15 significant digits, the precision the column keeps.
