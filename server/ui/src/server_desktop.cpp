@@ -102,11 +102,16 @@ bool ServerDesktop::start(bool clearSettings, QString *error)
         showWindow();
     }
 
-    if (settings_.autoStart) {
+    // With no connection string there is nothing to open: the server stays stopped without a word, as
+    // a start from the button would.
+    if (settings_.autoStart && !controller_.connectionString().isEmpty()) {
         controller_.toggle(window_->databaseSessions(), window_->requestLogging());
         if (!engine_.isRunning()) {
-            if (error)
+            if (error) {
                 *error = engine_.lastError();
+                if (error->isEmpty())
+                    *error = QStringLiteral("The server could not start.");
+            }
             return false;
         }
     }

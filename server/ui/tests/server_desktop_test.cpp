@@ -80,6 +80,20 @@ private slots:
         QCOMPARE(error, engine_.startError);
     }
 
+    void automaticStartWithoutAConnectionStringKeepsTheProgramUp()
+    {
+        ServerSettings s;
+        s.autoStart = true;
+        s.connectionString.clear();
+        QVERIFY(ServerSettingsStore(settingsPath()).write(s));
+        auto desktop = make();
+        QString error;
+        QVERIFY2(desktop->start(false, &error), qPrintable(error));
+        QVERIFY(engine_.starts.isEmpty());
+        QCOMPARE(desktop->window()->findChild<QPushButton *>(QStringLiteral("ApplyButton"))->text(),
+                 QStringLiteral("启动"));
+    }
+
     void clearRegResetsBeforeTheSettingsAreRead()
     {
         ServerSettings s;
