@@ -125,6 +125,28 @@ private slots:
         QCOMPARE(stored().connectionString, QStringLiteral("Provider=SQLite;Data Source=QLBillboard.db"));
     }
 
+    void trayMouseActions()
+    {
+        auto desktop = make();
+        QVERIFY(desktop->start(false, nullptr));
+        ControlWindow *window = desktop->window();
+        QMenu *menu = desktop->menu();
+
+        // Hidden window: the right button opens the menu and leaves the window hidden.
+        window->hide();
+        desktop->trayActivated(QSystemTrayIcon::Context);
+        QVERIFY(menu->isVisible());
+        QVERIFY(!window->isVisible());
+        menu->hide();
+
+        // A double-click shows it; the right button then only brings it to the front.
+        desktop->trayActivated(QSystemTrayIcon::DoubleClick);
+        QVERIFY(window->isVisible());
+        desktop->trayActivated(QSystemTrayIcon::Context);
+        QVERIFY(!menu->isVisible());
+        QVERIFY(window->isVisible());
+    }
+
     void closeFromTheMenu_data()
     {
         QTest::addColumn<int>("connections");
