@@ -109,6 +109,15 @@ TEST_F(ElementFontTest, SavedFontEffectAndTextureReadBackUnderAnyLetterCase)
     EXPECT_EQ(back.effect, value.effect);
     ASSERT_FALSE(back.texturePicture.isNull());
     EXPECT_EQ(back.texturePicture.size(), value.texturePicture.size());
+
+    // Saving what was read leaves the settings file byte for byte as it was.
+    QFile file(iniPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray first = file.readAll();
+    file.close();
+    saveElementFont(ini, folder(), u"PageInfo", back);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), first);
 }
 
 TEST_F(ElementFontTest, ClearedTextureRemovesThePictureFile)
