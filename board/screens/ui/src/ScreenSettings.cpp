@@ -64,7 +64,7 @@ TotalsLook totalsLookOf(const BoardSettings &s, const QString &folder, const Tot
     look.gauge.inner = paint::boardColor(s.gaugeColors[2]);
     // An empty Cp1FontName keeps the font name in use.
     look.gauge.digitsFont =
-        toQFont(FontSpec{s.gaugeFontName.isEmpty() ? look.gauge.digitsFont.family() : s.gaugeFontName,
+        toQFont(StoredFont{s.gaugeFontName.isEmpty() ? look.gauge.digitsFont.family() : s.gaugeFontName,
                          s.gaugeFontSize, s.gaugeFontColor, s.gaugeFontStyle});
     look.gauge.digitsColor = paint::boardColor(s.gaugeFontColor);
     if (const QImage icon = pictureIn(folder, QString::fromUtf16(OrderedIconFile)); !icon.isNull())
