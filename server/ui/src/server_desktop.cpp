@@ -49,6 +49,8 @@ ServerDesktop::ServerDesktop(ServerEngine &engine, ServerSettingsStore store, QO
         if (!tray_)
             window_->showMinimized();
     });
+    // The end of the desktop session ends the program without closing the window.
+    connect(qGuiApp, &QGuiApplication::commitDataRequest, this, &ServerDesktop::writeSettings);
 }
 
 ServerDesktop::~ServerDesktop()
