@@ -47,7 +47,8 @@ void OrderGridView::setLook(const GridLook &look)
     setFont(look.contentFont);
     horizontalHeader()->setFont(look.headerFont);
     horizontalHeader()->setStyleSheet(
-        QStringLiteral("QHeaderView::section { background-color: %1; color: %2; "
+        QStringLiteral("QHeaderView { background: transparent; } QHeaderView::section { background-color: "
+                       "%1; color: %2; "
                        "border: 1px solid #7f7f7f; padding: 0px; }")
             .arg(look.headerBackground.name(), look.headerTextColour.name()));
     QPalette pal = palette();
