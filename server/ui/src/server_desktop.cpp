@@ -49,6 +49,13 @@ ServerDesktop::ServerDesktop(ServerEngine &engine, ServerSettingsStore store, QO
         if (!tray_)
             window_->showMinimized();
     });
+    trayPoll_.setInterval(1000);
+    connect(&trayPoll_, &QTimer::timeout, this, [this] {
+        if (trayAvailable_())
+            addTrayIcon();
+    });
+    // The end of the desktop session ends the program without closing the window.
+    connect(qGuiApp, &QGuiApplication::commitDataRequest, this, &ServerDesktop::writeSettings);
 }
 
 ServerDesktop::~ServerDesktop()
@@ -89,15 +96,12 @@ bool ServerDesktop::start(bool clearSettings, QString *error)
     controller_.setConnectionString(settings_.connectionString);
     controller_.setRequestLogging(settings_.logging);
 
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        tray_ = new QSystemTrayIcon(QIcon(ControlWindow::logo()));
-        tray_->setToolTip(window_->windowTitle());
-        // No context menu of the tray's own: the right button's action depends on the window.
-        connect(tray_, &QSystemTrayIcon::activated, this, &ServerDesktop::trayActivated);
-        tray_->show();
+    if (trayAvailable_()) {
+        addTrayIcon();
     } else {
         // Without a tray the window is the only way to reach the server.
         showWindow();
+        trayPoll_.start();
     }
 
     // With no connection string there is nothing to open: the server stays stopped without a word, as
@@ -114,6 +118,21 @@ bool ServerDesktop::start(bool clearSettings, QString *error)
         }
     }
     return true;
+}
+
+void ServerDesktop::setTrayAvailability(std::function<bool()> available)
+{
+    trayAvailable_ = std::move(available);
+}
+
+void ServerDesktop::addTrayIcon()
+{
+    trayPoll_.stop();
+    tray_ = new QSystemTrayIcon(QIcon(ControlWindow::logo()));
+    tray_->setToolTip(window_->windowTitle());
+    // No context menu of the tray's own: the right button's action depends on the window.
+    connect(tray_, &QSystemTrayIcon::activated, this, &ServerDesktop::trayActivated);
+    tray_->show();
 }
 
 void ServerDesktop::log(const QString &line)

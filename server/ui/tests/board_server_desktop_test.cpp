@@ -8,6 +8,7 @@
 #include "server_ui/server_desktop.h"
 #include "server_ui/server_program.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -112,6 +113,40 @@ private slots:
         QVERIFY2(after.contains(QStringLiteral("General Error: ")), qPrintable(after));
         QCOMPARE(desktop.controller()->connectionString(), settings.connectionString);
         QCOMPARE(ServerSettingsStore(store).read({}).connectionString, settings.connectionString);
+    }
+
+    void requestLoggingOffStillListsBoardsAndTheSwitchActsAtOnce()
+    {
+        ServerSettings settings;
+        settings.autoStart = true;
+        settings.logging = false;
+        settings.connectionString = QStringLiteral("Provider=SQLite;Data Source='%1'").arg(databasePath());
+        const QString store = dir_.filePath(QStringLiteral("quiet.ini"));
+        QVERIFY(ServerSettingsStore(store).write(settings));
+
+        BoardServer server;
+        BoardServerEngine engine(server, freePort());
+        ServerDesktop desktop(engine, ServerSettingsStore(store));
+        attachBoardServer(desktop, server);
+        QString error;
+        QVERIFY2(desktop.start(false, &error), qPrintable(error));
+        auto *memo = desktop.window()->findChild<QPlainTextEdit *>(QStringLiteral("LogMemo"));
+
+        qlkb::net::BoardSession first;
+        first.connectToServer(QStringLiteral("127.0.0.1"), engine.port());
+        QVERIFY(first.waitForLogin(10000));
+        QTRY_COMPARE(desktop.userLists()->onlineCount(), 1);
+        QVERIFY2(!memo->toPlainText().contains(QStringLiteral("Connected: ")),
+                 qPrintable(memo->toPlainText()));
+
+        // Checking 请求日志 while the server runs: the next connect is logged.
+        desktop.window()->findChild<QCheckBox *>(QStringLiteral("LogCheckBox"))->click();
+        qlkb::net::BoardSession second;
+        second.connectToServer(QStringLiteral("127.0.0.1"), engine.port());
+        QVERIFY(second.waitForLogin(10000));
+        QTRY_COMPARE(desktop.userLists()->onlineCount(), 2);
+        QTRY_VERIFY2(memo->toPlainText().contains(QStringLiteral("Connected: 127.0.0.1")),
+                     qPrintable(memo->toPlainText()));
     }
 
     void theCaptionShowsTheSessionsTheServerRuns()

@@ -59,6 +59,22 @@ private slots:
         grabForReview(desktop->window(), QStringLiteral("server-desktop-start"));
     }
 
+    void aTrayThatAppearsLaterGetsTheIcon()
+    {
+        bool available = false;
+        auto desktop = make();
+        desktop->setTrayAvailability([&] { return available; });
+        QVERIFY(desktop->start(false, nullptr));
+        QVERIFY(!desktop->hasTrayIcon());
+        QVERIFY(desktop->window()->isVisible());
+
+        available = true;
+        QTRY_VERIFY(desktop->hasTrayIcon());
+        // From now on the close button hides the window to the tray.
+        desktop->window()->close();
+        QVERIFY(!desktop->window()->isVisible());
+    }
+
     void automaticStartAndItsFailure()
     {
         ServerSettings s;

@@ -6,6 +6,9 @@
 
 #include <QObject>
 #include <QSystemTrayIcon>
+#include <QTimer>
+
+#include <functional>
 
 class QMenu;
 
@@ -15,7 +18,8 @@ class ControlWindow;
 
 // The data server in desktop mode: the control window, the tray icon and its menu, the settings
 // store and the start/stop control around the serving engine. Without a tray icon the window is shown
-// at start and its close button minimises it, so the server stays reachable. Main thread only.
+// at start and its close button minimises it, so the server stays reachable; a tray that appears later
+// (a desktop panel started after the server) gets the icon within a second. Main thread only.
 class ServerDesktop : public QObject
 {
     Q_OBJECT
@@ -29,6 +33,8 @@ public:
     void setAsk(ServerController::Ask ask);
     // The connection editor; the connection dialog unless replaced (tests).
     void setConnectionChooser(ServerController::ChooseConnection choose);
+    // Whether the desktop offers a tray; QSystemTrayIcon::isSystemTrayAvailable unless replaced (tests).
+    void setTrayAvailability(std::function<bool()> available);
 
     // ClearReg reset when asked, settings into the window, the tray icon (the window itself where the
     // desktop has no tray), then the automatic start. False when that start failed: `error` says why.
@@ -59,6 +65,7 @@ signals:
 private:
     bool ask(const QString &question);
     void editConnection();
+    void addTrayIcon();
 
     ServerEngine &engine_;
     ServerSettingsStore store_;
@@ -70,6 +77,8 @@ private:
     ControlWindow *window_ = nullptr;
     QMenu *menu_ = nullptr;
     QSystemTrayIcon *tray_ = nullptr;
+    std::function<bool()> trayAvailable_ = &QSystemTrayIcon::isSystemTrayAvailable;
+    QTimer trayPoll_;     // looks for a tray while there is no icon
     bool placed_ = false; // centred on the screen at its first showing
 };
 
