@@ -448,13 +448,28 @@ private:
         return linePoint(series, point) + lineShift(series);
     }
 
+    // Every how many points a value mark is shown: every point while the marks fit side by side,
+    // otherwise evenly spread ones, so that crowded charts keep their bars visible instead of being
+    // covered by a carpet of marks.
+    int markStride(const QFontMetricsF &metrics) const
+    {
+        double widest = 0;
+        for (const auto &s : m_data.series)
+            for (double v : s.values)
+                widest = std::max(widest, metrics.horizontalAdvance(markText(v)));
+        const double room = widest + 8;
+        const double stride = std::ceil(room / std::max(slot(), 1e-6));
+        return static_cast<int>(std::clamp(stride, 1.0, m_pointCount + 1.0));
+    }
+
     void paintMarks()
     {
         m_p.setFont(m_textFont);
         const QFontMetricsF metrics(m_textFont);
         QList<QRectF> placed;
         const int seriesCount = static_cast<int>(m_data.series.size());
-        for (int point = 0; point < m_pointCount; ++point) {
+        const int stride = markStride(metrics);
+        for (int point = 0; point < m_pointCount; point += stride) {
             for (int s = 0; s < seriesCount; ++s) {
                 if (!hasPoint(s, point))
                     continue;

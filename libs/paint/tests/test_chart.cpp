@@ -93,6 +93,32 @@ TEST(Chart, NothingIsDrawnOutsideTheFrameWhateverTheData)
     }
 }
 
+TEST(Chart, CrowdedChartsShowSpreadMarksInsteadOfACarpet)
+{
+    // Share of the picture covered by the pale yellow of the value marks.
+    auto markShare = [](const QImage &image) {
+        qint64 n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb c = image.pixel(x, y);
+                n += qRed(c) > 240 && qGreen(c) > 240 && qBlue(c) < qRed(c) - 15;
+            }
+        return double(n) / (qint64(image.width()) * image.height());
+    };
+    for (ChartKind kind : {ChartKind::Bars, ChartKind::Lines}) {
+        QList<double> ordered, done;
+        for (int i = 0; i < 300; ++i) {
+            ordered << 500 + (i * 7919 % 1000);
+            done << (i * 31 % 500);
+        }
+        const double crowded = markShare(plain2D(kind, twoSeries(ordered, done, 300), true));
+        EXPECT_GT(crowded, 0.0) << "some marks stay";
+        EXPECT_LT(crowded, 0.03) << "the marks cover the chart: " << crowded;
+        // A few points keep a mark each.
+        EXPECT_GT(markShare(plain2D(kind, twoSeries({1200, 860, 1530}, {1040, 860, 1210}, 3), true)), 0.002);
+    }
+}
+
 TEST(Chart, BarsColourEveryPointAndShowDepthOnlyIn3D)
 {
     const ChartData data = twoSeries({30, 50, 40}, {20, 45, 10}, 3);
