@@ -579,7 +579,7 @@ std::optional<ChartGradientDirection> chartGradientDirectionFromIndex(std::int64
 
 QColor chartPointColor(int index)
 {
-    const auto i = static_cast<std::size_t>(index < 0 ? -index : index) % kPointPalette.size();
+    const auto i = static_cast<std::size_t>(std::abs(static_cast<long long>(index))) % kPointPalette.size();
     return QColor::fromRgb(kPointPalette[i]);
 }
 
