@@ -162,6 +162,52 @@ TEST(Chart, BackImageReplacesTheGradient)
     EXPECT_EQ(withBack.pixel(299, 199) & 0xFFFFFF, 0xFF00FFu);
 }
 
+TEST(Chart, EveryGradientDirectionRunsTheWayItsNameSays)
+{
+    // An empty chart without walls or 3D leaves the border of the frame to the gradient; probes sit
+    // there. t is the share of the end colour: 0 start (red), 1 end (blue).
+    const QSize size(400, 300);
+    const QPoint TL(1, 1), TR(398, 1), BL(1, 298), BR(398, 298), ML(1, 150), MR(398, 150), MT(200, 1),
+        MB(200, 298);
+    struct Probe
+    {
+        QPoint at;
+        double t;
+    };
+    struct Case
+    {
+        ChartGradientDirection direction;
+        std::vector<Probe> probes;
+    };
+    const Case cases[] = {
+        {ChartGradientDirection::TopBottom, {{MT, 0}, {MB, 1}, {ML, 0.5}}},
+        {ChartGradientDirection::BottomTop, {{MT, 1}, {MB, 0}, {MR, 0.5}}},
+        {ChartGradientDirection::LeftRight, {{ML, 0}, {MR, 1}, {MT, 0.5}}},
+        {ChartGradientDirection::RightLeft, {{ML, 1}, {MR, 0}, {MB, 0.5}}},
+        {ChartGradientDirection::FromCenter, {{TL, 1}, {BR, 1}, {MT, 0.6}, {ML, 0.8}}},
+        {ChartGradientDirection::FromTopLeft, {{TL, 0}, {BR, 1}, {TR, 0.8}, {BL, 0.6}}},
+        {ChartGradientDirection::FromBottomLeft, {{BL, 0}, {TR, 1}, {BR, 0.8}, {TL, 0.6}}},
+        {ChartGradientDirection::Radial, {{MT, 1}, {ML, 1}, {TL, 1}}},
+        {ChartGradientDirection::DiagonalUp, {{BL, 0}, {TR, 1}, {TL, 0.36}, {BR, 0.64}}},
+        {ChartGradientDirection::DiagonalDown, {{TL, 0}, {BR, 1}, {TR, 0.64}, {BL, 0.36}}},
+    };
+    ChartLook look;
+    look.view3D = false;
+    look.walls = false;
+    look.gradientStart = QColor(255, 0, 0);
+    look.gradientEnd = QColor(0, 0, 255);
+    for (const auto &c : cases) {
+        look.direction = c.direction;
+        const QImage image = renderChart(size, ChartKind::Bars, ChartData{}, look);
+        for (const auto &probe : c.probes) {
+            const QRgb px = image.pixel(probe.at);
+            EXPECT_NEAR(qBlue(px) / 255.0, probe.t, 0.07)
+                << int(c.direction) << " at " << probe.at.x() << "," << probe.at.y();
+            EXPECT_NEAR(qRed(px) + qBlue(px), 255, 4) << "a mix of the two colours only";
+        }
+    }
+}
+
 TEST(Chart, StoredDirectionIndexes)
 {
     EXPECT_EQ(chartGradientDirectionFromIndex(0), ChartGradientDirection::TopBottom);
