@@ -50,6 +50,8 @@ QImage decodePicture(const QByteArray &bytes, QString *error)
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
+    // The reader's own default limit (128 MB) refuses photos far below ours.
+    reader.setAllocationLimit(static_cast<int>(kMaxPicturePixels * 4 / (1024 * 1024)) + 1);
     if (!reader.canRead())
         return fail(QStringLiteral("not a picture in a known format"));
     const QSize size = reader.size();

@@ -1,8 +1,10 @@
 #include "paint/background.h"
+#include "paint/bmp.h"
 #include "paint/color.h"
 
 #include <QBuffer>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace qlkb::paint;
@@ -213,4 +215,34 @@ TEST(PictureLoading, DecodesJpegAndRejectsDamagedOrHugeFiles)
 
     EXPECT_TRUE(loadPicture(QStringLiteral("/nonexistent/back.jpg"), &error).isNull());
     EXPECT_TRUE(error.contains(QLatin1String("back.jpg")));
+}
+
+TEST(PictureLoading, TakesCameraPhotosAndTheLargestGridBitmap)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct Case
+    {
+        const char *file;
+        const char *format;
+        QSize size;
+    };
+    const Case cases[] = {
+        {"back.jpg", "JPG", {8000, 5000}},            // a 40-megapixel camera photo
+        {"ChartGridBack.bmp", nullptr, {6000, 3200}}, // the grid rectangle of a very large wall screen
+    };
+    for (const auto &c : cases) {
+        QImage picture(c.size, QImage::Format_RGB32);
+        picture.fill(QColor(30, 120, 200));
+        const QString path = dir.filePath(QLatin1String(c.file));
+        QString error;
+        if (c.format)
+            ASSERT_TRUE(picture.save(path, c.format, 50));
+        else
+            ASSERT_TRUE(writeBmp32File(path, picture, &error)) << error.toStdString();
+        picture = QImage();
+        const QImage loaded = loadPicture(path, &error);
+        ASSERT_FALSE(loaded.isNull()) << c.file << ": " << error.toStdString();
+        EXPECT_EQ(loaded.size(), c.size);
+    }
 }
