@@ -213,6 +213,11 @@ TEST(PictureLoading, DecodesJpegAndRejectsDamagedOrHugeFiles)
     EXPECT_TRUE(decodePicture(lying, &error).isNull());
     EXPECT_TRUE(error.contains(QLatin1String("runs past the end"))) << error.toStdString();
 
+    // Only the board's picture formats are decoded: an XPM (a C source text Qt would parse) is refused.
+    const QByteArray xpm("/* XPM */\nstatic char *x[] = {\"2 1 1 1\", \"a c #FF0000\", \"aa\"};\n");
+    EXPECT_TRUE(decodePicture(xpm, &error).isNull());
+    EXPECT_TRUE(error.contains(QLatin1String("JPEG, PNG or BMP"))) << error.toStdString();
+
     EXPECT_TRUE(loadPicture(QStringLiteral("/nonexistent/back.jpg"), &error).isNull());
     EXPECT_TRUE(error.contains(QLatin1String("back.jpg")));
 }
