@@ -213,11 +213,7 @@ public:
     }
 
 private:
-    double y(double value) const
-    {
-        const double v = drawableValue(value);
-        return m_plot.bottom() - (v - m_scale.min) / (m_scale.max - m_scale.min) * m_plot.height();
-    }
+    double y(double value) const { return m_scale.pixelOf(value, m_plot.bottom(), m_plot.height()); }
     double value(int series, int point) const
     {
         const auto &values = m_data.series[series].values;

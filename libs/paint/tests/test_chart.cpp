@@ -248,6 +248,28 @@ TEST(ChartScale, HoldsEveryValueAndZeroWithRoundSteps)
     }
 }
 
+TEST(ChartScale, EveryTickAndValueHasItsOwnRowInsideThePlot)
+{
+    // 1e15 is the largest value drawn; the scale's top tick lies a step above it and must not be
+    // drawn on the same row as the tick below.
+    for (const QList<double> &values :
+         {QList<double>{1e15}, QList<double>{1200, 860}, QList<double>{-300, 40}}) {
+        const auto scale = detail::scaleFor(values);
+        const double bottom = 500, height = 400;
+        double previous = bottom + 1;
+        for (double tick : scale.ticks()) {
+            const double row = scale.pixelOf(tick, bottom, height);
+            EXPECT_LT(row, previous) << tick;
+            previous = row;
+        }
+        EXPECT_DOUBLE_EQ(scale.pixelOf(scale.max, bottom, height), bottom - height);
+        EXPECT_DOUBLE_EQ(scale.pixelOf(1e300, bottom, height), bottom - height);
+        EXPECT_DOUBLE_EQ(scale.pixelOf(-1e300, bottom, height), bottom);
+        EXPECT_DOUBLE_EQ(scale.pixelOf(std::numeric_limits<double>::quiet_NaN(), bottom, height),
+                         scale.pixelOf(0, bottom, height));
+    }
+}
+
 TEST(ChartScale, MarkAndTickTexts)
 {
     EXPECT_EQ(detail::markText(1530), QStringLiteral("1530"));
