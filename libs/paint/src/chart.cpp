@@ -213,11 +213,7 @@ public:
     }
 
 private:
-    double y(double value) const
-    {
-        const double v = drawableValue(value);
-        return m_plot.bottom() - (v - m_scale.min) / (m_scale.max - m_scale.min) * m_plot.height();
-    }
+    double y(double value) const { return m_scale.pixelOf(value, m_plot.bottom(), m_plot.height()); }
     double value(int series, int point) const
     {
         const auto &values = m_data.series[series].values;
@@ -448,13 +444,28 @@ private:
         return linePoint(series, point) + lineShift(series);
     }
 
+    // Every how many points a value mark is shown: every point while the marks fit side by side,
+    // otherwise evenly spread ones, so that crowded charts keep their bars visible instead of being
+    // covered by a carpet of marks.
+    int markStride(const QFontMetricsF &metrics) const
+    {
+        double widest = 0;
+        for (const auto &s : m_data.series)
+            for (double v : s.values)
+                widest = std::max(widest, metrics.horizontalAdvance(markText(v)));
+        const double room = widest + 8;
+        const double stride = std::ceil(room / std::max(slot(), 1e-6));
+        return static_cast<int>(std::clamp(stride, 1.0, m_pointCount + 1.0));
+    }
+
     void paintMarks()
     {
         m_p.setFont(m_textFont);
         const QFontMetricsF metrics(m_textFont);
         QList<QRectF> placed;
         const int seriesCount = static_cast<int>(m_data.series.size());
-        for (int point = 0; point < m_pointCount; ++point) {
+        const int stride = markStride(metrics);
+        for (int point = 0; point < m_pointCount; point += stride) {
             for (int s = 0; s < seriesCount; ++s) {
                 if (!hasPoint(s, point))
                     continue;
@@ -564,7 +575,7 @@ std::optional<ChartGradientDirection> chartGradientDirectionFromIndex(std::int64
 
 QColor chartPointColor(int index)
 {
-    const auto i = static_cast<std::size_t>(index < 0 ? -index : index) % kPointPalette.size();
+    const auto i = static_cast<std::size_t>(std::abs(static_cast<long long>(index))) % kPointPalette.size();
     return QColor::fromRgb(kPointPalette[i]);
 }
 

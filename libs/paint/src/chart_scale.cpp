@@ -66,6 +66,12 @@ QString ValueScale::label(double tick) const
     return QString::number(tick, 'f', decimals);
 }
 
+double ValueScale::pixelOf(double value, double bottom, double height) const
+{
+    const double v = std::clamp(std::isfinite(value) ? value : 0.0, min, max);
+    return bottom - (v - min) / (max - min) * height;
+}
+
 QString markText(double value)
 {
     if (!std::isfinite(value))

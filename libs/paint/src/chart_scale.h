@@ -15,6 +15,9 @@ struct ValueScale
     double step = 0.2;
     QList<double> ticks() const;
     QString label(double tick) const;
+    // Pixel row of `value` on an axis whose `min` sits at `bottom` and `max` `height` pixels above it.
+    // Values beyond the range sit at its ends; a value that is not finite sits at 0.
+    double pixelOf(double value, double bottom, double height) const;
 };
 
 // A finite value clamped to the drawable range; not finite gives 0.

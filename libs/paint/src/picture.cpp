@@ -50,8 +50,16 @@ QImage decodePicture(const QByteArray &bytes, QString *error)
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
+    // The reader's own default limit (128 MB) refuses photos far below ours.
+    reader.setAllocationLimit(static_cast<int>(kMaxPicturePixels * 4 / (1024 * 1024)) + 1);
     if (!reader.canRead())
         return fail(QStringLiteral("not a picture in a known format"));
+    // The board's pictures are photos, icons and the grid bitmap; the other formats Qt knows (XPM,
+    // SVG, ...) are parsers nobody needs here.
+    static const QList<QByteArray> boardFormats = {"jpeg", "jpg", "png", "bmp"};
+    if (!boardFormats.contains(reader.format()))
+        return fail(QStringLiteral("a %1 picture; pictures must be JPEG, PNG or BMP")
+                        .arg(QString::fromLatin1(reader.format())));
     const QSize size = reader.size();
     auto tooLarge = [](QSize s) {
         return s.width() > kMaxPictureSide || s.height() > kMaxPictureSide ||

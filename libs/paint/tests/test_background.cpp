@@ -1,8 +1,10 @@
 #include "paint/background.h"
+#include "paint/bmp.h"
 #include "paint/color.h"
 
 #include <QBuffer>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace qlkb::paint;
@@ -211,6 +213,41 @@ TEST(PictureLoading, DecodesJpegAndRejectsDamagedOrHugeFiles)
     EXPECT_TRUE(decodePicture(lying, &error).isNull());
     EXPECT_TRUE(error.contains(QLatin1String("runs past the end"))) << error.toStdString();
 
+    // Only the board's picture formats are decoded: an XPM (a C source text Qt would parse) is refused.
+    const QByteArray xpm("/* XPM */\nstatic char *x[] = {\"2 1 1 1\", \"a c #FF0000\", \"aa\"};\n");
+    EXPECT_TRUE(decodePicture(xpm, &error).isNull());
+    EXPECT_TRUE(error.contains(QLatin1String("JPEG, PNG or BMP"))) << error.toStdString();
+
     EXPECT_TRUE(loadPicture(QStringLiteral("/nonexistent/back.jpg"), &error).isNull());
     EXPECT_TRUE(error.contains(QLatin1String("back.jpg")));
+}
+
+TEST(PictureLoading, TakesCameraPhotosAndTheLargestGridBitmap)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct Case
+    {
+        const char *file;
+        const char *format;
+        QSize size;
+    };
+    const Case cases[] = {
+        {"back.jpg", "JPG", {8000, 5000}},            // a 40-megapixel camera photo
+        {"ChartGridBack.bmp", nullptr, {6000, 3200}}, // the grid rectangle of a very large wall screen
+    };
+    for (const auto &c : cases) {
+        QImage picture(c.size, QImage::Format_RGB32);
+        picture.fill(QColor(30, 120, 200));
+        const QString path = dir.filePath(QLatin1String(c.file));
+        QString error;
+        if (c.format)
+            ASSERT_TRUE(picture.save(path, c.format, 50));
+        else
+            ASSERT_TRUE(writeBmp32File(path, picture, &error)) << error.toStdString();
+        picture = QImage();
+        const QImage loaded = loadPicture(path, &error);
+        ASSERT_FALSE(loaded.isNull()) << c.file << ": " << error.toStdString();
+        EXPECT_EQ(loaded.size(), c.size);
+    }
 }

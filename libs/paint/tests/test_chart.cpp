@@ -93,6 +93,32 @@ TEST(Chart, NothingIsDrawnOutsideTheFrameWhateverTheData)
     }
 }
 
+TEST(Chart, CrowdedChartsShowSpreadMarksInsteadOfACarpet)
+{
+    // Share of the picture covered by the pale yellow of the value marks.
+    auto markShare = [](const QImage &image) {
+        qint64 n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb c = image.pixel(x, y);
+                n += qRed(c) > 240 && qGreen(c) > 240 && qBlue(c) < qRed(c) - 15;
+            }
+        return double(n) / (qint64(image.width()) * image.height());
+    };
+    for (ChartKind kind : {ChartKind::Bars, ChartKind::Lines}) {
+        QList<double> ordered, done;
+        for (int i = 0; i < 300; ++i) {
+            ordered << 500 + (i * 7919 % 1000);
+            done << (i * 31 % 500);
+        }
+        const double crowded = markShare(plain2D(kind, twoSeries(ordered, done, 300), true));
+        EXPECT_GT(crowded, 0.0) << "some marks stay";
+        EXPECT_LT(crowded, 0.03) << "the marks cover the chart: " << crowded;
+        // A few points keep a mark each.
+        EXPECT_GT(markShare(plain2D(kind, twoSeries({1200, 860, 1530}, {1040, 860, 1210}, 3), true)), 0.002);
+    }
+}
+
 TEST(Chart, BarsColourEveryPointAndShowDepthOnlyIn3D)
 {
     const ChartData data = twoSeries({30, 50, 40}, {20, 45, 10}, 3);
@@ -136,6 +162,52 @@ TEST(Chart, BackImageReplacesTheGradient)
     EXPECT_EQ(withBack.pixel(299, 199) & 0xFFFFFF, 0xFF00FFu);
 }
 
+TEST(Chart, EveryGradientDirectionRunsTheWayItsNameSays)
+{
+    // An empty chart without walls or 3D leaves the border of the frame to the gradient; probes sit
+    // there. t is the share of the end colour: 0 start (red), 1 end (blue).
+    const QSize size(400, 300);
+    const QPoint TL(1, 1), TR(398, 1), BL(1, 298), BR(398, 298), ML(1, 150), MR(398, 150), MT(200, 1),
+        MB(200, 298);
+    struct Probe
+    {
+        QPoint at;
+        double t;
+    };
+    struct Case
+    {
+        ChartGradientDirection direction;
+        std::vector<Probe> probes;
+    };
+    const Case cases[] = {
+        {ChartGradientDirection::TopBottom, {{MT, 0}, {MB, 1}, {ML, 0.5}}},
+        {ChartGradientDirection::BottomTop, {{MT, 1}, {MB, 0}, {MR, 0.5}}},
+        {ChartGradientDirection::LeftRight, {{ML, 0}, {MR, 1}, {MT, 0.5}}},
+        {ChartGradientDirection::RightLeft, {{ML, 1}, {MR, 0}, {MB, 0.5}}},
+        {ChartGradientDirection::FromCenter, {{TL, 1}, {BR, 1}, {MT, 0.6}, {ML, 0.8}}},
+        {ChartGradientDirection::FromTopLeft, {{TL, 0}, {BR, 1}, {TR, 0.8}, {BL, 0.6}}},
+        {ChartGradientDirection::FromBottomLeft, {{BL, 0}, {TR, 1}, {BR, 0.8}, {TL, 0.6}}},
+        {ChartGradientDirection::Radial, {{MT, 1}, {ML, 1}, {TL, 1}}},
+        {ChartGradientDirection::DiagonalUp, {{BL, 0}, {TR, 1}, {TL, 0.36}, {BR, 0.64}}},
+        {ChartGradientDirection::DiagonalDown, {{TL, 0}, {BR, 1}, {TR, 0.64}, {BL, 0.36}}},
+    };
+    ChartLook look;
+    look.view3D = false;
+    look.walls = false;
+    look.gradientStart = QColor(255, 0, 0);
+    look.gradientEnd = QColor(0, 0, 255);
+    for (const auto &c : cases) {
+        look.direction = c.direction;
+        const QImage image = renderChart(size, ChartKind::Bars, ChartData{}, look);
+        for (const auto &probe : c.probes) {
+            const QRgb px = image.pixel(probe.at);
+            EXPECT_NEAR(qBlue(px) / 255.0, probe.t, 0.07)
+                << int(c.direction) << " at " << probe.at.x() << "," << probe.at.y();
+            EXPECT_NEAR(qRed(px) + qBlue(px), 255, 4) << "a mix of the two colours only";
+        }
+    }
+}
+
 TEST(Chart, StoredDirectionIndexes)
 {
     EXPECT_EQ(chartGradientDirectionFromIndex(0), ChartGradientDirection::TopBottom);
@@ -173,6 +245,28 @@ TEST(ChartScale, HoldsEveryValueAndZeroWithRoundSteps)
         EXPECT_TRUE(std::abs(mantissa - 1) < 1e-9 || std::abs(mantissa - 2) < 1e-9 ||
                     std::abs(mantissa - 5) < 1e-9)
             << scale.step;
+    }
+}
+
+TEST(ChartScale, EveryTickAndValueHasItsOwnRowInsideThePlot)
+{
+    // 1e15 is the largest value drawn; the scale's top tick lies a step above it and must not be
+    // drawn on the same row as the tick below.
+    for (const QList<double> &values :
+         {QList<double>{1e15}, QList<double>{1200, 860}, QList<double>{-300, 40}}) {
+        const auto scale = detail::scaleFor(values);
+        const double bottom = 500, height = 400;
+        double previous = bottom + 1;
+        for (double tick : scale.ticks()) {
+            const double row = scale.pixelOf(tick, bottom, height);
+            EXPECT_LT(row, previous) << tick;
+            previous = row;
+        }
+        EXPECT_DOUBLE_EQ(scale.pixelOf(scale.max, bottom, height), bottom - height);
+        EXPECT_DOUBLE_EQ(scale.pixelOf(1e300, bottom, height), bottom - height);
+        EXPECT_DOUBLE_EQ(scale.pixelOf(-1e300, bottom, height), bottom);
+        EXPECT_DOUBLE_EQ(scale.pixelOf(std::numeric_limits<double>::quiet_NaN(), bottom, height),
+                         scale.pixelOf(0, bottom, height));
     }
 }
 

@@ -80,8 +80,9 @@ void paintBackground(QImage &target, const BackgroundLook &look);
 // A new RGB32 image of `size` with the background; a null image for an empty size.
 QImage renderBackground(QSize size, const BackgroundLook &look);
 
-// Largest picture file accepted (back.jpg, texture pictures) and largest decoded picture.
-inline constexpr qint64 kMaxPictureFileBytes = 64ll * 1024 * 1024;
+// Largest picture file accepted (back.jpg, texture pictures, ChartGridBack.bmp: room for the largest
+// bitmap BoardBackdrop writes) and largest decoded picture (a 64-megapixel camera photo).
+inline constexpr qint64 kMaxPictureFileBytes = 256ll * 1024 * 1024 + 4096;
 inline constexpr int kMaxPictureSide = 16384;
 inline constexpr qint64 kMaxPicturePixels = 64ll * 1024 * 1024;
 
