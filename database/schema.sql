@@ -189,6 +189,18 @@ SELECT o.*,
     CASE WHEN o.工序9 <> 0 THEN 100 ELSE 0 END AS 工序9_
 FROM orderform AS o;
 
+-- The board can page by 完成数量, 差额 and 完成率, in either direction and with id last. These indexes hold
+-- exactly the expressions of abc, so such a page reads a few index entries instead of sorting every order.
+-- (剩余天数 changes with the day and cannot be indexed; a page sorted by it sorts all orders.)
+CREATE INDEX orderform_by_done ON orderform ((CASE WHEN 合格数量 IS NOT NULL THEN 合格数量 WHEN coalesce(工序9, 0) <> 0 THEN coalesce(订单数量, 0) ELSE 0 END), id);
+CREATE INDEX orderform_by_done_desc ON orderform ((CASE WHEN 合格数量 IS NOT NULL THEN 合格数量 WHEN coalesce(工序9, 0) <> 0 THEN coalesce(订单数量, 0) ELSE 0 END) DESC, id);
+CREATE INDEX orderform_by_difference ON orderform ((coalesce(订单数量, 0) - (CASE WHEN 合格数量 IS NOT NULL THEN 合格数量 WHEN coalesce(工序9, 0) <> 0 THEN coalesce(订单数量, 0) ELSE 0 END)), id);
+CREATE INDEX orderform_by_difference_desc ON orderform ((coalesce(订单数量, 0) - (CASE WHEN 合格数量 IS NOT NULL THEN 合格数量 WHEN coalesce(工序9, 0) <> 0 THEN coalesce(订单数量, 0) ELSE 0 END)) DESC, id);
+CREATE INDEX orderform_by_rate ON orderform ((CASE WHEN coalesce(订单数量, 0) <= 0 THEN 0.0
+         ELSE round(min(100.0, max(0.0, 100.0 * (CASE WHEN 合格数量 IS NOT NULL THEN 合格数量 WHEN coalesce(工序9, 0) <> 0 THEN coalesce(订单数量, 0) ELSE 0 END) / 订单数量)), 1) END), id);
+CREATE INDEX orderform_by_rate_desc ON orderform ((CASE WHEN coalesce(订单数量, 0) <= 0 THEN 0.0
+         ELSE round(min(100.0, max(0.0, 100.0 * (CASE WHEN 合格数量 IS NOT NULL THEN 合格数量 WHEN coalesce(工序9, 0) <> 0 THEN coalesce(订单数量, 0) ELSE 0 END) / 订单数量)), 1) END) DESC, id);
+
 CREATE VIEW 总体统计 AS
 SELECT coalesce(sum(订单数量), 0) AS 总订单数量,
        coalesce(sum(完成数量), 0) AS 总完成数量,
@@ -216,6 +228,49 @@ FROM (SELECT strftime('%Y-%m', 下单日期) AS 月份, coalesce(订单数量, 0
       UNION ALL
       SELECT strftime('%Y-%m', 交货日期), 0, 完成数量 FROM abc WHERE 交货日期 IS NOT NULL)
 GROUP BY 月份 ORDER BY 月份;
+
+-- Declared types of the computed view columns. SQLite keeps no type for a computed column; the database
+-- layer reads this table so that clients, which type their fields from the column description, get the
+-- same type whether the first row holds a value, a null or there is no row at all. A column name means
+-- one type in every view.
+CREATE TABLE view_column_types (
+    view_name VARCHAR(64) NOT NULL COLLATE NOCASE,
+    column_name VARCHAR(64) NOT NULL,
+    declared_type VARCHAR(32) NOT NULL,
+    PRIMARY KEY (view_name, column_name)
+);
+
+INSERT INTO view_column_types (view_name, column_name, declared_type) VALUES
+    ('abc', '剩余天数', 'INTEGER'),
+    ('abc', '完成数量', 'INTEGER'),
+    ('abc', '差额', 'INTEGER'),
+    ('abc', '完成率', 'FLOAT'),
+    ('abc', '良率', 'FLOAT'),
+    ('abc', '不良率', 'FLOAT'),
+    ('abc', '工序1_', 'INTEGER'),
+    ('abc', '工序2_', 'INTEGER'),
+    ('abc', '工序3_', 'INTEGER'),
+    ('abc', '工序4_', 'INTEGER'),
+    ('abc', '工序5_', 'INTEGER'),
+    ('abc', '工序6_', 'INTEGER'),
+    ('abc', '工序7_', 'INTEGER'),
+    ('abc', '工序8_', 'INTEGER'),
+    ('abc', '工序9_', 'INTEGER'),
+    ('总体统计', '总订单数量', 'INTEGER'),
+    ('总体统计', '总完成数量', 'INTEGER'),
+    ('总体统计', '完成率', 'FLOAT'),
+    ('统计_产线', '产线', 'VARCHAR(50)'),
+    ('统计_产线', '总订单数量', 'INTEGER'),
+    ('统计_产线', '总完成数量', 'INTEGER'),
+    ('统计_型号', '型号', 'VARCHAR(50)'),
+    ('统计_型号', '总订单数量', 'INTEGER'),
+    ('统计_型号', '总完成数量', 'INTEGER'),
+    ('统计_客户', '客户', 'VARCHAR(60)'),
+    ('统计_客户', '总订单数量', 'INTEGER'),
+    ('统计_客户', '总完成数量', 'INTEGER'),
+    ('按月下单交付', '月份', 'VARCHAR(7)'),
+    ('按月下单交付', '下单数量', 'INTEGER'),
+    ('按月下单交付', '完成数量', 'INTEGER');
 
 INSERT INTO FieldSet (id, Field_Name, DispName, IFDisp, show_order, width, Enable_dic, dic) VALUES
     (1, '订单编号', '订单编号', -1, 1, 110, 0, NULL),

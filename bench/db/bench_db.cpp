@@ -39,6 +39,9 @@ const BoardStatement Statements[] = {
     {"page 3 by due",
      "select top 20 * from abc where (id not in (select top 40 id from abc order by 交货日期 desc,id)) "
      "order by 交货日期 desc,id"},
+    {"page 10 by rate",
+     "select top 20 * from abc where (id not in (select top 180 id from abc order by 完成率 desc,id)) "
+     "order by 完成率 desc,id"},
     {"totals", "select * from 总体统计"},
     {"by line", "select * from 统计_产线"},
     {"by month", "select * from 按月下单交付"},

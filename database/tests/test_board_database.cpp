@@ -87,8 +87,8 @@ TEST(BoardSchema, HasEveryTableColumnInOrderAndTheShippedRows)
               (V{"id", "Field_Name", "DispName", "IFDisp", "show_order", "width", "Enable_dic", "dic"}));
     EXPECT_EQ(columnNames(database, "qx"), (V{"id", "用户", "密码", "字段列表"}));
     EXPECT_EQ(columnNames(database, "marquee"), (V{"id", "msg"}));
-    EXPECT_EQ(database.tables(),
-              (V{"FieldSet", "marquee", "orderform", "qx", "stored_procedure_params", "stored_procedures"}));
+    EXPECT_EQ(database.tables(), (V{"FieldSet", "marquee", "orderform", "qx", "stored_procedure_params",
+                                    "stored_procedures", "view_column_types"}));
 
     const V abc = concat(orderform, V{"剩余天数", "完成数量", "差额", "完成率", "良率", "不良率"},
                          numbered("工序", 1, 9, "_"));
@@ -201,6 +201,54 @@ TEST(SampleOrders, AreDeterministicAndRealistic)
     ASSERT_GT(picture.size(), 4u);
     EXPECT_EQ(picture[0], 0xFF);
     EXPECT_EQ(picture[1], 0xD8) << "a JPEG";
+}
+
+TEST(BoardSchema, ComputedViewColumnsHaveStableTypesOnAnEmptyDatabaseAndOnNulls)
+{
+    TempDir dir;
+    const std::string file = dir.file("QLBillboard.db");
+    boarddb::createBoardDatabase(file);
+    db::Database database(connectionTo(file));
+
+    // Every computed column of every view has a declared type.
+    auto declared = database.prepare("SELECT declared_type FROM view_column_types WHERE view_name = ? AND "
+                                     "column_name = ?");
+    for (const auto &view : database.views())
+        for (const auto &column : database.columns(view)) {
+            if (!column.declaredType.empty())
+                continue;
+            declared.bind(0, db::Value::text(view));
+            declared.bind(1, db::Value::text(column.name));
+            EXPECT_TRUE(declared.step()) << view << "." << column.name << " has no declared type";
+            declared.reset();
+        }
+
+    struct Expect
+    {
+        const char *sql;
+        db::FieldType types[3];
+    };
+    using T = db::FieldType;
+    const Expect cases[] = {
+        {"select top 1 剩余天数, 完成率, 工序1_ from abc order by 交货日期,id",
+         {T::Integer, T::Float, T::Integer}},
+        {"select * from 总体统计", {T::Integer, T::Integer, T::Float}},
+        {"select * from 统计_产线", {T::WideString, T::Integer, T::Integer}},
+        {"select * from 按月下单交付", {T::WideString, T::Integer, T::Integer}},
+    };
+    auto check = [&](const char *when) {
+        for (const auto &c : cases) {
+            auto st = database.prepareJet(c.sql);
+            st.step();
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(st.fieldType(i), c.types[i]) << when << ": " << c.sql << " column " << i;
+        }
+    };
+    check("no orders");
+    // The first order by delivery date has none: 剩余天数 is null in the first row.
+    database.execute("INSERT INTO orderform (订单编号, 订单数量) VALUES ('x', 10)");
+    database.execute("INSERT INTO orderform (订单编号, 订单数量, 交货日期) VALUES ('y', 10, '2026-01-01')");
+    check("first value null");
 }
 
 TEST(BoardSchema, EveryViewReadsWithAPlainSqliteConnection)

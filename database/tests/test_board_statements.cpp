@@ -1,6 +1,7 @@
 // Every statement the board system sends to the board database, run through the database layer on a small
 // fixture database, with its expected effect.
 #include "boarddb/BoardDatabase.h"
+#include "db/JetTranslator.h"
 
 #include <gtest/gtest.h>
 
@@ -226,6 +227,23 @@ TEST_F(BoardStatements, PagingVisitsEveryOrderOnceAlsoWithTiesOnTheSortKey)
         for (const auto &row : open("select id from abc order by " + sort + ",id"))
             all.push_back(row[0].asInteger());
         EXPECT_EQ(paged, all) << sort;
+    }
+}
+
+TEST_F(BoardStatements, PagesSortedByADerivedColumnReadAnIndexInsteadOfSortingAllOrders)
+{
+    // Without a matching index every page sorts the whole order table (a tenth of a second and more at
+    // 100k orders, on every page change of every board).
+    for (const std::string sort :
+         {"下单日期", "完成数量", "完成数量 desc", "差额", "差额 desc", "完成率", "完成率 desc"}) {
+        const std::string page =
+            "select top 20 * from abc where (id not in (select top 40 id from abc order by " + sort +
+            ",id)) order by " + sort + ",id";
+        auto plan = db().prepare("EXPLAIN QUERY PLAN " + db::translateJet(page));
+        std::string details;
+        while (plan.step())
+            details += plan.value(3).toText() + "\n";
+        EXPECT_EQ(details.find("TEMP B-TREE"), std::string::npos) << sort << ":\n" << details;
     }
 }
 

@@ -1,4 +1,5 @@
 #include "db/ConnectionString.h"
+#include "TextSupport.h"
 
 #include "db/DbError.h"
 
@@ -7,15 +8,9 @@
 
 namespace qlkb::db {
 
-namespace {
+using detail::equalsNoCase;
 
-bool equalsNoCase(std::string_view a, std::string_view b) noexcept
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
+namespace {
 
 bool isBlank(char c) noexcept
 {

@@ -1,6 +1,7 @@
 #include "db/Database.h"
 
 #include "SqliteSupport.h"
+#include "TextSupport.h"
 #include "db/JetTranslator.h"
 
 #include <sqlite3.h>
@@ -12,21 +13,18 @@
 #include <filesystem>
 #include <limits>
 #include <mutex>
+#include <set>
+#include <unordered_map>
 
 namespace qlkb::db {
+
+using detail::equalsNoCase;
+using detail::quoteIdentifier;
 
 namespace {
 
 constexpr int DefaultBusyTimeoutMs = 5000;
 constexpr sqlite3_int64 MmapBytes = 256LL * 1024 * 1024;
-
-bool equalsNoCase(std::string_view a, std::string_view b) noexcept
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 [[noreturn]] void throwEngine(sqlite3 *db, int rc)
 {
@@ -50,18 +48,6 @@ template <typename F> auto noThrow(DbError *error, F &&f) noexcept -> decltype(f
             *error = DbError(ErrorKind::Usage, "unknown error");
     }
     return {};
-}
-
-std::string quoteIdentifier(std::string_view name)
-{
-    std::string out = "\"";
-    for (char c : name) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    out += '"';
-    return out;
 }
 
 // A stored fixed-point number as decimal text: 15 significant digits, the precision the column keeps.
@@ -110,6 +96,43 @@ struct Database::Impl
     sqlite3 *db = nullptr;
     std::string file;
     ConnectionString connection;
+    // Declared types of computed view columns by column name, from the table view_column_types when the
+    // database has one; read at the first need. A name declared with two different types is left out.
+    std::optional<std::unordered_map<std::string, std::string>> computedTypes;
+
+    const char *computedColumnType(const char *column)
+    {
+        if (!column)
+            return nullptr;
+        if (!computedTypes)
+            loadComputedTypes();
+        const auto it = computedTypes->find(column);
+        return it == computedTypes->end() ? nullptr : it->second.c_str();
+    }
+
+    void loadComputedTypes()
+    {
+        computedTypes.emplace();
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT column_name, declared_type FROM view_column_types", -1, &st,
+                               nullptr) != SQLITE_OK) {
+            sqlite3_finalize(st);
+            return; // a database without the table: computed columns are typed by their values
+        }
+        std::set<std::string> ambiguous;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            const auto *name = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+            const auto *type = reinterpret_cast<const char *>(sqlite3_column_text(st, 1));
+            if (!name || !type)
+                continue;
+            const auto [it, inserted] = computedTypes->emplace(name, type);
+            if (!inserted && !equalsNoCase(it->second, type))
+                ambiguous.insert(name);
+        }
+        sqlite3_finalize(st);
+        for (const auto &name : ambiguous)
+            computedTypes->erase(name);
+    }
 
     ~Impl()
     {
@@ -225,6 +248,7 @@ struct Statement::Impl
 {
     sqlite3_stmt *stmt = nullptr;
     sqlite3 *db = nullptr;
+    Database::Impl *owner = nullptr;
     bool stepped = false;
     // Per column, filled on the first value() call: how stored values map to Value kinds.
     std::vector<ColumnClass> classes;
@@ -237,12 +261,21 @@ struct Statement::Impl
             throw DbError(ErrorKind::Usage, "column " + std::to_string(column) + " out of range");
     }
 
+    // The declared type of a column: of the table column it reads, else of the computed view column of
+    // that name (view_column_types); null when neither is known.
+    const char *declaredTypeOf(int column) const
+    {
+        if (const char *decl = sqlite3_column_decltype(stmt, column))
+            return decl;
+        return owner->computedColumnType(sqlite3_column_name(stmt, column));
+    }
+
     void fillClasses()
     {
         const int n = sqlite3_column_count(stmt);
         classes.resize(static_cast<std::size_t>(n));
         for (int i = 0; i < n; ++i) {
-            const char *decl = sqlite3_column_decltype(stmt, i);
+            const char *decl = declaredTypeOf(i);
             const FieldType t = decl ? fieldTypeOf(decl) : FieldType::Unknown;
             classes[static_cast<std::size_t>(i)] =
                 (t == FieldType::BCD || t == FieldType::Currency) ? ColumnClass::Decimal
@@ -264,6 +297,7 @@ Statement Database::prepare(std::string_view sql)
     auto impl = std::make_unique<Statement::Impl>();
     impl->stmt = stmt;
     impl->db = m_impl->db;
+    impl->owner = m_impl.get();
     if (!stmt)
         throw DbError(ErrorKind::Engine, "the SQL text holds no statement");
     // Refuse a second statement instead of silently ignoring it.
@@ -377,6 +411,8 @@ std::vector<ColumnInfo> Database::columns(std::string_view tableOrView)
         c.autoIncrement = t == FieldType::AutoInc;
         if (c.fieldType == FieldType::Unknown || c.autoIncrement)
             c.fieldType = t;
+        if (c.size == 0)
+            c.size = probe.fieldSize(i);
     }
     return cols;
 }
@@ -527,7 +563,7 @@ FieldType Statement::fieldType(int column) const
 {
     m_impl->checkColumn(column);
     sqlite3_stmt *st = m_impl->stmt;
-    if (const char *decl = sqlite3_column_decltype(st, column)) {
+    if (const char *decl = m_impl->declaredTypeOf(column)) {
         const FieldType t = fieldTypeOf(decl);
         if (t == FieldType::Integer) {
             const char *table = sqlite3_column_table_name(st, column);
@@ -562,7 +598,7 @@ FieldType Statement::fieldType(int column) const
 int Statement::fieldSize(int column) const
 {
     m_impl->checkColumn(column);
-    const char *decl = sqlite3_column_decltype(m_impl->stmt, column);
+    const char *decl = m_impl->declaredTypeOf(column);
     return decl ? parseDeclaredType(decl).size : 0;
 }
 

@@ -1,4 +1,5 @@
 #include "db/JetTranslator.h"
+#include "TextSupport.h"
 
 #include "db/DbError.h"
 #include "db/Value.h"
@@ -10,6 +11,9 @@
 #include <vector>
 
 namespace qlkb::db {
+
+using detail::equalsNoCase;
+using detail::quoteIdentifier;
 
 namespace {
 
@@ -44,16 +48,6 @@ bool isWordStart(unsigned char c) noexcept
 bool isWordChar(unsigned char c) noexcept
 {
     return std::isalnum(c) || c == '_' || c == '$' || c >= 0x80;
-}
-
-bool equalsNoCase(std::string_view a, std::string_view b) noexcept
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
 }
 
 // Splits the text into tokens; every byte belongs to exactly one token, so joining the texts gives the
@@ -224,18 +218,6 @@ std::string quotedString(std::string_view body, char quote)
     return out;
 }
 
-std::string quotedIdentifier(std::string_view name)
-{
-    std::string out = "\"";
-    for (char c : name) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    out += '"';
-    return out;
-}
-
 void replace(Token &t, std::string text)
 {
     t.replacement = std::move(text);
@@ -267,7 +249,7 @@ void rewriteTokens(std::vector<Token> &tokens)
         case Tok::Bracketed:
             if (t.text.size() >= 2 &&
                 (t.text.back() == ']' || (t.text.front() == '`' && t.text.back() == '`')))
-                replace(t, quotedIdentifier(t.text.substr(1, t.text.size() - 2)));
+                replace(t, quoteIdentifier(t.text.substr(1, t.text.size() - 2)));
             break;
         case Tok::DateLiteral:
             if (auto lit = jetDateLiteral(t.text.substr(1, t.text.size() - 2)); !lit.empty())

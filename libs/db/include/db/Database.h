@@ -118,11 +118,13 @@ public:
     std::string columnName(int column) const;
     // Declared type of the column it reads from; "" for expressions.
     std::string declaredType(int column) const;
-    // From the declared type (auto-number keys give AutoInc); for expressions, from the value in the
-    // current row (integer -> Integer or Largeint, float -> Float, text -> WideString, bytes -> Blob),
-    // before the first row or on a null -> WideString.
+    // From the declared type (auto-number keys give AutoInc). A computed column has none; one named in the
+    // database's table view_column_types (column_name, declared_type) takes the type declared there, so
+    // a view's derived columns keep their type on an empty result and on nulls. Other expressions are
+    // typed from the value in the current row (integer -> Integer or Largeint, float -> Float, text ->
+    // WideString, bytes -> Blob), before the first row or on a null -> WideString.
     FieldType fieldType(int column) const;
-    // Size from the declared type (see ColumnInfo::size).
+    // Size from the declared type, view_column_types included (see ColumnInfo::size).
     int fieldSize(int column) const;
     // The column of the current row. Text in a date-time column becomes a DateTime when it parses, a
     // number in a DECIMAL/NUMERIC/CURRENCY column becomes decimal text; otherwise the stored kind.
