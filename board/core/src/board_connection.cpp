@@ -31,6 +31,7 @@ BoardConnection::BoardConnection(net::BoardSession &session, QObject *parent)
     connect(&m_session, &net::BoardSession::connectFailed, this,
             [this] { finishAttempt(Outcome::Unreachable); });
     connect(&m_session, &net::BoardSession::disconnected, this, &BoardConnection::onDisconnected);
+    connect(&m_session, &net::BoardSession::replyReady, this, &BoardConnection::onReply);
     connect(&m_session, &net::BoardSession::codedMessage, this, [this](qint32 id, const QString &) {
         if (id == VerifiedMessageId)
             emit verifiedUser();
@@ -90,6 +91,7 @@ void BoardConnection::setFlag(Flag flag)
 
 void BoardConnection::onLoginAccepted()
 {
+    m_silentRequests = 0;
     m_reconnectTimer.stop();
     setFlag(Flag::Connected);
     emit captionChanged(connectedCaption());
@@ -105,6 +107,18 @@ void BoardConnection::onDisconnected()
     finishAttempt(m_refused ? Outcome::Refused : Outcome::Unreachable);
     if (!m_reconnectTimer.isActive())
         m_reconnectTimer.start();
+}
+
+void BoardConnection::onReply(const net::Reply &reply)
+{
+    if (reply.ok || reply.error != QLatin1String("Request timed out")) {
+        m_silentRequests = 0;
+        return;
+    }
+    if (++m_silentRequests < SilentRequestsBeforeLoss || !m_session.isLoggedIn())
+        return;
+    m_silentRequests = 0;
+    m_session.disconnectFromServer(); // disconnected() follows: lost caption, reconnect timer
 }
 
 void BoardConnection::onReconnectTick()

@@ -149,6 +149,28 @@ private slots:
         QVERIFY(!connection.reconnecting());
     }
 
+    void serverThatStopsAnsweringCountsAsLost()
+    {
+        Peer peer; // accepts the login, then answers nothing
+        net::BoardSession session;
+        session.setRequestTimeout(200);
+        BoardConnection connection(session);
+        connection.setPort(peer.port());
+        QSignalSpy established(&connection, &BoardConnection::sessionEstablished);
+        connection.connectTo("127.0.0.1");
+        QVERIFY(established.wait(5000));
+
+        QSignalSpy replies(&session, &net::BoardSession::replyReady);
+        session.select("select count(*) as cnt from abc");
+        QVERIFY(replies.wait(5000));
+        QCOMPARE(connection.flagText(), QString("1")); // one slow answer is not a loss
+        session.select("select count(*) as cnt from abc");
+        QTRY_COMPARE_WITH_TIMEOUT(connection.flagText(), QString("2"), 5000);
+        QVERIFY(connection.reconnecting());
+        // The peer still listens: the board is back on a new connection.
+        QVERIFY(established.wait(BoardConnection::ReconnectIntervalMs + 5000));
+    }
+
     void serverMessagesReachTheBoard()
     {
         Peer peer;

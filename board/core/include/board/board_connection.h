@@ -40,6 +40,9 @@ public:
     Q_ENUM(Outcome)
 
     static constexpr int ReconnectIntervalMs = 3000;
+    // Requests in a row that got no answer in their time limit before the connection counts as lost: a
+    // server whose machine went away sends no close, and the board would show "connected" for ever.
+    static constexpr int SilentRequestsBeforeLoss = 2;
     // Time one attempt may take, connect and login verdict together.
     static constexpr int AttemptTimeoutMs = 10000;
 
@@ -76,6 +79,7 @@ private:
     void onLoginAccepted();
     void onDisconnected();
     void onReconnectTick();
+    void onReply(const net::Reply &reply);
 
     net::BoardSession &m_session;
     QString m_host;
@@ -83,6 +87,7 @@ private:
     Flag m_flag = Flag::NeverConnected;
     bool m_attemptOpen = false;
     bool m_refused = false;
+    int m_silentRequests = 0;
     QTimer m_reconnectTimer;
 };
 
