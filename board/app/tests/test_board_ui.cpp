@@ -2,10 +2,13 @@
 // the font-and-effect dialog. With QLKB_GRAB_DIR set, each window is also saved there as a PNG.
 #include "ui/board_window.h"
 #include "ui/effect_label.h"
+#include "ui/element_text.h"
 #include "ui/font_effect_dialog.h"
 #include "ui/login_dialog.h"
+#include "ui/marquee_text.h"
 #include "ui/marquee_widget.h"
 
+#include "paint/color.h"
 #include "paint/fonts.h"
 #include "screens_ui/BoardScreens.h"
 
@@ -14,6 +17,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -206,6 +210,85 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(marquee.offset(), 0);
         grab(board, "marquee");
+    }
+
+    // A text too long to cache whole is drawn from pieces that line up with the whole text: the same pixels
+    // as one image of it, gradient included, across the seams.
+    void longMarqueeTextInPiecesLooksLikeTheWholeText()
+    {
+        ElementFont font = designElementFont(u"Marquee");
+        font.font.size = 96;
+        font.effect.gradual = true;
+        font.effect.gradualStartColor = 255;    // red
+        font.effect.gradualEndColor = 0xFF0000; // blue
+        QString text;
+        // Latin only: one font, so the whole text and its pieces take their glyphs from the same face.
+        for (int i = 0; i < 24; ++i)
+            text += QStringLiteral("Safety first, quality %1. ").arg(i);
+        MarqueeText pieces;
+        pieces.set(text, font);
+        QVERIFY(!pieces.isWhole());
+        QVERIFY(pieces.pieceCount() > 3);
+
+        const QImage whole = qlkb::paint::renderEffectText(
+            text, toQFont(font.font), qlkb::paint::boardColor(font.font.color), toPaintEffect(font));
+        QCOMPARE(whole.size(), pieces.size());
+        QImage drawn(pieces.size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        {
+            QPainter painter(&drawn);
+            // In screen-wide steps, as the marquee shows it.
+            for (int x = 0; x < drawn.width(); x += 1920)
+                pieces.paint(painter, QPoint(0, 0), QRect(x, 0, 1920, drawn.height()));
+        }
+        // Pieces start on whole pixels, the glyphs of the whole text anywhere in between: compared in
+        // blocks of 4 x 4 pixels, where a sub-pixel shift fades and a lost or doubled glyph does not.
+        const QSize blocks = whole.size() / 4;
+        const QImage a = whole.scaled(blocks, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QImage b = drawn.scaled(blocks, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        qint64 differing = 0;
+        int worst = 0;
+        for (int y = 0; y < a.height(); ++y) {
+            for (int x = 0; x < a.width(); ++x) {
+                const QRgb p = a.pixel(x, y);
+                const QRgb q = b.pixel(x, y);
+                const int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                        std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+                worst = std::max(worst, d);
+                differing += d > 48;
+            }
+        }
+        QVERIFY2(differing * 1000 < qint64(a.width()) * a.height(),
+                 qPrintable(QStringLiteral("%1 blocks differ, worst by %2").arg(differing).arg(worst)));
+        QVERIFY(pieces.cachedPixels() <= MarqueeText::CachedPieces * 3 * MarqueeText::PiecePixels);
+    }
+
+    // However long the message, the marquee holds a few pieces, not an image of the whole text.
+    void hugeMarqueeTextKeepsItsMemoryBounded()
+    {
+        QWidget board;
+        board.resize(1920, 300);
+        MarqueeWidget marquee(&board);
+        marquee.setGeometry(0, 0, 1920, 300);
+        ElementFont font = designElementFont(u"Marquee");
+        font.font.size = 200;
+        font.effect.shadow = true;
+        font.effect.blur = 10;
+        marquee.setElementFont(font);
+        marquee.setText(QString::fromUtf8("欢迎参观 安全生产 质量第一 ").repeated(2000));
+        const QSize size = marquee.textImage().size();
+        QVERIFY(qint64(size.width()) * size.height() > 1000ll * 1024 * 1024); // gigabytes as one image
+        marquee.setScrolling(MarqueeWidget::Mode::Still, 1, 100);
+        board.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&board));
+        const QImage shown = board.grab().toImage();
+        int inked = 0;
+        for (int x = 0; x < shown.width(); x += 4)
+            inked += shown.pixelColor(x, 150) != shown.pixelColor(0, 0);
+        QVERIFY(inked > 10);
+        QVERIFY(marquee.textImage().cachedPixels() > 0);
+        QVERIFY(marquee.textImage().cachedPixels() <= 64ll * 1024 * 1024 / 4);
+        grab(board, "marquee_huge");
     }
 
     void fontDialogEditsACopy()

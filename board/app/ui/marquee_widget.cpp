@@ -1,7 +1,6 @@
 #include "marquee_widget.h"
 
-#include "element_text.h"
-
+#include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
 
@@ -40,17 +39,12 @@ void MarqueeWidget::setScrolling(Mode mode, int step, int delayMs)
 
 void MarqueeWidget::renderText()
 {
-    const QSize size = elementTextSize(m_text, m_font).expandedTo(QSize(1, 1));
-    m_rendered = QImage(size * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
-    m_rendered.setDevicePixelRatio(devicePixelRatioF());
-    m_rendered.fill(Qt::transparent);
-    QPainter painter(&m_rendered);
-    paintElementText(painter, QRect(QPoint(0, 0), size), m_text, m_font);
+    m_image.set(m_text, m_font);
 }
 
 void MarqueeWidget::restart()
 {
-    const int textWidth = qRound(m_rendered.width() / m_rendered.devicePixelRatio());
+    const int textWidth = m_image.size().width();
     m_offset = m_mode == Mode::RightToLeft ? width() : m_mode == Mode::LeftToRight ? -textWidth : 0;
     if (m_mode != Mode::Still && isVisible() && !m_text.isEmpty())
         m_timer.start();
@@ -61,7 +55,7 @@ void MarqueeWidget::restart()
 
 void MarqueeWidget::advance()
 {
-    const int textWidth = qRound(m_rendered.width() / m_rendered.devicePixelRatio());
+    const int textWidth = m_image.size().width();
     if (m_mode == Mode::RightToLeft) {
         m_offset -= m_step;
         if (m_offset < -textWidth)
@@ -74,11 +68,11 @@ void MarqueeWidget::advance()
     update();
 }
 
-void MarqueeWidget::paintEvent(QPaintEvent *)
+void MarqueeWidget::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    const qreal textHeight = m_rendered.height() / m_rendered.devicePixelRatio();
-    painter.drawImage(QPointF(m_offset, (height() - textHeight) / 2), m_rendered);
+    m_image.paint(painter, QPoint(m_offset, (height() - m_image.size().height()) / 2),
+                  event->rect() & rect());
 }
 
 void MarqueeWidget::mouseDoubleClickEvent(QMouseEvent *)

@@ -3,8 +3,8 @@
 // every `delay` milliseconds, right to left or left to right, or standing still.
 
 #include "board/element_font.h"
+#include "marquee_text.h"
 
-#include <QImage>
 #include <QTimer>
 #include <QWidget>
 
@@ -26,6 +26,7 @@ public:
     void setScrolling(Mode mode, int step, int delayMs);
     Mode mode() const { return m_mode; }
     int offset() const { return m_offset; }
+    const MarqueeText &textImage() const { return m_image; }
 
 signals:
     void doubleClicked();
@@ -44,7 +45,7 @@ private:
 
     QString m_text;
     ElementFont m_font;
-    QImage m_rendered; // the text drawn once; scrolling only moves it
+    MarqueeText m_image; // the text drawn once (in pieces when long); scrolling only moves it
     Mode m_mode = Mode::RightToLeft;
     int m_step = 1;
     int m_offset = 0;
