@@ -72,6 +72,7 @@ void TotalsScreen::setNumberLooks(const TotalsNumberLook &ordered, const TotalsN
 {
     m_ordered = ordered;
     m_done = done;
+    m_orderedImage.image = m_doneImage.image = QImage();
     update();
 }
 
@@ -90,12 +91,25 @@ void TotalsScreen::paintEvent(QPaintEvent *)
     paint::paintGauge(painter, layout.gauge, m_totals.rate, m_look.gauge);
     painter.drawImage(layout.orderedIcon, m_look.orderedIcon);
     painter.drawImage(layout.doneIcon, m_look.doneIcon);
-    const auto number = [&](const QRect &area, const QString &text, const TotalsNumberLook &look) {
-        paint::paintEffectText(painter, area, text, fittingFont(text, look, area.size()), look.colour,
-                               look.effect, Qt::AlignRight | Qt::AlignVCenter);
-    };
-    number(layout.orderedNumber, m_totals.ordered, m_ordered);
-    number(layout.doneNumber, m_totals.done, m_done);
+    painter.drawImage(layout.orderedNumber.topLeft(),
+                      numberImage(m_orderedImage, m_totals.ordered, m_ordered, layout.orderedNumber.size()));
+    painter.drawImage(layout.doneNumber.topLeft(),
+                      numberImage(m_doneImage, m_totals.done, m_done, layout.doneNumber.size()));
+}
+
+const QImage &TotalsScreen::numberImage(RenderedNumber &rendered, const QString &text,
+                                        const TotalsNumberLook &look, QSize box)
+{
+    if (rendered.image.isNull() || rendered.text != text || rendered.box != box) {
+        rendered.text = text;
+        rendered.box = box;
+        rendered.image = QImage(box.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+        rendered.image.fill(Qt::transparent);
+        QPainter painter(&rendered.image);
+        paint::paintEffectText(painter, QRect(QPoint(0, 0), box), text, fittingFont(text, look, box),
+                               look.colour, look.effect, Qt::AlignRight | Qt::AlignVCenter);
+    }
+    return rendered.image;
 }
 
 } // namespace qlkb::board::screens

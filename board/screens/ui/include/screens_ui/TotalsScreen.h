@@ -53,9 +53,21 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // A number with its effect as last drawn into its box; drawn again only when text, look or box change.
+    struct RenderedNumber
+    {
+        QString text;
+        QSize box;
+        QImage image; // null: draw again
+    };
+    const QImage &numberImage(RenderedNumber &rendered, const QString &text, const TotalsNumberLook &look,
+                              QSize box);
+
     TotalsLook m_look;
     TotalsNumberLook m_ordered;
     TotalsNumberLook m_done;
+    RenderedNumber m_orderedImage;
+    RenderedNumber m_doneImage;
     Totals m_totals;
 };
 
