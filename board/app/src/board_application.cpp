@@ -2,6 +2,7 @@
 
 #include "board/clock_format.h"
 #include "board/element_font.h"
+#include "board/monitor_placement.h"
 #include "paint/color.h"
 #include "screens/BoardGeometry.h"
 #include "screens/FromSettings.h"
@@ -14,9 +15,11 @@
 #include "ui/marquee_widget.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTimer>
 
 namespace qlkb::board {
@@ -52,6 +55,17 @@ BoardApplication::BoardApplication(QString serverAddress, QObject *parent)
     connect(rotate, &QAction::toggled, &m_controller, &screens::ScreenController::setRunning);
     connect(m_window.command(QStringLiteral("N3")), &QAction::triggered, &m_controller,
             &screens::ScreenController::step);
+
+    // Not in the menu: the key alone sends the board to the other monitor.
+    m_switchMonitor = new QAction(&m_window);
+    m_switchMonitor->setObjectName(QStringLiteral("SwitchMonitor"));
+    m_switchMonitor->setShortcutContext(Qt::WindowShortcut);
+    m_window.addAction(m_switchMonitor);
+    connect(m_switchMonitor, &QAction::triggered, this, [this] {
+        m_targetMonitor = otherMonitor(m_targetMonitor);
+        placeOnMonitor();
+    });
+    bindSwitchMonitorKey(QStringLiteral("F10"));
 }
 
 BoardApplication::~BoardApplication() = default;
@@ -140,6 +154,28 @@ void BoardApplication::loadSettings()
     screens::loadFieldCaptions(m_window.screens(), m_source);
     m_controller.restart(screens::rotationSettings(s));
     m_window.command(QStringLiteral("N_timer"))->setChecked(true);
+    m_switchMethod = s.switchMethod;
+    bindSwitchMonitorKey(s.switchMonitorHotkey);
+    placeOnMonitor();
+}
+
+void BoardApplication::placeOnMonitor()
+{
+    MonitorLayout layout;
+    for (const QScreen *screen : QGuiApplication::screens())
+        layout.monitors.append(screen->geometry());
+    if (const QScreen *primary = QGuiApplication::primaryScreen())
+        layout.primary = primary->geometry();
+    if (const std::optional<QRect> place =
+            board::placeOnMonitor(m_switchMethod, m_targetMonitor, layout, m_window.geometry(), true))
+        m_window.setGeometry(*place);
+}
+
+void BoardApplication::bindSwitchMonitorKey(const QString &shortcutText)
+{
+    // Text that names no key leaves the hot key unbound.
+    m_switchMonitor->setShortcut(
+        QKeySequence::fromString(shortcutText.trimmed(), QKeySequence::PortableText));
 }
 
 void BoardApplication::showClock()

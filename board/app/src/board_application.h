@@ -10,6 +10,7 @@
 #include "settings/ini_file.h"
 #include "ui/board_window.h"
 
+#include <QAction>
 #include <QObject>
 #include <QTimer>
 #include <memory>
@@ -35,6 +36,8 @@ public:
     screens::ScreenController &controller() { return m_controller; }
     LoginDialog *loginDialog() const { return m_login.get(); }
     const QString &programFolder() const { return m_folder; }
+    int targetMonitor() const { return m_targetMonitor; }
+    QAction &switchMonitorAction() { return *m_switchMonitor; }
     bool settingsLoaded() const { return m_ini != nullptr; }
 
 private:
@@ -44,6 +47,8 @@ private:
     void showMarqueeText(const QString &text);
     void editFont(QWidget *element);
     void showVerifiedUser();
+    void placeOnMonitor();
+    void bindSwitchMonitorKey(const QString &shortcutText);
 
     net::BoardSession m_session;
     BoardConnection m_connection;
@@ -56,6 +61,9 @@ private:
     QString m_serverAddress;
     QString m_clockFormat;
     QTimer m_clockTimer; // the clock of title4
+    int m_switchMethod = 1;
+    int m_targetMonitor = 1; // the second monitor; the SwitchMonitor hot key alternates it with the first
+    QAction *m_switchMonitor = nullptr;
 };
 
 // The data server's port: QLKB_SERVER_PORT when set to a valid port, else 9009.
