@@ -48,6 +48,7 @@ BoardApplication::BoardApplication(QString serverAddress, QObject *parent)
             m_controller.refreshOrders();
     });
     connect(&m_window, &BoardWindow::fontEditRequested, this, &BoardApplication::editFont);
+    connect(&m_window, &BoardWindow::totalsFontEditRequested, this, &BoardApplication::editTotalsFont);
     m_clockTimer.setInterval(1000);
     connect(&m_clockTimer, &QTimer::timeout, this, &BoardApplication::showClock);
 
@@ -145,12 +146,10 @@ void BoardApplication::loadSettings()
         paint::BackgroundSettings{s.panelColor1, s.panelColor2, s.colorStyle, s.imageStyle}, picture));
 
     screens::applyScreenSettings(m_window.screens(), s, m_folder);
-    const auto numberLook = [this](QStringView section) {
-        const ElementFont font = loadElementFont(*m_ini, m_folder, section, designElementFont(section));
-        return screens::TotalsNumberLook{toQFont(font.font), paint::boardColor(font.font.color),
-                                         toPaintEffect(font)};
-    };
-    m_window.screens().totals().setNumberLooks(numberLook(u"TotalOrder"), numberLook(u"TotalQualify"));
+    m_totalOrderFont = loadElementFont(*m_ini, m_folder, u"TotalOrder", designElementFont(u"TotalOrder"));
+    m_totalQualifyFont =
+        loadElementFont(*m_ini, m_folder, u"TotalQualify", designElementFont(u"TotalQualify"));
+    showTotalsFonts();
     screens::loadFieldCaptions(m_window.screens(), m_source);
     m_controller.restart(screens::rotationSettings(s));
     m_window.command(QStringLiteral("N_timer"))->setChecked(true);
@@ -219,9 +218,38 @@ void BoardApplication::editFont(QWidget *element)
         label->setElementFont(dialog.value());
     else
         marquee->setElementFont(dialog.value());
+    saveFont(label ? label->objectName() : QStringLiteral("Marquee"), dialog.value());
+}
+
+void BoardApplication::showTotalsFonts()
+{
+    const auto look = [](const ElementFont &font) {
+        return screens::TotalsNumberLook{toQFont(font.font), paint::boardColor(font.font.color),
+                                         toPaintEffect(font)};
+    };
+    m_window.screens().totals().setNumberLooks(look(m_totalOrderFont), look(m_totalQualifyFont));
+}
+
+void BoardApplication::editTotalsFont(const QString &section)
+{
+    if (!m_ini)
+        return;
+    const bool ordered = section == screens::totalsNumberSection(screens::TotalsNumber::Ordered);
+    ElementFont &font = ordered ? m_totalOrderFont : m_totalQualifyFont;
+    const screens::Totals &totals = m_window.screens().totals().totals();
+    const QString sample = ordered ? totals.ordered : totals.done;
+    FontEffectDialog dialog(font, sample.isEmpty() ? QStringLiteral("0") : sample, &m_window);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    font = dialog.value();
+    showTotalsFonts();
+    saveFont(section, font);
+}
+
+void BoardApplication::saveFont(const QString &section, const ElementFont &font)
+{
     try {
-        saveElementFont(*m_ini, m_folder, label ? label->objectName() : QStringLiteral("Marquee"),
-                        dialog.value());
+        saveElementFont(*m_ini, m_folder, section, font);
     } catch (const std::exception &e) {
         QMessageBox::critical(&m_window, boardApplicationTitle(), QString::fromStdString(e.what()));
     }

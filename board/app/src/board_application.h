@@ -4,6 +4,7 @@
 
 #include "board/board_connection.h"
 #include "board/board_settings.h"
+#include "board/element_font.h"
 #include "net/BoardSession.h"
 #include "screens/ScreenController.h"
 #include "screens/SessionDataSource.h"
@@ -46,6 +47,10 @@ private:
     void loadMarqueeText();
     void showMarqueeText(const QString &text);
     void editFont(QWidget *element);
+    void editTotalsFont(const QString &section);
+    void showTotalsFonts();
+    // Writes the element's font section; a failure is shown, the element keeps the new font.
+    void saveFont(const QString &section, const ElementFont &font);
     void showVerifiedUser();
     void placeOnMonitor();
     void bindSwitchMonitorKey(const QString &shortcutText);
@@ -61,6 +66,8 @@ private:
     QString m_serverAddress;
     QString m_clockFormat;
     QTimer m_clockTimer; // the clock of title4
+    ElementFont m_totalOrderFont;
+    ElementFont m_totalQualifyFont;
     int m_switchMethod = 1;
     int m_targetMonitor = 1; // the second monitor; the SwitchMonitor hot key alternates it with the first
     QAction *m_switchMonitor = nullptr;

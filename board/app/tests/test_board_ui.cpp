@@ -11,6 +11,7 @@
 #include "paint/color.h"
 #include "paint/fonts.h"
 #include "screens_ui/BoardScreens.h"
+#include "screens_ui/TotalsScreen.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -169,6 +170,43 @@ private slots:
         QCOMPARE(wanted.count(), 2);
         QCOMPARE(wanted.at(0).first().value<QWidget *>(), &window.title(2));
         QCOMPARE(wanted.at(1).first().value<QWidget *>(), &window.marquee());
+    }
+
+    // The totals numbers sit on the screens, which take no input: a double-click on a number still asks
+    // for its font (in adjust mode), one beside the numbers does not.
+    void totalsNumbersOpenTheirFontDialogInAdjustMode()
+    {
+        BoardWindow window;
+        window.setGeometry(0, 0, 1600, 1000);
+        window.screens().setGeometry(100, 100, 1200, 800);
+        window.screens().showScreen(2);
+        window.screens().totals().setTotals({QStringLiteral("12345"), QStringLiteral("678"), 5});
+        QSignalSpy wanted(&window, &BoardWindow::totalsFontEditRequested);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        qlkb::board::screens::TotalsScreen &totals = window.screens().totals();
+        const auto centreOf = [&](qlkb::board::screens::TotalsNumber number) {
+            for (int y = 0; y < totals.height(); y += 4)
+                for (int x = 0; x < totals.width(); x += 4)
+                    if (totals.numberAt({x, y}) == number)
+                        return totals.mapTo(&window, QPoint(x, y) + QPoint(8, 8));
+            return QPoint(-1, -1);
+        };
+        const QPoint ordered = centreOf(qlkb::board::screens::TotalsNumber::Ordered);
+        const QPoint done = centreOf(qlkb::board::screens::TotalsNumber::Done);
+        QVERIFY(ordered.x() >= 0 && done.x() >= 0);
+
+        QTest::mouseDClick(&window, Qt::LeftButton, {}, ordered);
+        QCOMPARE(wanted.count(), 0);
+        window.command("N_adjust")->setChecked(true);
+        QTest::mouseDClick(&window, Qt::LeftButton, {}, ordered);
+        QTest::mouseDClick(&window, Qt::LeftButton, {}, done);
+        QTest::mouseDClick(&window, Qt::LeftButton, {},
+                           totals.mapTo(&window, QPoint(5, 5))); // the gauge side
+        QCOMPARE(wanted.count(), 2);
+        QCOMPARE(wanted.at(0).first().toString(), QStringLiteral("TotalOrder"));
+        QCOMPARE(wanted.at(1).first().toString(), QStringLiteral("TotalQualify"));
+        grab(window, "totals_adjust");
     }
 
     void labelsSizeToTheirTextAndDrawEveryEffect()

@@ -3,12 +3,14 @@
 #include "effect_label.h"
 #include "marquee_widget.h"
 #include "screens_ui/BoardScreens.h"
+#include "screens_ui/TotalsScreen.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 
@@ -44,6 +46,8 @@ BoardWindow::BoardWindow(QWidget *parent)
     connect(m_marquee, &MarqueeWidget::doubleClicked, this, [this] { requestFontEdit(m_marquee); });
     m_screens->setGeometry(80, 200, 1200, 800);
     m_screens->setEnabled(false); // no input while not adjusting
+    connect(&m_screens->totals(), &screens::TotalsScreen::numberDoubleClicked, this,
+            &BoardWindow::requestTotalsFontEdit);
 
     // Commands, in menu order. Their shortcuts act while the board has the keyboard focus.
     addCommand("N_edit", "编辑", QKeySequence(Qt::CTRL | Qt::Key_E))->setVisible(false);
@@ -111,6 +115,22 @@ void BoardWindow::requestFontEdit(QWidget *element)
 {
     if (adjusting())
         emit fontEditRequested(element);
+}
+
+void BoardWindow::requestTotalsFontEdit(screens::TotalsNumber number)
+{
+    if (adjusting())
+        emit totalsFontEditRequested(screens::totalsNumberSection(number));
+}
+
+void BoardWindow::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    const screens::TotalsScreen &totals = m_screens->totals();
+    if (!totals.isVisible())
+        return;
+    const QPoint at = totals.mapFrom(this, event->position().toPoint());
+    if (const std::optional<screens::TotalsNumber> number = totals.numberAt(at))
+        requestTotalsFontEdit(*number);
 }
 
 void BoardWindow::paintEvent(QPaintEvent *)

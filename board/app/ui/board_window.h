@@ -15,7 +15,8 @@ class QMenu;
 namespace qlkb::board {
 namespace screens {
 class BoardScreens;
-}
+enum class TotalsNumber;
+} // namespace screens
 
 class EffectLabel;
 class MarqueeWidget;
@@ -47,15 +48,20 @@ public:
 signals:
     // A text element was double-clicked while adjusting: the font dialog is wanted for it.
     void fontEditRequested(QWidget *element);
+    // The same for a number of the totals screen; `section` is its font section.
+    void totalsFontEditRequested(const QString &section);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    // The screens take no input while not adjusting: double-clicks on them arrive here.
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
     QAction *addCommand(const QString &name, const QString &caption, const QKeySequence &shortcut = {});
     void requestFontEdit(QWidget *element);
+    void requestTotalsFontEdit(screens::TotalsNumber number);
 
     paint::BackgroundLook m_backgroundLook;
     QImage m_background; // rendered for the current size

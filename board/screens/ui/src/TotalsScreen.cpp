@@ -2,6 +2,7 @@
 
 #include "screens_ui/StepImages.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -31,6 +32,11 @@ QImage designedDoneIcon()
 }
 
 } // namespace
+
+QString totalsNumberSection(TotalsNumber number)
+{
+    return number == TotalsNumber::Ordered ? QStringLiteral("TotalOrder") : QStringLiteral("TotalQualify");
+}
 
 QFont fittingFont(const QString &text, const TotalsNumberLook &look, QSize box)
 {
@@ -95,6 +101,24 @@ void TotalsScreen::paintEvent(QPaintEvent *)
                       numberImage(m_orderedImage, m_totals.ordered, m_ordered, layout.orderedNumber.size()));
     painter.drawImage(layout.doneNumber.topLeft(),
                       numberImage(m_doneImage, m_totals.done, m_done, layout.doneNumber.size()));
+}
+
+std::optional<TotalsNumber> TotalsScreen::numberAt(QPoint point) const
+{
+    const TotalsPanelLayout layout = totalsPanelLayout(size(), m_look.layout);
+    if (layout.orderedNumber.contains(point))
+        return TotalsNumber::Ordered;
+    if (layout.doneNumber.contains(point))
+        return TotalsNumber::Done;
+    return std::nullopt;
+}
+
+void TotalsScreen::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (const std::optional<TotalsNumber> number = numberAt(event->position().toPoint()))
+        emit numberDoubleClicked(*number);
+    else
+        event->ignore();
 }
 
 const QImage &TotalsScreen::numberImage(RenderedNumber &rendered, const QString &text,

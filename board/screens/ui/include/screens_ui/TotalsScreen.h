@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QImage>
 #include <QWidget>
+#include <optional>
 
 namespace qlkb::board::screens {
 
@@ -29,6 +30,10 @@ struct TotalsNumberLook
     paint::TextEffect effect;
 };
 
+enum class TotalsNumber { Ordered, Done };
+// The settings section of a number's font: "TotalOrder", "TotalQualify".
+QString totalsNumberSection(TotalsNumber number);
+
 // The number's font, made smaller where the text with its effect would not fit `box` (never below
 // MinNumberPointSize), so that a large total is never cut off.
 inline constexpr double MinNumberPointSize = 6;
@@ -48,9 +53,16 @@ public:
     void setNumberLooks(const TotalsNumberLook &ordered, const TotalsNumberLook &done);
     void setTotals(const Totals &totals);
     const Totals &totals() const { return m_totals; }
+    // The number whose box holds `point` (widget coordinates).
+    std::optional<TotalsNumber> numberAt(QPoint point) const;
+
+signals:
+    void numberDoubleClicked(qlkb::board::screens::TotalsNumber number);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // A double-click on a number is reported; elsewhere it goes on to the parent.
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
     // A number with its effect as last drawn into its box; drawn again only when text, look or box change.
