@@ -171,8 +171,9 @@ void pause(int ms)
     loop.exec();
 }
 
-// The QLBillboard program left alone: rotation at the default interval, marquee running. Reports the share
-// of one core it uses and its resident memory after the first rotations.
+// The QLBillboard program left alone: rotation at the default interval, marquee running with a message of
+// range(0) repeats of a short text (400: a message far wider than any image of it could be). Reports the
+// share of one core it uses and its resident memory after the first rotations.
 void BM_IdleBoardProgram(benchmark::State &state)
 {
     Board *b = board(state);
@@ -180,8 +181,9 @@ void BM_IdleBoardProgram(benchmark::State &state)
         return;
     const SelectOutcome marquee = [&] {
         SelectOutcome outcome = SelectOutcome::failure(QString());
+        const QString message = QStringLiteral("欢迎参观 安全生产 质量第一 ").repeated(state.range(0));
         const quint32 id = b->session.execute(
-            QStringLiteral("update marquee set msg='欢迎参观 安全生产 质量第一' where id=1"));
+            QStringLiteral("update marquee set msg='%1' where id=1").arg(message.trimmed()));
         const qlkb::net::Reply reply = b->session.waitForReply(id, 10000);
         outcome.ok = reply.ok;
         outcome.error = reply.error;
@@ -240,7 +242,7 @@ void BM_IdleBoardProgram(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_IdleBoardProgram)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_IdleBoardProgram)->Arg(1)->Arg(400)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 // The median of the repetitions is the p50 of a tick.
 BENCHMARK(BM_GridTickLastPage)

@@ -301,32 +301,43 @@ private slots:
         QVERIFY(pieces.cachedPixels() <= MarqueeText::CachedPieces * 3 * MarqueeText::PiecePixels);
     }
 
-    // However long the message, the marquee holds a few pieces, not an image of the whole text.
-    void hugeMarqueeTextKeepsItsMemoryBounded()
+    // However long the message, the marquee holds a few pieces, not an image of the whole text, and shows
+    // it: in a big font (gigabytes as one image) and in a small one (too wide for one image).
+    void longMarqueeTextKeepsItsMemoryBoundedAndShows()
     {
-        QWidget board;
-        board.resize(1920, 300);
-        MarqueeWidget marquee(&board);
-        marquee.setGeometry(0, 0, 1920, 300);
-        ElementFont font = designElementFont(u"Marquee");
-        font.font.size = 200;
-        font.effect.shadow = true;
-        font.effect.blur = 10;
-        marquee.setElementFont(font);
-        marquee.setText(QString::fromUtf8("欢迎参观 安全生产 质量第一 ").repeated(2000));
-        const QSize size = marquee.textImage().size();
-        QVERIFY(qint64(size.width()) * size.height() > 1000ll * 1024 * 1024); // gigabytes as one image
-        marquee.setScrolling(MarqueeWidget::Mode::Still, 1, 100);
-        board.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&board));
-        const QImage shown = board.grab().toImage();
-        int inked = 0;
-        for (int x = 0; x < shown.width(); x += 4)
-            inked += shown.pixelColor(x, 150) != shown.pixelColor(0, 0);
-        QVERIFY(inked > 10);
-        QVERIFY(marquee.textImage().cachedPixels() > 0);
-        QVERIFY(marquee.textImage().cachedPixels() <= 64ll * 1024 * 1024 / 4);
-        grab(board, "marquee_huge");
+        const struct
+        {
+            int pointSize;
+            int repeats;
+        } cases[] = {{200, 2000}, {8, 400}};
+        for (const auto &c : cases) {
+            QWidget board;
+            board.resize(1920, 300);
+            MarqueeWidget marquee(&board);
+            marquee.setGeometry(0, 0, 1920, 300);
+            ElementFont font = designElementFont(u"Marquee");
+            font.font.size = c.pointSize;
+            font.effect.shadow = true;
+            font.effect.blur = 10;
+            marquee.setElementFont(font);
+            marquee.setText(QString::fromUtf8("欢迎参观 安全生产 质量第一 ").repeated(c.repeats));
+            QVERIFY(marquee.textImage().size().width() > 32767);
+            marquee.setScrolling(MarqueeWidget::Mode::Still, 1, 100);
+            board.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&board));
+            const QImage shown = board.grab().toImage();
+            int inkedColumns = 0;
+            for (int x = 0; x < shown.width(); x += 2) {
+                bool inked = false;
+                for (int y = 0; y < shown.height() && !inked; ++y)
+                    inked = shown.pixelColor(x, y) != shown.pixelColor(0, 0);
+                inkedColumns += inked;
+            }
+            QVERIFY2(inkedColumns > 100, qPrintable(QString::number(c.pointSize)));
+            QVERIFY(marquee.textImage().cachedPixels() > 0);
+            QVERIFY(marquee.textImage().cachedPixels() <= 16ll * 1024 * 1024);
+            grab(board, QStringLiteral("marquee_long_%1pt").arg(c.pointSize));
+        }
     }
 
     void fontDialogEditsACopy()

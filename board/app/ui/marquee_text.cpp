@@ -38,7 +38,8 @@ void MarqueeText::set(const QString &text, const ElementFont &font)
     m_size = paint::effectTextSize(text, m_qfont, m_effect);
     if (text.isEmpty())
         return;
-    if (qint64(m_size.width()) * m_size.height() <= WholeImagePixels) {
+    if (m_size.width() <= MaxWholeSide && m_size.height() <= MaxWholeSide &&
+        qint64(m_size.width()) * m_size.height() <= WholeImagePixels) {
         Piece whole;
         whole.last = whole.renderLast = static_cast<int>(text.size());
         whole.ownRight = m_size.width();

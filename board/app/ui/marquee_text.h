@@ -22,8 +22,9 @@ namespace qlkb::board {
 class MarqueeText
 {
 public:
-    // A text whose image has at most this many pixels is cached whole.
+    // A text whose image has at most this many pixels, and sides of at most MaxWholeSide, is cached whole.
     static constexpr qint64 WholeImagePixels = 4ll * 1024 * 1024;
+    static constexpr int MaxWholeSide = 16384;
     // Pixels of one piece's own part; its rendered image adds some context on both sides.
     static constexpr qint64 PiecePixels = 1024ll * 1024;
     static constexpr int CachedPieces = 3;
