@@ -190,16 +190,17 @@ SELECT o.*,
 FROM orderform AS o;
 
 -- The board can page by 完成数量, 差额 and 完成率, in either direction and with id last. These indexes hold
--- exactly the expressions of abc, so such a page reads a few index entries instead of sorting every order.
+-- exactly the expressions of abc (an index entry ends with the row's id, ascending in both), so such a page
+-- reads a few index entries instead of sorting every order.
 -- (剩余天数 changes with the day and cannot be indexed; a page sorted by it sorts all orders.)
-CREATE INDEX orderform_by_done ON orderform ((CASE WHEN 合格数量 IS NOT NULL THEN 合格数量 WHEN coalesce(工序9, 0) <> 0 THEN coalesce(订单数量, 0) ELSE 0 END), id);
-CREATE INDEX orderform_by_done_desc ON orderform ((CASE WHEN 合格数量 IS NOT NULL THEN 合格数量 WHEN coalesce(工序9, 0) <> 0 THEN coalesce(订单数量, 0) ELSE 0 END) DESC, id);
-CREATE INDEX orderform_by_difference ON orderform ((coalesce(订单数量, 0) - (CASE WHEN 合格数量 IS NOT NULL THEN 合格数量 WHEN coalesce(工序9, 0) <> 0 THEN coalesce(订单数量, 0) ELSE 0 END)), id);
-CREATE INDEX orderform_by_difference_desc ON orderform ((coalesce(订单数量, 0) - (CASE WHEN 合格数量 IS NOT NULL THEN 合格数量 WHEN coalesce(工序9, 0) <> 0 THEN coalesce(订单数量, 0) ELSE 0 END)) DESC, id);
+CREATE INDEX orderform_by_done ON orderform ((CASE WHEN 合格数量 IS NOT NULL THEN 合格数量 WHEN coalesce(工序9, 0) <> 0 THEN coalesce(订单数量, 0) ELSE 0 END));
+CREATE INDEX orderform_by_done_desc ON orderform ((CASE WHEN 合格数量 IS NOT NULL THEN 合格数量 WHEN coalesce(工序9, 0) <> 0 THEN coalesce(订单数量, 0) ELSE 0 END) DESC);
+CREATE INDEX orderform_by_difference ON orderform ((coalesce(订单数量, 0) - (CASE WHEN 合格数量 IS NOT NULL THEN 合格数量 WHEN coalesce(工序9, 0) <> 0 THEN coalesce(订单数量, 0) ELSE 0 END)));
+CREATE INDEX orderform_by_difference_desc ON orderform ((coalesce(订单数量, 0) - (CASE WHEN 合格数量 IS NOT NULL THEN 合格数量 WHEN coalesce(工序9, 0) <> 0 THEN coalesce(订单数量, 0) ELSE 0 END)) DESC);
 CREATE INDEX orderform_by_rate ON orderform ((CASE WHEN coalesce(订单数量, 0) <= 0 THEN 0.0
-         ELSE round(min(100.0, max(0.0, 100.0 * (CASE WHEN 合格数量 IS NOT NULL THEN 合格数量 WHEN coalesce(工序9, 0) <> 0 THEN coalesce(订单数量, 0) ELSE 0 END) / 订单数量)), 1) END), id);
+         ELSE round(min(100.0, max(0.0, 100.0 * (CASE WHEN 合格数量 IS NOT NULL THEN 合格数量 WHEN coalesce(工序9, 0) <> 0 THEN coalesce(订单数量, 0) ELSE 0 END) / 订单数量)), 1) END));
 CREATE INDEX orderform_by_rate_desc ON orderform ((CASE WHEN coalesce(订单数量, 0) <= 0 THEN 0.0
-         ELSE round(min(100.0, max(0.0, 100.0 * (CASE WHEN 合格数量 IS NOT NULL THEN 合格数量 WHEN coalesce(工序9, 0) <> 0 THEN coalesce(订单数量, 0) ELSE 0 END) / 订单数量)), 1) END) DESC, id);
+         ELSE round(min(100.0, max(0.0, 100.0 * (CASE WHEN 合格数量 IS NOT NULL THEN 合格数量 WHEN coalesce(工序9, 0) <> 0 THEN coalesce(订单数量, 0) ELSE 0 END) / 订单数量)), 1) END) DESC);
 
 CREATE VIEW 总体统计 AS
 SELECT coalesce(sum(订单数量), 0) AS 总订单数量,
