@@ -43,26 +43,55 @@ CREATE TABLE orderform (
 CREATE INDEX orderform_by_order_date ON orderform (下单日期, id);
 CREATE INDEX orderform_by_delivery_date ON orderform (交货日期, id);
 
--- A date written without its time of day ('2026-12-12') gets ' 00:00:00', one without seconds gets ':00',
--- so that comparisons with date() and with other stored values work on one format.
-CREATE TRIGGER orderform_date_format_on_insert AFTER INSERT ON orderform
-WHEN length(NEW.下单日期) IN (10, 16) OR length(NEW.交货日期) IN (10, 16) OR length(NEW.日期字段) IN (10, 16)
+-- A date-time written as text in another form that Jet reads as a date is stored in the one format:
+-- '/' or '-' between year, month and day, month, day and hour with or without a leading zero, the time of
+-- day ('H:MM' or 'H:MM:SS', after a blank or 'T') optional: '2026/1/5' becomes '2026-01-05 00:00:00',
+-- '2026-12-12 8:30' becomes '2026-12-12 08:30:00'. Then text order is date order and comparisons with
+-- date() work. Any other text (no date, or no such day) and any number stay as written.
+-- The parts are taken apart step by step, innermost first: t the text with '-' and ' ', y year, m month,
+-- d day, h hour, mi minute, s second.
+CREATE TRIGGER orderform_date_format_on_update AFTER UPDATE OF 下单日期, 交货日期, 日期字段 ON orderform
+WHEN NEW.下单日期 NOT GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]'
+  OR NEW.交货日期 NOT GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]'
+  OR NEW.日期字段 NOT GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]'
 BEGIN
-    UPDATE orderform SET
-        下单日期 = CASE length(下单日期) WHEN 10 THEN 下单日期 || ' 00:00:00' WHEN 16 THEN 下单日期 || ':00' ELSE 下单日期 END,
-        交货日期 = CASE length(交货日期) WHEN 10 THEN 交货日期 || ' 00:00:00' WHEN 16 THEN 交货日期 || ':00' ELSE 交货日期 END,
-        日期字段 = CASE length(日期字段) WHEN 10 THEN 日期字段 || ' 00:00:00' WHEN 16 THEN 日期字段 || ':00' ELSE 日期字段 END
-    WHERE id = NEW.id;
+    UPDATE orderform SET 下单日期 = f.d1, 交货日期 = f.d2, 日期字段 = f.d3
+    FROM (SELECT max(CASE k WHEN 1 THEN v END) AS d1, max(CASE k WHEN 2 THEN v END) AS d2,
+                 max(CASE k WHEN 3 THEN v END) AS d3
+          FROM (SELECT k, CASE WHEN typeof(raw) = 'text' AND y GLOB '[0-9][0-9][0-9][0-9]' AND sep = '-'
+                                    AND (m GLOB '[0-9]' OR m GLOB '[0-9][0-9]') AND (d GLOB '[0-9]' OR d GLOB '[0-9][0-9]')
+                                    AND (h GLOB '[0-9]' OR h GLOB '[0-9][0-9]') AND mi GLOB '[0-9][0-9]' AND s GLOB '[0-9][0-9]'
+                                    AND datetime(stored, '+0 days') = stored
+                               THEN stored ELSE raw END AS v
+                FROM (SELECT k, raw, y, sep, m, d, h, mi, s,
+                             printf('%s-%02d-%02d %02d:%02d:%02d', y, m, d, h, mi, s) AS stored
+                      FROM (SELECT k, raw, y, sep, m, d, h,
+                                   CASE instr(ms, ':') WHEN 0 THEN ms ELSE substr(ms, 1, instr(ms, ':') - 1) END AS mi,
+                                   CASE instr(ms, ':') WHEN 0 THEN '00' ELSE substr(ms, instr(ms, ':') + 1) END AS s
+                            FROM (SELECT k, raw, y, sep, m, d, substr(tm, 1, instr(tm, ':') - 1) AS h,
+                                         substr(tm, instr(tm, ':') + 1) AS ms
+                                  FROM (SELECT k, raw, y, sep, m,
+                                               CASE instr(rest, ' ') WHEN 0 THEN rest ELSE substr(rest, 1, instr(rest, ' ') - 1) END AS d,
+                                               CASE instr(rest, ' ') WHEN 0 THEN '0:00:00' ELSE ltrim(substr(rest, instr(rest, ' ') + 1)) END AS tm
+                                        FROM (SELECT k, raw, substr(t, 1, 4) AS y, substr(t, 5, 1) AS sep,
+                                                     substr(t, 6, instr(substr(t, 6), '-') - 1) AS m,
+                                                     substr(t, 6 + instr(substr(t, 6), '-')) AS rest
+                                              FROM (SELECT k, raw, replace(replace(trim(raw), '/', '-'), 'T', ' ') AS t
+                                                    FROM (SELECT 1 AS k, NEW.下单日期 AS raw
+                                                          UNION ALL SELECT 2, NEW.交货日期
+                                                          UNION ALL SELECT 3, NEW.日期字段))))))))) AS f
+    -- Only a change is written, so the update never starts this trigger again on text it leaves alone.
+    WHERE orderform.id = NEW.id
+      AND (f.d1 IS NOT NEW.下单日期 OR f.d2 IS NOT NEW.交货日期 OR f.d3 IS NOT NEW.日期字段);
 END;
 
-CREATE TRIGGER orderform_date_format_on_update AFTER UPDATE OF 下单日期, 交货日期, 日期字段 ON orderform
-WHEN length(NEW.下单日期) IN (10, 16) OR length(NEW.交货日期) IN (10, 16) OR length(NEW.日期字段) IN (10, 16)
+-- A new order goes through the trigger above.
+CREATE TRIGGER orderform_date_format_on_insert AFTER INSERT ON orderform
+WHEN NEW.下单日期 NOT GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]'
+  OR NEW.交货日期 NOT GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]'
+  OR NEW.日期字段 NOT GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]'
 BEGIN
-    UPDATE orderform SET
-        下单日期 = CASE length(下单日期) WHEN 10 THEN 下单日期 || ' 00:00:00' WHEN 16 THEN 下单日期 || ':00' ELSE 下单日期 END,
-        交货日期 = CASE length(交货日期) WHEN 10 THEN 交货日期 || ' 00:00:00' WHEN 16 THEN 交货日期 || ':00' ELSE 交货日期 END,
-        日期字段 = CASE length(日期字段) WHEN 10 THEN 日期字段 || ' 00:00:00' WHEN 16 THEN 日期字段 || ':00' ELSE 日期字段 END
-    WHERE id = NEW.id;
+    UPDATE orderform SET 下单日期 = 下单日期 WHERE id = NEW.id;
 END;
 
 -- A yes/no value is stored as -1 (yes) or 0 (no), as Jet stores it: any other number written to a
