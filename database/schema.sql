@@ -96,23 +96,6 @@ END;
 
 -- A yes/no value is stored as -1 (yes) or 0 (no), as Jet stores it: any other number written to a
 -- yes/no column becomes -1, so that "= True" finds it.
-CREATE TRIGGER orderform_yesno_on_insert AFTER INSERT ON orderform
-WHEN NEW.是否字段 NOT IN (0, -1) OR NEW.工序1 NOT IN (0, -1) OR NEW.工序2 NOT IN (0, -1) OR NEW.工序3 NOT IN (0, -1) OR NEW.工序4 NOT IN (0, -1) OR NEW.工序5 NOT IN (0, -1) OR NEW.工序6 NOT IN (0, -1) OR NEW.工序7 NOT IN (0, -1) OR NEW.工序8 NOT IN (0, -1) OR NEW.工序9 NOT IN (0, -1)
-BEGIN
-    UPDATE orderform SET
-        是否字段 = CASE WHEN typeof(是否字段) IN ('integer', 'real') AND 是否字段 <> 0 THEN -1 ELSE 是否字段 END,
-        工序1 = CASE WHEN typeof(工序1) IN ('integer', 'real') AND 工序1 <> 0 THEN -1 ELSE 工序1 END,
-        工序2 = CASE WHEN typeof(工序2) IN ('integer', 'real') AND 工序2 <> 0 THEN -1 ELSE 工序2 END,
-        工序3 = CASE WHEN typeof(工序3) IN ('integer', 'real') AND 工序3 <> 0 THEN -1 ELSE 工序3 END,
-        工序4 = CASE WHEN typeof(工序4) IN ('integer', 'real') AND 工序4 <> 0 THEN -1 ELSE 工序4 END,
-        工序5 = CASE WHEN typeof(工序5) IN ('integer', 'real') AND 工序5 <> 0 THEN -1 ELSE 工序5 END,
-        工序6 = CASE WHEN typeof(工序6) IN ('integer', 'real') AND 工序6 <> 0 THEN -1 ELSE 工序6 END,
-        工序7 = CASE WHEN typeof(工序7) IN ('integer', 'real') AND 工序7 <> 0 THEN -1 ELSE 工序7 END,
-        工序8 = CASE WHEN typeof(工序8) IN ('integer', 'real') AND 工序8 <> 0 THEN -1 ELSE 工序8 END,
-        工序9 = CASE WHEN typeof(工序9) IN ('integer', 'real') AND 工序9 <> 0 THEN -1 ELSE 工序9 END
-    WHERE id = NEW.id;
-END;
-
 CREATE TRIGGER orderform_yesno_on_update AFTER UPDATE OF 是否字段, 工序1, 工序2, 工序3, 工序4, 工序5, 工序6, 工序7, 工序8, 工序9 ON orderform
 WHEN NEW.是否字段 NOT IN (0, -1) OR NEW.工序1 NOT IN (0, -1) OR NEW.工序2 NOT IN (0, -1) OR NEW.工序3 NOT IN (0, -1) OR NEW.工序4 NOT IN (0, -1) OR NEW.工序5 NOT IN (0, -1) OR NEW.工序6 NOT IN (0, -1) OR NEW.工序7 NOT IN (0, -1) OR NEW.工序8 NOT IN (0, -1) OR NEW.工序9 NOT IN (0, -1)
 BEGIN
@@ -130,6 +113,13 @@ BEGIN
     WHERE id = NEW.id;
 END;
 
+-- A new row goes through the trigger above.
+CREATE TRIGGER orderform_yesno_on_insert AFTER INSERT ON orderform
+WHEN NEW.是否字段 NOT IN (0, -1) OR NEW.工序1 NOT IN (0, -1) OR NEW.工序2 NOT IN (0, -1) OR NEW.工序3 NOT IN (0, -1) OR NEW.工序4 NOT IN (0, -1) OR NEW.工序5 NOT IN (0, -1) OR NEW.工序6 NOT IN (0, -1) OR NEW.工序7 NOT IN (0, -1) OR NEW.工序8 NOT IN (0, -1) OR NEW.工序9 NOT IN (0, -1)
+BEGIN
+    UPDATE orderform SET 是否字段 = 是否字段 WHERE id = NEW.id;
+END;
+
 -- Display settings of the order fields (and of the derived columns of abc).
 CREATE TABLE FieldSet (
     id INTEGER PRIMARY KEY,
@@ -142,7 +132,7 @@ CREATE TABLE FieldSet (
     dic VARCHAR(255) COLLATE NOCASE
 );
 
-CREATE TRIGGER fieldset_yesno_on_insert AFTER INSERT ON FieldSet
+CREATE TRIGGER fieldset_yesno_on_update AFTER UPDATE OF IFDisp, Enable_dic ON FieldSet
 WHEN NEW.IFDisp NOT IN (0, -1) OR NEW.Enable_dic NOT IN (0, -1)
 BEGIN
     UPDATE FieldSet SET
@@ -151,13 +141,11 @@ BEGIN
     WHERE id = NEW.id;
 END;
 
-CREATE TRIGGER fieldset_yesno_on_update AFTER UPDATE OF IFDisp, Enable_dic ON FieldSet
+-- A new row goes through the trigger above.
+CREATE TRIGGER fieldset_yesno_on_insert AFTER INSERT ON FieldSet
 WHEN NEW.IFDisp NOT IN (0, -1) OR NEW.Enable_dic NOT IN (0, -1)
 BEGIN
-    UPDATE FieldSet SET
-        IFDisp = CASE WHEN typeof(IFDisp) IN ('integer', 'real') AND IFDisp <> 0 THEN -1 ELSE IFDisp END,
-        Enable_dic = CASE WHEN typeof(Enable_dic) IN ('integer', 'real') AND Enable_dic <> 0 THEN -1 ELSE Enable_dic END
-    WHERE id = NEW.id;
+    UPDATE FieldSet SET IFDisp = IFDisp WHERE id = NEW.id;
 END;
 
 -- Users of the board. 密码 is Base64 of the password's GBK bytes; 字段列表 the fields the user may edit.

@@ -235,6 +235,12 @@ TEST_F(BoardStatements, YesNoColumnsStandAloneAsConditions)
     EXPECT_EQ(exec("delete from orderform where 工序9"), 2);
     EXPECT_EQ(numbers(), std::set<std::string>{"none"});
 
+    exec("insert into FieldSet (id, Field_Name, IFDisp, Enable_dic, dic) values (99, '备注', 1, 2, 'a,b')");
+    EXPECT_EQ(open("select IFDisp, Enable_dic from FieldSet where id=99")[0],
+              (std::vector<db::Value>{db::Value::integer(-1), db::Value::integer(-1)}));
+    exec("update FieldSet set IFDisp = 3 where id=99");
+    EXPECT_EQ(open("select IFDisp from FieldSet where id=99")[0][0], db::Value::integer(-1));
+
     const auto dics = open("select Field_Name,dic from FieldSet where Enable_dic");
     ASSERT_FALSE(dics.empty());
     for (const auto &row : dics)
