@@ -49,15 +49,14 @@ CREATE INDEX orderform_by_delivery_date ON orderform (交货日期, id);
 -- '2026-12-12 8:30' becomes '2026-12-12 08:30:00'. Then text order is date order and comparisons with
 -- date() work. Any other text (no date, or no such day) and any number stay as written.
 -- The parts are taken apart step by step, innermost first: t the text with '-' and ' ', y year, m month,
--- d day, h hour, mi minute, s second.
+-- d day, h hour, mi minute, s second. (Plain UPDATE syntax, so that older SQLite tools read the file too.)
 CREATE TRIGGER orderform_date_format_on_update AFTER UPDATE OF 下单日期, 交货日期, 日期字段 ON orderform
 WHEN NEW.下单日期 NOT GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]'
   OR NEW.交货日期 NOT GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]'
   OR NEW.日期字段 NOT GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]'
 BEGIN
-    UPDATE orderform SET 下单日期 = f.d1, 交货日期 = f.d2, 日期字段 = f.d3
-    FROM (SELECT max(CASE k WHEN 1 THEN v END) AS d1, max(CASE k WHEN 2 THEN v END) AS d2,
-                 max(CASE k WHEN 3 THEN v END) AS d3
+    UPDATE orderform SET (下单日期, 交货日期, 日期字段) =
+        (SELECT max(CASE k WHEN 1 THEN v END), max(CASE k WHEN 2 THEN v END), max(CASE k WHEN 3 THEN v END)
           FROM (SELECT k, CASE WHEN typeof(raw) = 'text' AND y GLOB '[0-9][0-9][0-9][0-9]' AND sep = '-'
                                     AND (m GLOB '[0-9]' OR m GLOB '[0-9][0-9]') AND (d GLOB '[0-9]' OR d GLOB '[0-9][0-9]')
                                     AND (h GLOB '[0-9]' OR h GLOB '[0-9][0-9]') AND mi GLOB '[0-9][0-9]' AND s GLOB '[0-9][0-9]'
@@ -79,10 +78,8 @@ BEGIN
                                               FROM (SELECT k, raw, replace(replace(trim(raw), '/', '-'), 'T', ' ') AS t
                                                     FROM (SELECT 1 AS k, NEW.下单日期 AS raw
                                                           UNION ALL SELECT 2, NEW.交货日期
-                                                          UNION ALL SELECT 3, NEW.日期字段))))))))) AS f
-    -- Only a change is written, so the update never starts this trigger again on text it leaves alone.
-    WHERE orderform.id = NEW.id
-      AND (f.d1 IS NOT NEW.下单日期 OR f.d2 IS NOT NEW.交货日期 OR f.d3 IS NOT NEW.日期字段);
+                                                          UNION ALL SELECT 3, NEW.日期字段)))))))))
+    WHERE id = NEW.id;
 END;
 
 -- A new order goes through the trigger above.
