@@ -4,7 +4,6 @@
 #include "settings/ini_file.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -84,8 +83,11 @@ BackdropOutcome renderBackdrop(const QString &folder, QSize screenSize)
     }
 
     QImage picture;
-    const QString picturePath = dir.filePath(kPictureFileName);
-    if (QFileInfo::exists(picturePath)) {
+    // The board finds back.jpg in any letter case (BACK.JPG copied from a Windows machine); so must we.
+    const QStringList pictures = dir.entryList({kPictureFileName}, QDir::Files | QDir::Hidden, QDir::Name);
+    if (!pictures.isEmpty()) {
+        const QString picturePath = pictures.contains(kPictureFileName) ? dir.filePath(kPictureFileName)
+                                                                        : dir.filePath(pictures.first());
         QString why;
         picture = paint::loadPicture(picturePath, &why);
         if (picture.isNull())

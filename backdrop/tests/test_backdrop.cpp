@@ -138,6 +138,19 @@ TEST(Backdrop, BackJpgIsDrawnInItsStyleAndADamagedOneFallsBackToTheGradient)
     EXPECT_EQ(bitmap.pixel(1199, 799), qRgb(255, 0, 0));
 }
 
+TEST(Backdrop, FindsBackJpgInAnyLetterCaseAsTheBoardDoes)
+{
+    QTemporaryDir dir;
+    const QDir folder(dir.path());
+    writeFile(folder.filePath(QStringLiteral("BACK.JPG")), jpegOf({64, 48}, QColor(200, 30, 30)));
+    const auto outcome = renderBackdrop(dir.path(), kScreen);
+    ASSERT_TRUE(outcome.written) << outcome.error.toStdString();
+    // Stretched over the screen (ImageStyle 3), so the whole bitmap shows the picture's red.
+    const QImage bitmap = readBitmap(folder);
+    EXPECT_NEAR(qRed(bitmap.pixel(600, 400)), 200, 4);
+    EXPECT_NEAR(qGreen(bitmap.pixel(600, 400)), 30, 4);
+}
+
 TEST(Backdrop, RectangleBeyondTheScreenKeepsItsSizeAndContinuesTheEdge)
 {
     QTemporaryDir dir;

@@ -15,6 +15,13 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
@@ -133,7 +140,107 @@ void BM_GridTickLastPage(benchmark::State &state)
     state.counters["paint_ms"] = paintMs / n;
 }
 
+// Jiffies of CPU (user + system) the process has used, from /proc/<pid>/stat; -1 when unreadable.
+qint64 cpuTicks(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : -1;
+}
+
+// Resident set size in MiB from /proc/<pid>/status; -1 when unreadable.
+double rssMiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return -1;
+}
+
+void pause(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The QLBillboard program left alone: rotation at the default interval, marquee running. Reports the share
+// of one core it uses and its resident memory after the first rotations.
+void BM_IdleBoardProgram(benchmark::State &state)
+{
+    Board *b = board(state);
+    if (!b)
+        return;
+    const SelectOutcome marquee = [&] {
+        SelectOutcome outcome = SelectOutcome::failure(QString());
+        const quint32 id = b->session.execute(
+            QStringLiteral("update marquee set msg='欢迎参观 安全生产 质量第一' where id=1"));
+        const qlkb::net::Reply reply = b->session.waitForReply(id, 10000);
+        outcome.ok = reply.ok;
+        outcome.error = reply.error;
+        return outcome;
+    }();
+    if (!marquee.ok) {
+        state.SkipWithError(qPrintable(marquee.error));
+        return;
+    }
+    QTemporaryDir folder;
+    QFile::copy(qEnvironmentVariable("QLKB_BIN_DIR") + QStringLiteral("/QLBillboard"),
+                folder.filePath(QStringLiteral("QLBillboard")));
+    QFile::setPermissions(folder.filePath(QStringLiteral("QLBillboard")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile ini(folder.filePath(QStringLiteral("QLBillboard.ini")));
+    if (ini.open(QIODevice::WriteOnly)) // marquee scrolling right to left
+        ini.write("[system]\r\nMarqueeMode=1\r\nMarqueeWidth=1200\r\nMarqueeHeight=80\r\n");
+    ini.close();
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QLKB_SERVER_PORT"), QString::number(b->server->port()));
+    if (!env.contains(QStringLiteral("DISPLAY")))
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(folder.path());
+    program.start(folder.filePath(QStringLiteral("QLBillboard")),
+                  {QStringLiteral("--server"), QStringLiteral("127.0.0.1")});
+    if (!program.waitForStarted(10000)) {
+        state.SkipWithError("QLBillboard did not start");
+        return;
+    }
+    pause(12000); // start-up and the first rotation steps
+    const qint64 pid = program.processId();
+    const double ticksPerSecond = static_cast<double>(sysconf(_SC_CLK_TCK));
+    double cpuShare = 0, rss = 0;
+    for (auto _ : state) {
+        const qint64 before = cpuTicks(pid);
+        QElapsedTimer wall;
+        wall.start();
+        pause(30000);
+        const qint64 after = cpuTicks(pid);
+        if (before < 0 || after < 0) {
+            state.SkipWithError("QLBillboard ended");
+            break;
+        }
+        cpuShare = 100.0 * (after - before) / ticksPerSecond / (wall.elapsed() / 1000.0);
+        rss = rssMiB(pid);
+    }
+    state.counters["cpu_percent"] = cpuShare;
+    state.counters["rss_mib"] = rss;
+    program.terminate();
+    if (!program.waitForFinished(5000))
+        program.kill();
+    program.waitForFinished(5000);
+}
+
 } // namespace
+
+BENCHMARK(BM_IdleBoardProgram)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 // The median of the repetitions is the p50 of a tick.
 BENCHMARK(BM_GridTickLastPage)

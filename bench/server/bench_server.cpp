@@ -123,8 +123,7 @@ private:
                 return m;
             if (m_decoder.failed() || deadline.hasExpired())
                 return std::nullopt;
-            if (!m_socket.waitForBytesWritten(0) && m_socket.bytesAvailable() == 0 &&
-                !m_socket.waitForReadyRead(int(deadline.remainingTime())))
+            if (m_socket.bytesAvailable() == 0 && !m_socket.waitForReadyRead(int(deadline.remainingTime())))
                 return std::nullopt;
             m_decoder.append(m_socket.readAll());
         }

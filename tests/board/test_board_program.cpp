@@ -12,6 +12,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace qlkb;
 using board::BoardConnection;
@@ -115,6 +116,25 @@ private slots:
         QCOMPARE(warnings, QStringList({unreachable, unreachable, unreachable,
                                         QString::fromUtf8("您的尝试次数已达到3次，系统即将关闭！")}));
         QCOMPARE(board::rememberedServerAddress(), QString("10.0.0.1"));
+    }
+
+    void closedDialogLeavesTheBoardWithoutDataAndExitEndsTheProgram()
+    {
+        {
+            board::BoardApplication app; // no address: the dialog waits for the user
+            QTimer::singleShot(300, &app, [&app] { app.loginDialog()->close(); });
+            QVERIFY(app.start());
+            QVERIFY(!app.settingsLoaded());
+            QVERIFY(app.window().isVisible());
+            QCOMPARE(app.window().windowTitle(), QString::fromUtf8("青岚生产看板网络版"));
+            QVERIFY(!app.controller().isRunning());
+        }
+        {
+            board::BoardApplication app;
+            QTimer::singleShot(300, &app, [&app] { app.loginDialog()->quitProgram(); });
+            QVERIFY(!app.start());
+            QVERIFY(!app.window().isVisible());
+        }
     }
 
     void boardStartsReconnectsAfterAServerRestartAndQueriesAgain()

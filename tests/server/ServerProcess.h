@@ -18,6 +18,8 @@ public:
     const QString &error() const { return m_error; }
     // Everything the server wrote to stderr so far.
     QString log();
+    // Asks the server to stop (SIGTERM) and waits for it; its exit code, or -1 when it had to be killed.
+    int stop();
 
 private:
     QTemporaryDir m_dir;

@@ -77,7 +77,13 @@ private slots:
         QVERIFY2(server->start(), qPrintable(server->error()));
     }
 
-    void cleanupTestCase() { server.reset(); }
+    void cleanupTestCase()
+    {
+        // SIGTERM stops the service cleanly: a stop line and exit code 0.
+        QCOMPARE(server->stop(), 0);
+        QVERIFY(server->log().contains(QStringLiteral("服务停止 ")));
+        server.reset();
+    }
 
     void login_data()
     {

@@ -158,6 +158,20 @@ private slots:
         third->waitForFinished(10000);
     }
 
+    void aFailedAutomaticStartIsShownAndEndsTheProgram()
+    {
+        Installation site;
+        QVERIFY(site.madeDatabase());
+        site.writeSettings("[Server]\nAutoStart=1\n");
+        QTcpServer taken;
+        QVERIFY(taken.listen(QHostAddress::Any, site.port()));
+        auto server = site.start();
+        // The error box closes by itself: nobody may be there to click it.
+        QVERIFY(server->waitForFinished(15000));
+        QCOMPARE(server->exitCode(), 1);
+        QVERIFY(!server->readAllStandardError().trimmed().isEmpty());
+    }
+
     void clearRegResetsTheSettingsBeforeTheyAreRead()
     {
         Installation site;

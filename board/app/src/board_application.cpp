@@ -2,6 +2,7 @@
 
 #include "board/clock_format.h"
 #include "board/element_font.h"
+#include "paint/color.h"
 #include "screens/BoardGeometry.h"
 #include "screens/FromSettings.h"
 #include "screens_ui/BoardScreens.h"
@@ -130,6 +131,12 @@ void BoardApplication::loadSettings()
         paint::BackgroundSettings{s.panelColor1, s.panelColor2, s.colorStyle, s.imageStyle}, picture));
 
     screens::applyScreenSettings(m_window.screens(), s, m_folder);
+    const auto numberLook = [this](QStringView section) {
+        const ElementFont font = loadElementFont(*m_ini, m_folder, section, designElementFont(section));
+        return screens::TotalsNumberLook{toQFont(font.font), paint::boardColor(font.font.color),
+                                         toPaintEffect(font)};
+    };
+    m_window.screens().totals().setNumberLooks(numberLook(u"TotalOrder"), numberLook(u"TotalQualify"));
     screens::loadFieldCaptions(m_window.screens(), m_source);
     m_controller.restart(screens::rotationSettings(s));
     m_window.command(QStringLiteral("N_timer"))->setChecked(true);

@@ -6,7 +6,7 @@
 #include "board/board_settings.h"
 #include "net/BoardSession.h"
 #include "screens/ScreenController.h"
-#include "session_data_source.h"
+#include "screens/SessionDataSource.h"
 #include "settings/ini_file.h"
 #include "ui/board_window.h"
 
@@ -47,7 +47,7 @@ private:
 
     net::BoardSession m_session;
     BoardConnection m_connection;
-    SessionDataSource m_source;
+    screens::SessionDataSource m_source;
     screens::ScreenController m_controller;
     BoardWindow m_window;
     std::unique_ptr<LoginDialog> m_login;

@@ -3,6 +3,7 @@
 #include "ui/board_window.h"
 #include "ui/effect_label.h"
 #include "ui/font_effect_dialog.h"
+#include "ui/login_dialog.h"
 #include "ui/marquee_widget.h"
 
 #include "paint/fonts.h"
@@ -11,8 +12,10 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
+#include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace qlkb::board;
@@ -41,7 +44,39 @@ class TestBoardUi : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { qlkb::paint::installFontSubstitutions(); }
+    void initTestCase()
+    {
+        QVERIFY(m_config.isValid());
+        qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
+        qlkb::paint::installFontSubstitutions();
+    }
+
+    void loginDialogEscapeEndsTheProgramAndTheCloseBoxRemembersTheAddress()
+    {
+        qlkb::net::BoardSession session;
+        BoardConnection connection(session);
+        rememberServerAddress(QStringLiteral("192.0.2.1"));
+        {
+            LoginDialog dialog(connection);
+            dialog.show();
+            QCOMPARE(dialog.addressEdit().text(), QString("192.0.2.1"));
+            QCOMPARE(dialog.addressEdit().toolTip(), QString::fromUtf8("本机可以用127.0.0.1代替"));
+            dialog.addressEdit().setText(QStringLiteral("192.0.2.2"));
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+            QCOMPARE(dialog.result(), LoginDialog::QuitProgram);
+            QCOMPARE(rememberedServerAddress(), QString("192.0.2.1"));
+        }
+        {
+            LoginDialog dialog(connection);
+            dialog.show();
+            dialog.addressEdit().setText(QStringLiteral("192.0.2.3"));
+            dialog.close(); // the close box
+            QCOMPARE(dialog.result(), int(QDialog::Rejected));
+            QCOMPARE(rememberedServerAddress(), QString("192.0.2.3"));
+            grab(dialog, "login_dialog");
+        }
+        QCOMPARE(connection.flagText(), QString("0"));
+    }
 
     void menuHoldsTheBoardCommandsWithTheirShortcuts()
     {
@@ -190,6 +225,9 @@ private slots:
         dialog.setTexturePicture(QImage());
         QVERIFY(dialog.value().texturePicture.isNull());
     }
+
+private:
+    QTemporaryDir m_config;
 };
 
 QTEST_MAIN(TestBoardUi)

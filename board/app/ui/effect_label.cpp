@@ -37,13 +37,23 @@ QSize EffectLabel::sizeHint() const
 
 void EffectLabel::fitToText()
 {
+    m_rendered = QImage();
     resize(sizeHint());
 }
 
 void EffectLabel::paintEvent(QPaintEvent *)
 {
+    // The effects (blur, noise, shadow) are costly: the text is drawn once and then only copied.
+    const qreal ratio = devicePixelRatioF();
+    if (m_rendered.isNull() || m_rendered.size() != size() * ratio) {
+        m_rendered = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        m_rendered.setDevicePixelRatio(ratio);
+        m_rendered.fill(Qt::transparent);
+        QPainter text(&m_rendered);
+        paintElementText(text, rect(), m_text, m_font);
+    }
     QPainter painter(this);
-    paintElementText(painter, rect(), m_text, m_font);
+    painter.drawImage(0, 0, m_rendered);
 }
 
 void EffectLabel::mouseDoubleClickEvent(QMouseEvent *)

@@ -4,6 +4,7 @@
 
 #include "board/element_font.h"
 
+#include <QImage>
 #include <QWidget>
 
 namespace qlkb::board {
@@ -34,6 +35,7 @@ private:
 
     QString m_text;
     ElementFont m_font;
+    QImage m_rendered; // the text as last drawn; null when it must be drawn again
 };
 
 } // namespace qlkb::board

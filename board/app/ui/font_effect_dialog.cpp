@@ -24,7 +24,7 @@ namespace qlkb::board {
 
 namespace {
 
-QString describe(const FontSpec &font)
+QString describe(const StoredFont &font)
 {
     QString text = font.name + QStringLiteral("  ") + QString::number(font.size) + QStringLiteral("pt");
     if (font.style.bold)
@@ -193,7 +193,7 @@ void FontEffectDialog::chooseFont()
     const QFont chosen = QFontDialog::getFont(&ok, toQFont(m_value.font), this);
     if (!ok)
         return;
-    FontSpec &font = m_value.font;
+    StoredFont &font = m_value.font;
     font.name = chosen.family();
     font.size = std::clamp(chosen.pointSize() > 0 ? chosen.pointSize() : font.size, MinFontSize, MaxFontSize);
     font.style = FontStyle{chosen.bold(), chosen.italic(), chosen.underline(), chosen.strikeOut()};

@@ -72,7 +72,7 @@ ElementFont loadElementFont(const settings::IniFile &ini, const QString &folder,
                             const ElementFont &current)
 {
     ElementFont value = current;
-    FontSpec &font = value.font;
+    StoredFont &font = value.font;
     font.name = ini.readString(section, u"FontName", QStringLiteral("宋体"));
     font.size = std::clamp(ini.readInteger(section, u"FontSize", 48), MinFontSize, MaxFontSize);
     font.color = ini.readInteger(section, u"FontColor", 0);
@@ -157,7 +157,7 @@ void saveElementFont(settings::IniFile &ini, const QString &folder, QStringView 
         }
     }
 
-    const FontSpec &font = value.font;
+    const StoredFont &font = value.font;
     const StoredTextEffect &e = value.effect;
     settings::IniFile::Batch batch(ini);
     ini.writeInteger(section, u"FontSize", font.size);

@@ -60,8 +60,8 @@ BoardSettings everythingChanged()
         s.processBarColors[i] = 0x100 + int(i), s.processDoneImages[i] = int(i) + 2;
     s.editorShowOnlyShown = false, s.editorAutoHeight = true, s.dialogShowOnlyShown = false;
     s.switchMonitorHotkey = "Ctrl+F10";
-    s.gridFont = FontSpec{"Sans", 12, 0xFF, FontStyle{true, false, true, false}};
-    s.gridHeaderFont = FontSpec{QString::fromUtf8("宋体"), 14, 3, FontStyle{false, true, false, true}};
+    s.gridFont = StoredFont{"Sans", 12, 0xFF, FontStyle{true, false, true, false}};
+    s.gridHeaderFont = StoredFont{QString::fromUtf8("宋体"), 14, 3, FontStyle{false, true, false, true}};
     return s;
 }
 
@@ -80,7 +80,7 @@ TEST_F(BoardSettingsTest, MissingFileGivesTheDocumentedDefaults)
     EXPECT_EQ(s.chartTitleFontName, QString::fromUtf8("宋体"));
     EXPECT_EQ(s.numberHeight, 129);
     EXPECT_EQ(s.switchMonitorHotkey, "F10");
-    EXPECT_EQ(s.gridFont, (FontSpec{QString::fromUtf8("宋体"), 9, 0, FontStyle{}}));
+    EXPECT_EQ(s.gridFont, (StoredFont{QString::fromUtf8("宋体"), 9, 0, FontStyle{}}));
     EXPECT_FALSE(QFile::exists(path()));
 }
 

@@ -46,7 +46,7 @@ protected:
 TEST_F(ElementFontTest, EmptyFileGivesSongti48AndTheDesignedEffect)
 {
     const ElementFont title1 = load(u"title1", designElementFont(u"title1"));
-    EXPECT_EQ(title1.font, (FontSpec{QString::fromUtf8("宋体"), 48, 0, {}}));
+    EXPECT_EQ(title1.font, (StoredFont{QString::fromUtf8("宋体"), 48, 0, {}}));
     EXPECT_TRUE(title1.effect.shadow);
     EXPECT_TRUE(title1.effect.gradual);
     EXPECT_EQ(title1.effect.gradualEndColor, 255);
@@ -96,7 +96,7 @@ TEST_F(ElementFontTest, SavedFontEffectAndTextureReadBackUnderAnyLetterCase)
 {
     ElementFont value;
     value.font =
-        FontSpec{QString::fromUtf8("楷体_GB2312"), 36, 0x0000FF, FontStyle{true, false, true, false}};
+        StoredFont{QString::fromUtf8("楷体_GB2312"), 36, 0x0000FF, FontStyle{true, false, true, false}};
     value.effect = StoredTextEffect{50, 3,        7,  9, -45,  true, true, false, true, 60,
                                     20, 0x123456, -3, 4, true, 1,    2,    5,     true, 2};
     value.texturePicture = stripes();
@@ -109,6 +109,15 @@ TEST_F(ElementFontTest, SavedFontEffectAndTextureReadBackUnderAnyLetterCase)
     EXPECT_EQ(back.effect, value.effect);
     ASSERT_FALSE(back.texturePicture.isNull());
     EXPECT_EQ(back.texturePicture.size(), value.texturePicture.size());
+
+    // Saving what was read leaves the settings file byte for byte as it was.
+    QFile file(iniPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray first = file.readAll();
+    file.close();
+    saveElementFont(ini, folder(), u"PageInfo", back);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), first);
 }
 
 TEST_F(ElementFontTest, ClearedTextureRemovesThePictureFile)

@@ -56,15 +56,26 @@ void ScreenController::restart(const RotationSettings &settings)
     m_rotation.setMask(m_settings.mask);
     m_rotation.restart(m_rotation.pageCount());
     m_timer.start(m_settings.refreshSeconds * 1000);
-    m_busy = true;
+    begin();
     countThenPage(PageMode::Restart);
+}
+
+void ScreenController::begin()
+{
+    m_busy = true;
+    m_stepClock.start();
 }
 
 void ScreenController::step()
 {
-    if (m_busy)
+    if (m_busy && m_stepClock.elapsed() < m_stepTimeLimitMs)
         return;
-    m_busy = true;
+    if (m_busy) {
+        // A source that never answered: the step is given up so that the rotation goes on.
+        ++m_generation;
+        emit queryFailed(QString(), QStringLiteral("no answer within %1 ms").arg(m_stepTimeLimitMs));
+    }
+    begin();
     const int screen = m_rotation.currentScreen();
     if (screen == 1) {
         countThenPage(PageMode::Advance);
@@ -81,7 +92,7 @@ void ScreenController::refreshOrders()
 {
     if (m_busy)
         ++m_generation; // the refresh replaces the step in flight
-    m_busy = true;
+    begin();
     countThenPage(PageMode::Refresh);
 }
 

@@ -193,6 +193,30 @@ private slots:
         settle(controller);
     }
 
+    // A source that never answers must not stop the rotation for good.
+    void unansweredStepIsGivenUp()
+    {
+        struct SilentSource : BoardDataSource
+        {
+            QList<Done> kept;
+            void select(const QString &, Done done) override { kept.append(std::move(done)); }
+        } silent;
+        ScreenController controller(silent);
+        controller.setStepTimeLimit(50);
+        QSignalSpy failed(&controller, &ScreenController::queryFailed);
+        controller.restart(settings(u"111111", 8, sortClause(0, true)));
+        controller.step(); // within the limit: skipped
+        QCOMPARE(silent.kept.size(), 1);
+        QTest::qWait(80);
+        controller.step(); // past the limit: the old step is dropped, a new one starts
+        QCOMPARE(silent.kept.size(), 2);
+        QCOMPARE(failed.size(), 1);
+        // A late answer to the dropped step changes nothing.
+        silent.kept.first()(SelectOutcome::failure(QStringLiteral("late")));
+        QCOMPARE(failed.size(), 1);
+        QVERIFY(controller.busy());
+    }
+
     void emptyTableAndBadRowCount()
     {
         auto db = database(0);

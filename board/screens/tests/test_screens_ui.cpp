@@ -185,6 +185,22 @@ private slots:
         QVERIFY(share(image, QRect(105, 65, 90, 30), white) > 0.9);    // broken picture: nothing
     }
 
+    void totalsNumbersFitTheirBoxes()
+    {
+        TotalsNumberLook look;
+        look.font = QFont(QStringLiteral("宋体"), 48);
+        look.effect.shadow = true;
+        const QSize box(250, 129);
+        QCOMPARE(fittingFont(QStringLiteral("42"), look, box).pointSizeF(), 48.0);
+        const QString large = QStringLiteral("123456789");
+        const QFont fitted = fittingFont(large, look, box);
+        QVERIFY(fitted.pointSizeF() < 48.0);
+        const QSize need = qlkb::paint::effectTextSize(large, fitted, look.effect);
+        QVERIFY2(need.width() <= box.width() && need.height() <= box.height(),
+                 qPrintable(QStringLiteral("%1x%2").arg(need.width()).arg(need.height())));
+        QCOMPARE(fittingFont(large, look, QSize(3, 3)).pointSizeF(), MinNumberPointSize);
+    }
+
     void columnsNarrowedToFitTheGrid()
     {
         OrderGridView view;

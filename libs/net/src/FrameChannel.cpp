@@ -31,7 +31,8 @@ void FrameChannel::readAvailable()
     // A receiver may close or delete the socket (or this channel) from messageReceived.
     QPointer<FrameChannel> self(this);
     while (self && m_socket && !m_decoder.failed() && m_socket->bytesAvailable() > 0) {
-        m_decoder.append(m_socket->read(kReadChunk));
+        // Only what is there: a fixed-size read would allocate (and map) the whole chunk every time.
+        m_decoder.append(m_socket->read(std::min(m_socket->bytesAvailable(), kReadChunk)));
         while (self && m_socket) {
             std::optional<wire::Message> message = m_decoder.next();
             if (!message)

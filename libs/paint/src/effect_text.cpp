@@ -170,6 +170,29 @@ void spray(QImage &layer, int radius)
     }
 }
 
+bool fitsTheImageLimit(const Geometry &g)
+{
+    auto fits = [](QSize s) {
+        return s.width() <= 32767 && s.height() <= 32767 &&
+               qint64(s.width()) * s.height() <= kMaxEffectTextPixels;
+    };
+    return fits(g.composite) && fits(g.rotated);
+}
+
+// Text too large for the effect image: the glyphs straight onto the painter, already clipped to `area`.
+void paintPlainText(QPainter &painter, const QRect &area, const QString &text, const QFont &font,
+                    const QColor &color, const TextEffect &e, Qt::Alignment alignment)
+{
+    painter.save();
+    painter.setClipRect(area, Qt::IntersectClip);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    painter.setFont(font);
+    painter.setOpacity(painter.opacity() * e.alpha / 100.0);
+    painter.setPen(e.gradual ? QPen(QBrush(textGradient(area, e)), 1) : QPen(color));
+    painter.drawText(area, static_cast<int>(alignment | Qt::TextSingleLine), text);
+    painter.restore();
+}
+
 QImage glyphLayer(const QString &text, const QFont &font, const QColor &color, const TextEffect &e,
                   const Geometry &g)
 {
@@ -231,6 +254,8 @@ QImage renderEffectText(const QString &text, const QFont &font, const QColor &co
         return {};
     const TextEffect e = clamped(effect);
     const Geometry g = geometryOf(text, font, e);
+    if (!fitsTheImageLimit(g))
+        return {};
     const QImage glyphs = glyphLayer(text, font, color, e, g);
 
     QImage composite(g.composite, QImage::Format_ARGB32_Premultiplied);
@@ -263,9 +288,13 @@ QImage renderEffectText(const QString &text, const QFont &font, const QColor &co
 void paintEffectText(QPainter &painter, const QRect &area, const QString &text, const QFont &font,
                      const QColor &color, const TextEffect &effect, Qt::Alignment alignment)
 {
-    const QImage image = renderEffectText(text, font, color, effect);
-    if (image.isNull() || area.isEmpty())
+    if (text.isEmpty() || area.isEmpty())
         return;
+    const QImage image = renderEffectText(text, font, color, effect);
+    if (image.isNull()) {
+        paintPlainText(painter, area, text, font, color, clamped(effect), alignment);
+        return;
+    }
     int x = area.left();
     if (alignment & Qt::AlignRight)
         x = area.right() + 1 - image.width();

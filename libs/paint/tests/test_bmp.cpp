@@ -1,3 +1,4 @@
+#include "paint/background.h"
 #include "paint/bmp.h"
 
 #include <QBuffer>
@@ -107,6 +108,14 @@ TEST(Bmp32Writer, RoundTripsThroughTheReaderAndAFile)
     ASSERT_FALSE(viaQt.isNull());
     EXPECT_EQ(viaQt.pixel(0, 0) & 0xFFFFFF, sample().pixel(0, 0) & 0xFFFFFF);
     EXPECT_EQ(viaQt.pixel(2, 1) & 0xFFFFFF, sample().pixel(2, 1) & 0xFFFFFF);
+    // The unused fourth byte is 0: a reader taking it for alpha would make the board's grid and chart
+    // background invisible. The board loads the file through the picture loader.
+    const QImage viaBoard = loadPicture(path, &error);
+    ASSERT_FALSE(viaBoard.isNull()) << error.toStdString();
+    for (const QImage &read : {viaQt, viaBoard})
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x)
+                EXPECT_EQ(read.pixel(x, y), sample().pixel(x, y)) << x << "," << y;
 }
 
 TEST(Bmp32Writer, ReplacesAnEarlierFileWholeAndLeavesNoTemporaryFiles)

@@ -178,3 +178,30 @@ TEST(EffectText, PaintsOnlyInsideItsArea)
     EXPECT_EQ(outside, 0);
     EXPECT_GT(inside, 0);
 }
+
+TEST(EffectText, HugeTextStaysWithinTheImageLimitAndStillShows)
+{
+    TextEffect e;
+    e.shadow = true;
+    e.blur = 10;
+    struct Case
+    {
+        QString text;
+        QFont font;
+    };
+    const Case cases[] = {
+        {QString(20000, QChar(0x677F)), testFont(48)}, // a marquee message of 20000 characters
+        {QString(40, QChar(0x677F)), testFont(400)},   // a long title at a giant size
+    };
+    for (const auto &c : cases) {
+        const QImage image = renderEffectText(c.text, c.font, Qt::red, e);
+        EXPECT_LE(qint64(image.width()) * image.height(), kMaxEffectTextPixels);
+
+        QImage canvas(300, 120, QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Qt::transparent);
+        QPainter p(&canvas);
+        paintEffectText(p, canvas.rect(), c.text, c.font, Qt::red, e, Qt::AlignLeft | Qt::AlignTop);
+        p.end();
+        EXPECT_GT(opaqueCount(canvas), 100) << c.font.pointSize();
+    }
+}

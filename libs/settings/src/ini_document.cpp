@@ -27,6 +27,44 @@ std::optional<QStringView> sectionNameOf(QStringView trimmedLine)
     return inner.trimmed();
 }
 
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool isUtf8WithNonAscii(QByteArrayView bytes)
+{
+    bool nonAscii = false;
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n;) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        nonAscii = true;
+        int length = 0;
+        unsigned char min = 0x80, max = 0xBF; // allowed range of the second byte
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            min = c == 0xE0 ? 0xA0 : 0x80;
+            max = c == 0xED ? 0x9F : 0xBF;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            min = c == 0xF0 ? 0x90 : 0x80;
+            max = c == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            return false;
+        }
+        if (i + length > n || p[i + 1] < min || p[i + 1] > max)
+            return false;
+        for (int k = 2; k < length; ++k)
+            if (p[i + k] < 0x80 || p[i + k] > 0xBF)
+                return false;
+        i += length;
+    }
+    return nonAscii;
+}
+
 bool isBlank(const QString &text)
 {
     return text.trimmed().isEmpty();
@@ -53,7 +91,11 @@ IniDocument::ParseResult IniDocument::parse(QByteArrayView bytes)
     IniDocument &doc = result.document;
     if (bytes.startsWith(kUtf8Bom)) {
         doc.encoding_ = Encoding::Utf8;
+        doc.byteOrderMark_ = true;
         bytes = bytes.sliced(3);
+    } else if (isUtf8WithNonAscii(bytes)) {
+        // Saved by an editor that writes UTF-8. GBK text is almost never valid UTF-8 as a whole.
+        doc.encoding_ = Encoding::Utf8;
     }
     // Each line is decoded on its own: a sequence cut at a line end is an error of that line.
     const auto makeDecoder = [&doc] {
@@ -243,7 +285,7 @@ void IniDocument::setValue(QStringView section, QStringView key, QStringView val
 QByteArray IniDocument::toBytes() const
 {
     QByteArray out;
-    if (encoding_ == Encoding::Utf8)
+    if (byteOrderMark_)
         out += kUtf8Bom;
     for (const Line &line : lines_) {
         out += line.raw;

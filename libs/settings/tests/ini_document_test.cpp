@@ -151,6 +151,10 @@ TEST(IniDocument, Utf8FileStaysUtf8)
     IniDocument doc = parseOk("\xEF\xBB\xBF[a]\nk=1\n");
     doc.setValue(u"a", u"t", QString::fromUtf8("宋体"));
     EXPECT_EQ(doc.toBytes(), "\xEF\xBB\xBF[a]\nk=1\nt=\xE5\xAE\x8B\xE4\xBD\x93\n");
+
+    IniDocument noMark = parseOk("[a]\nk=\xE6\xA8\xA1\n");
+    noMark.setValue(u"a", u"t", QString::fromUtf8("宋体"));
+    EXPECT_EQ(noMark.toBytes(), "[a]\nk=\xE6\xA8\xA1\nt=\xE5\xAE\x8B\xE4\xBD\x93\n");
 }
 
 TEST(IniDocument, NamesTheFormatCannotHoldAreRefused)

@@ -1,7 +1,5 @@
 #include "wire/Codec.h"
 
-#include <QStringDecoder>
-
 #include <bit>
 #include <cstring>
 #include <string_view>
@@ -262,32 +260,18 @@ public:
         return v == 1;
     }
 
-    QByteArray bytes()
-    {
-        const quint32 n = u32();
-        if (!ok())
-            return {};
-        if (n > static_cast<quint64>(remaining())) {
-            fail(QStringLiteral("field of %1 bytes runs past the end of the frame").arg(n));
-            return {};
-        }
-        QByteArray out = m_data.mid(m_pos, n);
-        m_pos += n;
-        return out;
-    }
+    QByteArray bytes() { return field().toByteArray(); }
 
     QString string()
     {
-        const QByteArray raw = bytes();
+        const QByteArrayView raw = field();
         if (!ok() || raw.isEmpty())
             return {};
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        QString text = decoder.decode(raw);
-        if (decoder.hasError()) {
+        if (!raw.isValidUtf8()) {
             fail(QStringLiteral("text is not valid UTF-8"));
             return {};
         }
-        return text;
+        return QString::fromUtf8(raw);
     }
 
     Value value()
@@ -362,6 +346,21 @@ public:
     }
 
 private:
+    // A length-prefixed field, as a view into the frame.
+    QByteArrayView field()
+    {
+        const quint32 n = u32();
+        if (!ok())
+            return {};
+        if (n > static_cast<quint64>(remaining())) {
+            fail(QStringLiteral("field of %1 bytes runs past the end of the frame").arg(n));
+            return {};
+        }
+        const QByteArrayView out(m_data.constData() + m_pos, qsizetype(n));
+        m_pos += n;
+        return out;
+    }
+
     template <typename T> T getBig()
     {
         if (!ok())

@@ -55,6 +55,11 @@ bool BoardServerEngine::isRunning() const
     return server_.isListening();
 }
 
+int BoardServerEngine::databaseSessions() const
+{
+    return server_.sessionCount();
+}
+
 int BoardServerEngine::connectionCount() const
 {
     return server_.clientCount();

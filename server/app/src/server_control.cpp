@@ -54,8 +54,8 @@ void ServerController::toggle(int databaseSessions, bool requestLogging)
     if (!engine_.start(ServerStartOptions{databaseSessions, requestLogging, connectionString_}))
         return;
     const QString now = serverTimeText(QDateTime::currentDateTime());
-    show(ServerView{true, serverCaption(true, databaseSessions), QStringLiteral("服务启动于 ") + now,
-                    connectionString_});
+    show(ServerView{true, serverCaption(true, engine_.databaseSessions()),
+                    QStringLiteral("服务启动于 ") + now, connectionString_});
 }
 
 bool ServerController::editConnection(int databaseSessions, bool requestLogging,

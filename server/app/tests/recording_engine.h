@@ -29,6 +29,7 @@ public:
         connections = 0;
     }
     bool isRunning() const override { return running; }
+    int databaseSessions() const override { return starts.isEmpty() ? 0 : starts.last().databaseSessions; }
     int connectionCount() const override { return connections; }
     void setRequestLogging(bool on) override { requestLogging = on; }
 

@@ -290,8 +290,10 @@ void RequestHandler::endTransaction(const TransactionEnd &r, RequestSink &sink)
         if (r.commit) {
             db::DbError failure(db::ErrorKind::Engine, {});
             if (!m_transaction->tryCommit(&failure)) {
-                // A failed commit leaves nothing half-applied: roll back and end the transaction.
-                rollback();
+                // The engine keeps the transaction open after a commit it could not do yet (the database
+                // busy): the client may commit again or roll back. Otherwise it has rolled back itself.
+                if (!m_db->inTransaction())
+                    m_transaction.reset();
                 throw failure;
             }
         } else {

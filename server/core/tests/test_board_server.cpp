@@ -3,9 +3,12 @@
 
 #include "boarddb/BoardDatabase.h"
 #include "net/BoardSession.h"
+#include "wire/Codec.h"
+#include "wire/Passwords.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -221,6 +224,50 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(linesStartingWith(QStringLiteral("Create ADO Connection Error ")), 2, 5000);
         QCOMPARE(linesStartingWith(QStringLiteral("General Error: ")), 1);
         QVERIFY(server.isListening());
+    }
+
+    void slowReaderGetsItsWholeResultWhileOthersAreServed()
+    {
+        BoardServer server;
+        QVERIFY(server.start(config(2)));
+        // A raw client that sends a select of about 24 MB and then reads nothing for a while.
+        QTcpSocket slow;
+        slow.connectToHost(QStringLiteral("127.0.0.1"), server.serverPort());
+        QVERIFY(slow.waitForConnected(5000));
+        slow.write(wire::encodeFrame(wire::Login{"ShowClient", "0.1", "0", wire::kBoardPassword}));
+        slow.write(wire::encodeFrame(wire::Select{
+            7,
+            {},
+            QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 240) "
+                           "select i, randomblob(100000) as b from n"),
+            {}}));
+        QVERIFY(slow.waitForBytesWritten(5000));
+
+        auto other = board(server);
+        QVERIFY(other->waitForLogin());
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(orderCount(*other), 5);
+
+        wire::FrameDecoder decoder;
+        quint64 rows = 0;
+        bool ended = false;
+        QDeadlineTimer deadline(30000);
+        while (!ended && !deadline.hasExpired()) {
+            if (slow.bytesAvailable() == 0)
+                QTest::qWait(5); // lets the server's event loop run: it lives on this thread
+            decoder.append(slow.readAll());
+            while (auto m = decoder.next()) {
+                if (auto *b = std::get_if<wire::RowBatch>(&*m))
+                    rows += quint64(b->rows.size());
+                if (auto *e = std::get_if<wire::ResultEnd>(&*m)) {
+                    ended = true;
+                    QCOMPARE(e->totalRows, quint64(240));
+                }
+            }
+        }
+        QVERIFY(ended);
+        QCOMPARE(rows, quint64(240));
+        QCOMPARE(slow.state(), QAbstractSocket::ConnectedState);
     }
 
     void requestLogFollowsTheSwitch()

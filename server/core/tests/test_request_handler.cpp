@@ -313,3 +313,11 @@ TEST_F(RequestHandlerTest, LargeResultsComeInBoundedBatches)
     EXPECT_EQ(batches, 3);
     EXPECT_EQ(sink.last<wire::ResultEnd>().totalRows, 1200u);
 }
+
+TEST_F(RequestHandlerTest, ProviderRequestsNameTheMissingProvider)
+{
+    CollectingSink sink = run(wire::Provider{4, QStringLiteral("dsp1"), {}});
+    const auto &error = sink.last<wire::Error>();
+    EXPECT_EQ(error.requestId, 4u);
+    EXPECT_EQ(error.text, QStringLiteral("Provider not found: dsp1"));
+}

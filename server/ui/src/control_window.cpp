@@ -259,7 +259,10 @@ void ControlWindow::appendLog(const QString &line)
 {
     QScrollBar *bar = logMemo_->verticalScrollBar();
     const bool atEnd = bar->value() == bar->maximum();
-    logMemo_->appendPlainText(line);
+    if (line.size() > logLineLengthLimit)
+        logMemo_->appendPlainText(line.first(logLineLengthLimit - 1) + QChar(0x2026));
+    else
+        logMemo_->appendPlainText(line);
     if (atEnd)
         bar->setValue(bar->maximum());
 }

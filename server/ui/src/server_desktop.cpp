@@ -3,6 +3,7 @@
 #include "server_ui/connection_dialog.h"
 #include "server_ui/control_window.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMessageBox>
@@ -91,22 +92,24 @@ bool ServerDesktop::start(bool clearSettings, QString *error)
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         tray_ = new QSystemTrayIcon(QIcon(ControlWindow::logo()));
         tray_->setToolTip(window_->windowTitle());
-        tray_->setContextMenu(menu_);
-        connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-            if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger)
-                showWindow();
-        });
+        // No context menu of the tray's own: the right button's action depends on the window.
+        connect(tray_, &QSystemTrayIcon::activated, this, &ServerDesktop::trayActivated);
         tray_->show();
     } else {
         // Without a tray the window is the only way to reach the server.
         showWindow();
     }
 
-    if (settings_.autoStart) {
+    // With no connection string there is nothing to open: the server stays stopped without a word, as
+    // a start from the button would.
+    if (settings_.autoStart && !controller_.connectionString().isEmpty()) {
         controller_.toggle(window_->databaseSessions(), window_->requestLogging());
         if (!engine_.isRunning()) {
-            if (error)
+            if (error) {
                 *error = engine_.lastError();
+                if (error->isEmpty())
+                    *error = QStringLiteral("The server could not start.");
+            }
             return false;
         }
     }
@@ -131,6 +134,24 @@ void ServerDesktop::showWindow()
         window_->show();
     window_->raise();
     window_->activateWindow();
+}
+
+void ServerDesktop::trayActivated(QSystemTrayIcon::ActivationReason reason)
+{
+    switch (reason) {
+    case QSystemTrayIcon::DoubleClick:
+    case QSystemTrayIcon::Trigger:
+        showWindow();
+        break;
+    case QSystemTrayIcon::Context:
+        if (window_->isVisible())
+            showWindow();
+        else
+            menu_->popup(QCursor::pos());
+        break;
+    default:
+        break;
+    }
 }
 
 void ServerDesktop::closeFromMenu()

@@ -33,13 +33,23 @@ int alreadyRunningTimeout()
     return ok && ms > 0 ? ms : 60000;
 }
 
-void showAlreadyRunning(int timeoutMs)
+namespace {
+
+// An error box that closes itself after `timeoutMs`; the text goes to stderr as well.
+void showStartupError(const QString &title, const QString &text, int timeoutMs)
 {
-    const QString text = QStringLiteral("The Service is already running");
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("AstaServiceShell"), text, QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok);
     QTimer::singleShot(timeoutMs, &box, &QMessageBox::reject);
     box.exec();
+}
+
+} // namespace
+
+void showAlreadyRunning(int timeoutMs)
+{
+    showStartupError(QStringLiteral("AstaServiceShell"), QStringLiteral("The Service is already running"),
+                     timeoutMs);
 }
 
 void attachBoardServer(ServerDesktop &desktop, BoardServer &server)
@@ -69,7 +79,7 @@ int runDesktop(ServerApplication &app, BoardServer &server, const StartupSwitche
     attachBoardServer(desktop, server);
     QString error;
     if (!desktop.start(switches.clearSettings, &error)) {
-        QMessageBox::critical(nullptr, serviceName, error);
+        showStartupError(serviceName, error, alreadyRunningTimeout());
         return 1;
     }
     app.setErrorLog([&desktop](const QString &line) { desktop.log(line); });

@@ -113,6 +113,25 @@ private slots:
         QCOMPARE(desktop.controller()->connectionString(), settings.connectionString);
         QCOMPARE(ServerSettingsStore(store).read({}).connectionString, settings.connectionString);
     }
+
+    void theCaptionShowsTheSessionsTheServerRuns()
+    {
+        ServerSettings settings;
+        settings.autoStart = true;
+        settings.databaseSessions = -5; // the server runs one session for it
+        settings.connectionString = QStringLiteral("Provider=SQLite;Data Source='%1'").arg(databasePath());
+        const QString store = dir_.filePath(QStringLiteral("sessions.ini"));
+        QVERIFY(ServerSettingsStore(store).write(settings));
+
+        BoardServer server;
+        BoardServerEngine engine(server, freePort());
+        ServerDesktop desktop(engine, ServerSettingsStore(store));
+        QString error;
+        QVERIFY2(desktop.start(false, &error), qPrintable(error));
+        QCOMPARE(server.sessionCount(), 1);
+        QCOMPARE(desktop.window()->windowTitle(),
+                 QStringLiteral("青岚看板网络版服务器端 using 1 pooled Database Sessions"));
+    }
 };
 
 std::unique_ptr<QObject> makeBoardServerDesktopTest()

@@ -110,6 +110,12 @@ private slots:
         QCOMPARE(lines.size(), 500);
         QCOMPARE(lines.first(), QStringLiteral("line 2"));
         QCOMPARE(lines.last(), QStringLiteral("line 501")); // the newest line is never lost
+
+        // A huge line, as a client's text inside an error can make, is cut: 500 of them stay small.
+        w.appendLog(QStringLiteral("Provider not found: ") + QString(1000000, u'x'));
+        const QString last = child<QPlainTextEdit>(w, "LogMemo")->toPlainText().section(u'\n', -1);
+        QCOMPARE(last.size(), ControlWindow::logLineLengthLimit);
+        QVERIFY(last.startsWith(QStringLiteral("Provider not found: xxx")));
         w.show();
         child<QTabWidget>(w, "Pages")->setCurrentIndex(1);
         grabForReview(&w, QStringLiteral("server-log"));

@@ -80,6 +80,20 @@ private slots:
         QCOMPARE(error, engine_.startError);
     }
 
+    void automaticStartWithoutAConnectionStringKeepsTheProgramUp()
+    {
+        ServerSettings s;
+        s.autoStart = true;
+        s.connectionString.clear();
+        QVERIFY(ServerSettingsStore(settingsPath()).write(s));
+        auto desktop = make();
+        QString error;
+        QVERIFY2(desktop->start(false, &error), qPrintable(error));
+        QVERIFY(engine_.starts.isEmpty());
+        QCOMPARE(desktop->window()->findChild<QPushButton *>(QStringLiteral("ApplyButton"))->text(),
+                 QStringLiteral("启动"));
+    }
+
     void clearRegResetsBeforeTheSettingsAreRead()
     {
         ServerSettings s;
@@ -109,6 +123,28 @@ private slots:
         desktop->menu()->findChild<QAction *>(QStringLiteral("miProperties"))->trigger();
         QVERIFY(!desktop->window()->isMinimized());
         QCOMPARE(stored().connectionString, QStringLiteral("Provider=SQLite;Data Source=QLBillboard.db"));
+    }
+
+    void trayMouseActions()
+    {
+        auto desktop = make();
+        QVERIFY(desktop->start(false, nullptr));
+        ControlWindow *window = desktop->window();
+        QMenu *menu = desktop->menu();
+
+        // Hidden window: the right button opens the menu and leaves the window hidden.
+        window->hide();
+        desktop->trayActivated(QSystemTrayIcon::Context);
+        QVERIFY(menu->isVisible());
+        QVERIFY(!window->isVisible());
+        menu->hide();
+
+        // A double-click shows it; the right button then only brings it to the front.
+        desktop->trayActivated(QSystemTrayIcon::DoubleClick);
+        QVERIFY(window->isVisible());
+        desktop->trayActivated(QSystemTrayIcon::Context);
+        QVERIFY(!menu->isVisible());
+        QVERIFY(window->isVisible());
     }
 
     void closeFromTheMenu_data()

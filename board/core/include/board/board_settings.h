@@ -7,7 +7,7 @@
 // in board_settings.cpp); indexes whose out-of-range values have a meaning of their own (ConditionField,
 // SortField, ColorStyle, ImageStyle, direction, cbb_SwitchMethod) are kept as stored.
 
-#include "board/font_spec.h"
+#include "board/stored_font.h"
 
 #include <QPoint>
 #include <QString>
@@ -118,8 +118,8 @@ struct BoardSettings
     QString switchMonitorHotkey = QStringLiteral("F10");
 
     // [Grid] and [GridHeader]
-    FontSpec gridFont;
-    FontSpec gridHeaderFont;
+    StoredFont gridFont;
+    StoredFont gridHeaderFont;
 
     bool operator==(const BoardSettings &) const = default;
 };

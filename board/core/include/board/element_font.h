@@ -3,7 +3,7 @@
 // kept in a section of QLBillboard.ini named after the element, and the effect's texture picture, kept
 // beside the program as the section name + ".jpg".
 
-#include "board/font_spec.h"
+#include "board/stored_font.h"
 
 #include <QImage>
 #include <QString>
@@ -16,7 +16,7 @@ class IniFile;
 
 namespace qlkb::board {
 
-// The effect as stored: colours are stored colour values (see FontSpec::color).
+// The effect as stored: colours are stored colour values (see StoredFont::color).
 struct StoredTextEffect
 {
     int alpha = 100; // percent 0..100
@@ -44,7 +44,7 @@ struct StoredTextEffect
 
 struct ElementFont
 {
-    FontSpec font{QStringLiteral("宋体"), 48, 0, {}};
+    StoredFont font{QStringLiteral("宋体"), 48, 0, {}};
     StoredTextEffect effect;
     QImage texturePicture; // null: no picture
 };

@@ -5,6 +5,7 @@
 #include "screens/Rotation.h"
 #include "screens/ScreenMask.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
@@ -29,8 +30,9 @@ struct Totals
 
 // Drives the six screens: the rotation timer, the queries of each step and the order paging.
 // Thread: the user-interface thread only. It never waits: each step sends its select and continues when
-// the answer arrives; a tick that comes while a step is still waiting is skipped. A failed query changes
-// nothing on view and is retried by the next tick (reported through queryFailed, never in a message box).
+// the answer arrives; a tick that comes while a step is still waiting is skipped, unless the step has
+// waited longer than the step time limit, when it is given up. A failed query changes nothing on view and is
+// retried by the next tick (reported through queryFailed, never in a message box).
 class ScreenController : public QObject
 {
     Q_OBJECT
@@ -44,6 +46,10 @@ public:
     void step();
     // The orders changed under the board (order editor): count again and reload the current page.
     void refreshOrders();
+
+    // Longest wait for the answers of one step, in milliseconds (default 120 000; the data source has its
+    // own, shorter, time limit per request).
+    void setStepTimeLimit(int ms) { m_stepTimeLimitMs = ms; }
 
     void setRunning(bool running);
     bool isRunning() const { return m_timer.isActive(); }
@@ -66,6 +72,7 @@ signals:
 
 private:
     enum class PageMode { Restart, Advance, Refresh };
+    void begin();
     void select(const QString &sql, std::function<void(SelectOutcome)> done);
     void countThenPage(PageMode mode);
     void loadPage(int page, PageMode mode);
@@ -81,6 +88,8 @@ private:
     int m_visibleScreen = 0;
     quint64 m_generation = 0; // answers of an older generation (before a restart) are dropped
     bool m_busy = false;
+    QElapsedTimer m_stepClock; // since the step in flight began
+    int m_stepTimeLimitMs = 120000;
 };
 
 } // namespace qlkb::board::screens

@@ -2,6 +2,7 @@
 
 #include "screens/CellText.h"
 
+#include <paint/background.h>
 #include <paint/color.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@ namespace {
 
 // Pictures larger than this are not decoded for a grid cell.
 constexpr qsizetype MaxPictureBytes = 16 * 1024 * 1024;
+constexpr int MaxPictureSide = 256;
 
 } // namespace
 
@@ -131,8 +133,14 @@ QVariant OrderGridModel::data(const QModelIndex &index, int role) const
         if (!m_decoded[r][c]) {
             m_decoded[r][c] = true;
             const QByteArray bytes = value(row, column).toByteArray();
-            if (!bytes.isEmpty() && bytes.size() <= MaxPictureBytes)
-                m_pictures[r][c] = QImage::fromData(bytes);
+            if (!bytes.isEmpty() && bytes.size() <= MaxPictureBytes) {
+                // Kept no larger than a cell can show, so that a page of photos stays small.
+                const QImage picture = paint::decodePicture(bytes, nullptr);
+                m_pictures[r][c] = picture.width() > MaxPictureSide || picture.height() > MaxPictureSide
+                                       ? picture.scaled(MaxPictureSide, MaxPictureSide, Qt::KeepAspectRatio,
+                                                        Qt::SmoothTransformation)
+                                       : picture;
+            }
         }
         return m_pictures[r][c].isNull() ? QVariant() : QVariant(m_pictures[r][c]);
     }

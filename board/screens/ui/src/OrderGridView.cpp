@@ -1,6 +1,7 @@
 #include "screens_ui/OrderGridView.h"
 
 #include "screens_ui/GridDelegates.h"
+#include "screens_ui/GridHeader.h"
 #include "screens_ui/StepImages.h"
 
 #include <paint/color.h>
@@ -10,8 +11,9 @@
 
 namespace qlkb::board::screens {
 
-OrderGridView::OrderGridView(QWidget *parent) : QTableView(parent)
+OrderGridView::OrderGridView(QWidget *parent) : QTableView(parent), m_header(new GridHeader(this))
 {
+    setHorizontalHeader(m_header);
     setModel(&m_model);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -46,10 +48,7 @@ void OrderGridView::setLook(const GridLook &look)
     horizontalHeader()->setFixedHeight(std::clamp(look.headerHeight, 8, 1000));
     setFont(look.contentFont);
     horizontalHeader()->setFont(look.headerFont);
-    horizontalHeader()->setStyleSheet(
-        QStringLiteral("QHeaderView::section { background-color: %1; color: %2; "
-                       "border: 1px solid #7f7f7f; padding: 0px; }")
-            .arg(look.headerBackground.name(), look.headerTextColour.name()));
+    m_header->setColours(look.headerBackground, look.headerTextColour);
     QPalette pal = palette();
     pal.setColor(QPalette::Base, Qt::transparent);
     pal.setColor(QPalette::Window, Qt::transparent);

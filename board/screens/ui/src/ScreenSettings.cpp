@@ -19,17 +19,6 @@ namespace {
 // Files the screens read are small; anything larger is not a file of ours.
 constexpr qint64 MaxGridLayoutFileBytes = MaxGridLayoutBytes;
 
-QFont fontOf(const FontSpec &spec)
-{
-    QFont font(spec.name);
-    font.setPointSize(std::clamp(spec.size, MinFontSize, MaxFontSize));
-    font.setBold(spec.style.bold);
-    font.setItalic(spec.style.italic);
-    font.setUnderline(spec.style.underline);
-    font.setStrikeOut(spec.style.strikeOut);
-    return font;
-}
-
 QImage pictureIn(const QString &folder, const QString &name)
 {
     const QString path = findFileIgnoringCase(folder, name);
@@ -52,9 +41,9 @@ GridLook gridLookOf(const BoardSettings &s, const QImage &background, const Grid
     GridLook look;
     look.rowHeight = s.gridRowHeight;
     look.headerHeight = s.gridHeaderHeight;
-    look.contentFont = fontOf(s.gridFont);
+    look.contentFont = toQFont(s.gridFont);
     look.contentColour = paint::boardColor(s.gridFont.color);
-    look.headerFont = fontOf(s.gridHeaderFont);
+    look.headerFont = toQFont(s.gridHeaderFont);
     look.headerTextColour = paint::boardColor(s.gridHeaderFont.color);
     look.headerBackground = paint::boardColor(s.gridHeaderColor);
     look.evenColour = paint::boardColor(s.evenColor);
@@ -73,13 +62,10 @@ TotalsLook totalsLookOf(const BoardSettings &s, const QString &folder, const Tot
     look.gauge.fill = paint::boardColor(s.gaugeColors[0]);
     look.gauge.track = paint::boardColor(s.gaugeColors[1]);
     look.gauge.inner = paint::boardColor(s.gaugeColors[2]);
-    if (!s.gaugeFontName.isEmpty())
-        look.gauge.digitsFont.setFamily(s.gaugeFontName);
-    look.gauge.digitsFont.setPointSize(std::clamp(s.gaugeFontSize, MinFontSize, MaxFontSize));
-    look.gauge.digitsFont.setBold(s.gaugeFontStyle.bold);
-    look.gauge.digitsFont.setItalic(s.gaugeFontStyle.italic);
-    look.gauge.digitsFont.setUnderline(s.gaugeFontStyle.underline);
-    look.gauge.digitsFont.setStrikeOut(s.gaugeFontStyle.strikeOut);
+    // An empty Cp1FontName keeps the font name in use.
+    look.gauge.digitsFont =
+        toQFont(StoredFont{s.gaugeFontName.isEmpty() ? look.gauge.digitsFont.family() : s.gaugeFontName,
+                         s.gaugeFontSize, s.gaugeFontColor, s.gaugeFontStyle});
     look.gauge.digitsColor = paint::boardColor(s.gaugeFontColor);
     if (const QImage icon = pictureIn(folder, QString::fromUtf16(OrderedIconFile)); !icon.isNull())
         look.orderedIcon = icon;

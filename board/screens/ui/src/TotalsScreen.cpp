@@ -32,6 +32,26 @@ QImage designedDoneIcon()
 
 } // namespace
 
+QFont fittingFont(const QString &text, const TotalsNumberLook &look, QSize box)
+{
+    QFont font = look.font;
+    // A few steps at most: each one scales by the remaining overflow.
+    for (int i = 0; i < 6 && !text.isEmpty(); ++i) {
+        const QSize need = paint::effectTextSize(text, font, look.effect);
+        if (need.width() <= box.width() && need.height() <= box.height())
+            break;
+        const double scale = std::min(double(box.width()) / std::max(need.width(), 1),
+                                      double(box.height()) / std::max(need.height(), 1));
+        const double size = font.pointSizeF() * std::min(scale, 0.95);
+        if (size <= MinNumberPointSize) {
+            font.setPointSizeF(MinNumberPointSize);
+            break;
+        }
+        font.setPointSizeF(size);
+    }
+    return font;
+}
+
 TotalsScreen::TotalsScreen(QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
@@ -45,6 +65,13 @@ void TotalsScreen::setLook(const TotalsLook &look)
         m_look.orderedIcon = designedOrderedIcon();
     if (m_look.doneIcon.isNull())
         m_look.doneIcon = designedDoneIcon();
+    update();
+}
+
+void TotalsScreen::setNumberLooks(const TotalsNumberLook &ordered, const TotalsNumberLook &done)
+{
+    m_ordered = ordered;
+    m_done = done;
     update();
 }
 
@@ -63,13 +90,12 @@ void TotalsScreen::paintEvent(QPaintEvent *)
     paint::paintGauge(painter, layout.gauge, m_totals.rate, m_look.gauge);
     painter.drawImage(layout.orderedIcon, m_look.orderedIcon);
     painter.drawImage(layout.doneIcon, m_look.doneIcon);
-    const auto number = [&](const QRect &area, const QString &text, const QFont &font, const QColor &colour) {
-        painter.setFont(font);
-        painter.setPen(colour);
-        painter.drawText(area, Qt::AlignRight | Qt::AlignVCenter, text);
+    const auto number = [&](const QRect &area, const QString &text, const TotalsNumberLook &look) {
+        paint::paintEffectText(painter, area, text, fittingFont(text, look, area.size()), look.colour,
+                               look.effect, Qt::AlignRight | Qt::AlignVCenter);
     };
-    number(layout.orderedNumber, m_totals.ordered, m_look.orderedFont, m_look.orderedColour);
-    number(layout.doneNumber, m_totals.done, m_look.doneFont, m_look.doneColour);
+    number(layout.orderedNumber, m_totals.ordered, m_ordered);
+    number(layout.doneNumber, m_totals.done, m_done);
 }
 
 } // namespace qlkb::board::screens

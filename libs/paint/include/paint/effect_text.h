@@ -41,11 +41,17 @@ struct TextEffect
     QImage texturePicture; // used when `texture` is on and the picture is not null
 };
 
+// Largest image the effects are rendered into. Text that would need more (a marquee message of
+// thousands of characters, a font of thousands of points) is painted plainly instead: in its colour or
+// gradient, without the effects that need the image (shadow, blur, noise, spray, rotation, texture).
+inline constexpr qint64 kMaxEffectTextPixels = 16ll * 1024 * 1024;
+
 // The size the text takes with its effects (shadow offset, blur and spray margins, rotation).
 QSize effectTextSize(const QString &text, const QFont &font, const TextEffect &effect);
 
 // The text with its effects as a premultiplied ARGB image of effectTextSize(); transparent around the
 // glyphs. For text that is drawn again and again unchanged (the marquee), render once and blit.
+// A null image for empty text and for text beyond kMaxEffectTextPixels.
 QImage renderEffectText(const QString &text, const QFont &font, const QColor &color,
                         const TextEffect &effect);
 

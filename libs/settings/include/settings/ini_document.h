@@ -4,10 +4,11 @@
 // occurrence of a section or key wins, ";" starts a comment line, there is no escaping. Names and
 // values are trimmed of surrounding blanks.
 //
-// Bytes are GBK (decoded and encoded through GB18030); a file that starts with the UTF-8 byte order
-// mark is read and written as UTF-8. Every line keeps its original bytes and line ending, so lines that
-// are not changed, and lines that cannot be decoded, are written back exactly as they were read; a
-// line that cannot be decoded is never matched by a lookup.
+// Bytes are GBK (decoded and encoded through GB18030). A file that starts with the UTF-8 byte order
+// mark, or whose bytes are valid UTF-8 as a whole and not plain ASCII (a file saved by an editor that
+// writes UTF-8), is read and written as UTF-8. Every line keeps its original bytes and line ending, so lines
+// that are not changed, and lines that cannot be decoded, are written back exactly as they were read; a line
+// that cannot be decoded is never matched by a lookup.
 //
 // Pure value type; not thread-safe (use one instance per thread or guard it).
 
@@ -81,6 +82,7 @@ private:
     void insertLine(qsizetype at, const QString &text);
 
     Encoding encoding_ = Encoding::Gbk;
+    bool byteOrderMark_ = false; // UTF-8 text that started with one keeps it
     std::vector<Line> lines_;
     std::vector<Section> sections_;          // first occurrences only, in file order
     QHash<QString, qsizetype> sectionIndex_; // case-folded name -> index into sections_

@@ -21,6 +21,7 @@ public:
     QString testConnection(const QString &connectionString) override;
     void stop() override;
     bool isRunning() const override;
+    int databaseSessions() const override;
     int connectionCount() const override;
     void setRequestLogging(bool on) override;
 

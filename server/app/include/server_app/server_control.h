@@ -32,6 +32,8 @@ public:
     // Stops listening and drops every client connection; the engine logs the stop.
     virtual void stop() = 0;
     virtual bool isRunning() const = 0;
+    // The database sessions in use while running, after the server's own limits (0: one per client).
+    virtual int databaseSessions() const = 0;
     virtual int connectionCount() const = 0;
     // Takes effect at once, also while the server runs.
     virtual void setRequestLogging(bool on) = 0;

@@ -48,7 +48,6 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-    const QList<ConnectedUser> &users() const { return users_; }
     // Row of `handle`, or -1.
     int rowOf(quint64 handle) const;
     void append(ConnectedUser user);
@@ -73,7 +72,6 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-    const std::deque<PastConnection> &rows() const { return rows_; }
     // Drops the oldest row first when the list is full.
     void append(PastConnection row);
 

@@ -29,6 +29,8 @@ public:
     static const QString title;
     // The log keeps at most this many lines; the oldest go first.
     static constexpr int logLineLimit = 500;
+    // Longer log lines (a client's text inside an error, say) are cut to this many characters.
+    static constexpr int logLineLengthLimit = 2000;
 
     explicit ControlWindow(QWidget *parent = nullptr);
 
@@ -50,7 +52,8 @@ public:
     static QPixmap logo();
 
 public slots:
-    // Appends a line to the log; the log keeps the newest logLineLimit lines.
+    // Appends a line to the log, cut to logLineLengthLimit characters; the log keeps the newest
+    // logLineLimit lines.
     void appendLog(const QString &line);
 
 signals:

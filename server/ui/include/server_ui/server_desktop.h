@@ -5,9 +5,9 @@
 #include "server_app/user_lists.h"
 
 #include <QObject>
+#include <QSystemTrayIcon>
 
 class QMenu;
-class QSystemTrayIcon;
 
 namespace qlkb::server {
 
@@ -45,6 +45,9 @@ public slots:
     void log(const QString &line);
     // 属性: shows the window, or brings it to the front.
     void showWindow();
+    // The tray icon's mouse actions. A (double) click shows the window; the right button opens the menu
+    // at the mouse while the window is hidden and only brings a shown window to the front.
+    void trayActivated(QSystemTrayIcon::ActivationReason reason);
     // 关闭: ends the program after the questions that connected clients call for.
     void closeFromMenu();
     void writeSettings();

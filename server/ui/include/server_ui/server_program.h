@@ -13,7 +13,8 @@ class ServerDesktop;
 // Feeds the desktop's log and user lists from the board server's signals.
 void attachBoardServer(ServerDesktop &desktop, BoardServer &server);
 
-// How long the second-start notice stays up at most, in ms ($QLKB_NOTICE_TIMEOUT_MS overrides it).
+// How long the error boxes of the start-up (second start, failed automatic start) stay up at most, in ms
+// ($QLKB_NOTICE_TIMEOUT_MS overrides it).
 int alreadyRunningTimeout();
 
 // INSTALL / UNINSTALL: writes or removes the systemd unit for `programPath`, run in the current folder,
@@ -26,8 +27,9 @@ int runInstallSwitch(const StartupSwitches &switches, const QString &serviceName
 void showAlreadyRunning(int timeoutMs);
 
 // Desktop mode after the single-instance check: the control window and tray around `server`, the
-// automatic start, then the event loop. An automatic start that fails is shown in an error box and ends
-// the program; later errors of event handlers go to the log. Returns the exit code.
+// automatic start, then the event loop. An automatic start that fails is shown in an error box (closed
+// by itself after alreadyRunningTimeout(), and written to stderr) and ends the program; later errors of
+// event handlers go to the log. Returns the exit code.
 int runDesktop(ServerApplication &app, BoardServer &server, const StartupSwitches &switches,
                const QString &serviceName);
 

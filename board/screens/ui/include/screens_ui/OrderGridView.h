@@ -11,6 +11,7 @@
 namespace qlkb::board::screens {
 
 class CellDelegate;
+class GridHeader;
 
 // Look of the order grid from the settings (grid_rowHeight, grid_headerHeight, the "Grid" and
 // "GridHeader" fonts, GridHeaderColor, EvenColor, OddColor, boolean_index, process columns,
@@ -64,6 +65,7 @@ private:
     void onSectionResized(int logical, int oldSize, int newSize);
 
     OrderGridModel m_model;
+    GridHeader *m_header; // owned by the view
     GridLook m_look;
     std::vector<std::unique_ptr<CellDelegate>> m_delegates;
     QList<int> m_widths; // own width of each column (logical order); the view may narrow them

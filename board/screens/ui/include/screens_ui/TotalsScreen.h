@@ -3,6 +3,7 @@
 #include "screens/BoardGeometry.h"
 #include "screens/ScreenController.h"
 
+#include <paint/effect_text.h>
 #include <paint/gauge.h>
 
 #include <QFont>
@@ -11,19 +12,27 @@
 
 namespace qlkb::board::screens {
 
-// Look of the totals screen (Circle1Color1..3, Cp1Font*, png_*, num_*, the TotalOrder and TotalQualify
-// fonts, 总订单数量.png and 合格数量.png).
+// Look of the totals screen (Circle1Color1..3, Cp1Font*, png_*, num_*, 总订单数量.png and 合格数量.png).
 struct TotalsLook
 {
     paint::GaugeLook gauge;
     TotalsPanelSettings layout;
     QImage orderedIcon; // designed icon when null
     QImage doneIcon;
-    QFont orderedFont{QStringLiteral("宋体"), 48};
-    QColor orderedColour{Qt::black};
-    QFont doneFont{QStringLiteral("宋体"), 48};
-    QColor doneColour{Qt::black};
 };
+
+// Font, colour and effect of one totals number (sections "TotalOrder" and "TotalQualify").
+struct TotalsNumberLook
+{
+    QFont font{QStringLiteral("宋体"), 48};
+    QColor colour{Qt::black};
+    paint::TextEffect effect;
+};
+
+// The number's font, made smaller where the text with its effect would not fit `box` (never below
+// MinNumberPointSize), so that a large total is never cut off.
+inline constexpr double MinNumberPointSize = 6;
+QFont fittingFont(const QString &text, const TotalsNumberLook &look, QSize box);
 
 // Screen 2: the completion gauge in the left two fifths, the ordered and completed totals with their icons
 // in the right three fifths. Paints on its parent's background (the panel it sits on). GUI thread.
@@ -35,6 +44,8 @@ public:
 
     void setLook(const TotalsLook &look);
     const TotalsLook &look() const { return m_look; }
+    // The numbers' looks; right-aligned and centred vertically in their boxes.
+    void setNumberLooks(const TotalsNumberLook &ordered, const TotalsNumberLook &done);
     void setTotals(const Totals &totals);
     const Totals &totals() const { return m_totals; }
 
@@ -43,6 +54,8 @@ protected:
 
 private:
     TotalsLook m_look;
+    TotalsNumberLook m_ordered;
+    TotalsNumberLook m_done;
     Totals m_totals;
 };
 

@@ -1,4 +1,4 @@
-#include "board/font_spec.h"
+#include "board/stored_font.h"
 
 #include <gtest/gtest.h>
 

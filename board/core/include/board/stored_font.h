@@ -28,21 +28,22 @@ FontStyle fontStyleFromText(QStringView text);
 inline constexpr int MinFontSize = 1;
 inline constexpr int MaxFontSize = 1000;
 
-struct FontSpec
+struct StoredFont
 {
     QString name = QStringLiteral("宋体");
     int size = 9;     // points, MinFontSize..MaxFontSize
     qint32 color = 0; // colour value: RGB with red in the low byte, negative for a system colour
     FontStyle style;
-    bool operator==(const FontSpec &) const = default;
+    bool operator==(const StoredFont &) const = default;
 };
 
 // The font as Qt draws it (family, point size, style); the colour stays with the caller.
-QFont toQFont(const FontSpec &font);
+QFont toQFont(const StoredFont &font);
 
 // The four keys Prefix + "_FontName", "_FontSize", "_FontColor", "_FontStyle" of a section, defaults
 // "宋体", 9, 0, "[]" (the grid's content and header fonts).
-FontSpec readPrefixedFont(const settings::IniFile &ini, QStringView section, QStringView prefix);
-void writePrefixedFont(settings::IniFile &ini, QStringView section, QStringView prefix, const FontSpec &font);
+StoredFont readPrefixedFont(const settings::IniFile &ini, QStringView section, QStringView prefix);
+void writePrefixedFont(settings::IniFile &ini, QStringView section, QStringView prefix,
+                       const StoredFont &font);
 
 } // namespace qlkb::board

@@ -1,4 +1,4 @@
-#include "board/font_spec.h"
+#include "board/stored_font.h"
 
 #include "settings/ini_file.h"
 
@@ -26,21 +26,21 @@ FontStyle fontStyleFromText(QStringView text)
                      text.contains(u"fsStrikeOut")};
 }
 
-QFont toQFont(const FontSpec &spec)
+QFont toQFont(const StoredFont &stored)
 {
-    QFont font(spec.name);
-    font.setPointSize(std::clamp(spec.size, MinFontSize, MaxFontSize));
-    font.setBold(spec.style.bold);
-    font.setItalic(spec.style.italic);
-    font.setUnderline(spec.style.underline);
-    font.setStrikeOut(spec.style.strikeOut);
+    QFont font(stored.name);
+    font.setPointSize(std::clamp(stored.size, MinFontSize, MaxFontSize));
+    font.setBold(stored.style.bold);
+    font.setItalic(stored.style.italic);
+    font.setUnderline(stored.style.underline);
+    font.setStrikeOut(stored.style.strikeOut);
     return font;
 }
 
-FontSpec readPrefixedFont(const settings::IniFile &ini, QStringView section, QStringView prefix)
+StoredFont readPrefixedFont(const settings::IniFile &ini, QStringView section, QStringView prefix)
 {
     const QString p = prefix.toString();
-    FontSpec font;
+    StoredFont font;
     font.name = ini.readString(section, p + QLatin1String("_FontName"), font.name);
     font.size = std::clamp(ini.readInteger(section, p + QLatin1String("_FontSize"), font.size), MinFontSize,
                            MaxFontSize);
@@ -50,7 +50,8 @@ FontSpec readPrefixedFont(const settings::IniFile &ini, QStringView section, QSt
     return font;
 }
 
-void writePrefixedFont(settings::IniFile &ini, QStringView section, QStringView prefix, const FontSpec &font)
+void writePrefixedFont(settings::IniFile &ini, QStringView section, QStringView prefix,
+                       const StoredFont &font)
 {
     const QString p = prefix.toString();
     settings::IniFile::Batch batch(ini);
