@@ -2,6 +2,8 @@
 
 #include "db/Value.h"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
