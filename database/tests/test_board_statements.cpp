@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -169,6 +170,49 @@ TEST_F(BoardStatements, DeleteDueTodayTakesOnlyRowsWithoutTimeOfDayAndOverdueOnl
     EXPECT_EQ(numbers(), (std::set<std::string>{"today-afternoon", "tomorrow", "no-date"}));
 }
 
+TEST_F(BoardStatements, DateTextsThatJetReadsAsDatesAreStoredInTheOneFormat)
+{
+    struct Case
+    {
+        const char *written;
+        const char *stored;
+    };
+    const Case cases[] = {
+        {"2026/1/5", "2026-01-05 00:00:00"},
+        {"2025-12-12", "2025-12-12 00:00:00"},
+        {"2025-12-12 8:30", "2025-12-12 08:30:00"},
+        {" 2026/3/4 7:05:09 ", "2026-03-04 07:05:09"},
+        {"2026-01-05T08:30:15", "2026-01-05 08:30:15"},
+        {"2025-12-12 08:30:00", "2025-12-12 08:30:00"},
+        // No such day or time, or no date at all: kept as written.
+        {"2026/02/30", "2026/02/30"},
+        {"2026-1-5 25:00", "2026-1-5 25:00"},
+        {"2026-1-5 8", "2026-1-5 8"},
+        {"soon", "soon"},
+    };
+    auto insert = db().prepareJet("insert into orderform (订单编号, 交货日期) values (:n, :due)");
+    auto update = db().prepareJet("update orderform set 日期字段 = :d, 下单日期 = :d where 订单编号 = :n");
+    for (const auto &c : cases) {
+        insert.bind("n", db::Value::text(c.written));
+        insert.bind("due", db::Value::text(c.written));
+        insert.execute();
+        update.bind("n", db::Value::text(c.written));
+        update.bind("d", db::Value::text(c.written));
+        EXPECT_EQ(update.execute(), 1);
+        auto read = db().prepare("select 交货日期, 日期字段, 下单日期 from orderform where 订单编号 = ?");
+        read.bind(0, db::Value::text(c.written));
+        ASSERT_TRUE(read.step()) << c.written;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(read.value(i).toText(), c.stored) << c.written << " column " << i;
+    }
+    // A delivery date written the Chinese Windows way is due today like any other.
+    std::string slashed = day(0).substr(0, 10);
+    std::replace(slashed.begin(), slashed.end(), '-', '/');
+    exec("insert into orderform (订单编号, 交货日期) values ('slashed', '" + slashed + "')");
+    EXPECT_EQ(open("select 剩余天数 from abc where 订单编号='slashed'")[0][0], db::Value::integer(0));
+    EXPECT_EQ(exec("delete from orderform where 交货日期=date()"), 1);
+}
+
 TEST_F(BoardStatements, YesNoColumnsStandAloneAsConditions)
 {
     order("done", db::Value::text(day(1)), 100, 9);
@@ -190,6 +234,12 @@ TEST_F(BoardStatements, YesNoColumnsStandAloneAsConditions)
     exec("update orderform set 工序1 = 0, 是否字段 = 0 where 订单编号='none'");
     EXPECT_EQ(exec("delete from orderform where 工序9"), 2);
     EXPECT_EQ(numbers(), std::set<std::string>{"none"});
+
+    exec("insert into FieldSet (id, Field_Name, IFDisp, Enable_dic, dic) values (99, '备注', 1, 2, 'a,b')");
+    EXPECT_EQ(open("select IFDisp, Enable_dic from FieldSet where id=99")[0],
+              (std::vector<db::Value>{db::Value::integer(-1), db::Value::integer(-1)}));
+    exec("update FieldSet set IFDisp = 3 where id=99");
+    EXPECT_EQ(open("select IFDisp from FieldSet where id=99")[0][0], db::Value::integer(-1));
 
     const auto dics = open("select Field_Name,dic from FieldSet where Enable_dic");
     ASSERT_FALSE(dics.empty());

@@ -328,6 +328,21 @@ void closeFrame(std::vector<Token> &tokens, const SelectFrame &f, std::size_t en
     }
 }
 
+bool isSetOperator(const Token &t) noexcept
+{
+    return t.kind == Tok::Word && (equalsNoCase(t.text, "union") || equalsNoCase(t.text, "except") ||
+                                   equalsNoCase(t.text, "intersect"));
+}
+
+// Whether the SELECT at tokens[select] is a later part of a compound select ("... UNION [ALL] SELECT").
+bool followsSetOperator(const std::vector<Token> &tokens, std::size_t select)
+{
+    std::size_t p = lastSignificantBefore(tokens, select);
+    if (p < tokens.size() && tokens[p].kind == Tok::Word && equalsNoCase(tokens[p].text, "all"))
+        p = lastSignificantBefore(tokens, p);
+    return p < tokens.size() && isSetOperator(tokens[p]);
+}
+
 // "SELECT [ALL|DISTINCT] TOP n" -> "SELECT [ALL|DISTINCT]" + " LIMIT n" at the end of that select.
 void rewriteTop(std::vector<Token> &tokens)
 {
@@ -354,14 +369,18 @@ void rewriteTop(std::vector<Token> &tokens)
                 closeFrame(tokens, frames.back(), i, false);
                 frames.pop_back();
             }
-        } else if (t.kind == Tok::Word && (equalsNoCase(t.text, "union") || equalsNoCase(t.text, "except") ||
-                                           equalsNoCase(t.text, "intersect"))) {
+        } else if (isSetOperator(t)) {
             if (!frames.empty() && frames.back().depth == depth) {
                 closeFrame(tokens, frames.back(), i, true);
                 frames.pop_back();
             }
         } else if (t.kind == Tok::Word && equalsNoCase(t.text, "select")) {
             SelectFrame frame{depth, i, {}};
+            frames.push_back(frame);
+            // SQLite limits a compound select only as a whole: a TOP in a later part stays untranslated
+            // and fails, instead of silently limiting every part.
+            if (followsSetOperator(tokens, i))
+                continue;
             std::size_t j = nextSignificant(i + 1);
             if (j < tokens.size() && tokens[j].kind == Tok::Word &&
                 (equalsNoCase(tokens[j].text, "all") || equalsNoCase(tokens[j].text, "distinct") ||
@@ -376,7 +395,7 @@ void rewriteTop(std::vector<Token> &tokens)
                 for (std::size_t k = 0; integer && k < tokens[n].text.size(); ++k)
                     integer = std::isdigit(static_cast<unsigned char>(tokens[n].text[k])) != 0;
                 if (integer && !percent && tokens[n].text.size() <= 18) {
-                    frame.limit = std::string(tokens[n].text);
+                    frames.back().limit = std::string(tokens[n].text);
                     for (std::size_t k = j; k <= n; ++k)
                         if (tokens[k].kind != Tok::Comment)
                             replace(tokens[k], "");
@@ -385,7 +404,6 @@ void rewriteTop(std::vector<Token> &tokens)
                         replace(tokens[n + 1], "");
                 }
             }
-            frames.push_back(std::move(frame));
         }
     }
     while (!frames.empty()) {

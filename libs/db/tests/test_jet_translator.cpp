@@ -28,7 +28,10 @@ TEST(JetTranslator, RewritesTheJetDialect)
          "select a from (select a from t order by a LIMIT 3) order by a desc LIMIT 1"},
         {"select top 2 a from t union select b from u",
          "SELECT * FROM (select a from t LIMIT 2) union select b from u"},
-        // What is not understood passes unchanged.
+        // What is not understood passes unchanged. A TOP in a later part of a union would limit the
+        // whole result in SQLite: it stays and fails rather than giving wrong rows.
+        {"select a from t union all select top 2 b from u",
+         "select a from t union all select top 2 b from u"},
         {"select top 10 percent * from t", "select top 10 percent * from t"},
         {"select top x * from t", "select top x * from t"},
         {"select * from t where a = 'top 5' and b = 'select'",
