@@ -280,6 +280,45 @@ TEST_F(BoardStatements, PagingVisitsEveryOrderOnceAlsoWithTiesOnTheSortKey)
     }
 }
 
+TEST_F(BoardStatements, LimitOffsetPagesGiveTheRowsOfTheNotInPages)
+{
+    // The board's page text is run as LIMIT/OFFSET; here each page is compared, every column, with the
+    // NOT IN form as SQLite runs it when the text is left as written. Few distinct values per sort key,
+    // nulls in 客户 and one line for all: ties everywhere.
+    for (int i = 0; i < 23; ++i)
+        order("N" + std::to_string(100 + (i * 7) % 23), db::Value::text(day(i % 3)), 10 * (i % 4), i % 10, {},
+              {}, day(-(i % 3), "08:00:00"));
+    const auto rowsOf = [](db::Statement st) {
+        std::vector<std::vector<db::Value>> rows;
+        while (st.step()) {
+            std::vector<db::Value> row;
+            for (int c = 0; c < st.columnCount(); ++c)
+                row.push_back(st.value(c));
+            rows.push_back(std::move(row));
+        }
+        return rows;
+    };
+    const int rows = 5;
+    for (const std::string sort : {"下单日期", "下单日期 desc", "交货日期 desc", "剩余天数", "完成率 desc",
+                                   "订单数量", "客户", "产线 desc"}) {
+        for (int page = 2; page <= 7; ++page) { // 23 orders: page 5 holds 3 rows, pages 6 and 7 none
+            const std::string r = std::to_string(rows), k = std::to_string((page - 1) * rows);
+            const std::string jet = "select top " + r + " * from abc where (id not in (select top " + k +
+                                    " id from abc order by " + sort + ",id)) order by " + sort + ",id";
+            const std::string sql = db::translateJet(jet);
+            ASSERT_NE(sql.find("OFFSET"), std::string::npos) << sql;
+            const auto notIn =
+                rowsOf(db().prepare("select * from abc where (id not in (select id from abc order by " +
+                                    sort + ",id limit " + k + ")) order by " + sort + ",id limit " + r));
+            const auto limitOffset = rowsOf(db().prepare(sql));
+            EXPECT_EQ(limitOffset, notIn) << sort << ", page " << page;
+            EXPECT_EQ(limitOffset.size(),
+                      static_cast<std::size_t>(std::clamp(23 - (page - 1) * rows, 0, rows)))
+                << sort << ", page " << page;
+        }
+    }
+}
+
 TEST_F(BoardStatements, PagesSortedByADerivedColumnReadAnIndexInsteadOfSortingAllOrders)
 {
     // Without a matching index every page sorts the whole order table (a tenth of a second and more at
