@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 namespace qlkb::wire {
 namespace {
@@ -664,6 +665,130 @@ QByteArray encodeFrame(const Message &message)
         frame[i] = static_cast<char>((length >> (8 * (3 - i))) & 0xFF);
     return frame;
 }
+
+// ---------------------------------------------------------------- streamed rows
+
+namespace {
+void appendBig32(QByteArray &out, quint32 v)
+{
+    const char buf[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    out.append(buf, 4);
+}
+void putBig32(QByteArray &out, qsizetype at, quint32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        out[at + i] = static_cast<char>((v >> (8 * (3 - i))) & 0xFF);
+}
+} // namespace
+
+void RowWriter::big32(quint32 v)
+{
+    const char buf[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    m_out.append(buf, 4);
+}
+
+void RowWriter::big64(quint64 v)
+{
+    const char buf[8] = {char(v >> 56), char(v >> 48), char(v >> 40), char(v >> 32),
+                         char(v >> 24), char(v >> 16), char(v >> 8),  char(v)};
+    m_out.append(buf, 8);
+}
+
+void RowWriter::null()
+{
+    m_out.push_back(char(Value::Kind::Null));
+}
+
+void RowWriter::integer(qint64 v)
+{
+    m_out.push_back(char(Value::Kind::Integer));
+    big64(quint64(v));
+}
+
+void RowWriter::real(double v)
+{
+    m_out.push_back(char(Value::Kind::Float));
+    big64(std::bit_cast<quint64>(v));
+}
+
+void RowWriter::text(Value::Kind kind, std::string_view utf8)
+{
+    m_out.push_back(char(kind));
+    const QByteArrayView view(utf8.data(), qsizetype(utf8.size()));
+    if (view.isValidUtf8()) {
+        big32(quint32(utf8.size()));
+        m_out.append(utf8);
+        return;
+    }
+    const QByteArray mended = QString::fromUtf8(view).toUtf8();
+    big32(quint32(mended.size()));
+    m_out.append(mended.constData(), std::size_t(mended.size()));
+}
+
+void RowWriter::bytes(const char *data, qsizetype size)
+{
+    m_out.push_back(char(Value::Kind::Bytes));
+    big32(quint32(size));
+    m_out.append(data, std::size_t(size));
+}
+
+void RowWriter::value(const Value &v)
+{
+    switch (v.kind()) {
+    case Value::Kind::Null:
+        null();
+        break;
+    case Value::Kind::Integer:
+        integer(v.integerValue());
+        break;
+    case Value::Kind::Float:
+        real(v.floatValue());
+        break;
+    case Value::Kind::Decimal:
+    case Value::Kind::DateTime:
+    case Value::Kind::Text: {
+        const QByteArray utf8 = v.textValue().toUtf8();
+        text(v.kind(), std::string_view(utf8.constData(), std::size_t(utf8.size())));
+        break;
+    }
+    case Value::Kind::Bytes:
+        bytes(v.bytesValue().constData(), v.bytesValue().size());
+        break;
+    }
+}
+
+RowBatchBuilder::RowBatchBuilder(quint32 requestId) : m_requestId(requestId)
+{
+    startBatch();
+}
+
+void RowBatchBuilder::startBatch()
+{
+    m_out.clear();
+    m_rows = 0;
+    appendBig32(m_out, 0); // length, set by takeFrame
+    m_out.append(char(kProtocolVersion));
+    m_out.append(char(MessageType::RowBatch));
+    appendBig32(m_out, m_requestId);
+    appendBig32(m_out, 0); // row count, set by takeFrame
+}
+
+void RowBatchBuilder::append(const RowWriter &row)
+{
+    m_out.append(row.m_out.data(), qsizetype(row.m_out.size()));
+    ++m_rows;
+}
+
+QByteArray RowBatchBuilder::takeFrame()
+{
+    putBig32(m_out, 0, quint32(m_out.size() - 4));
+    putBig32(m_out, kHeaderBytes - 4, quint32(m_rows));
+    QByteArray frame = std::exchange(m_out, {});
+    startBatch();
+    return frame;
+}
+
+// ---------------------------------------------------------------- decoding
 
 std::optional<Message> decodePayload(const QByteArray &payload, QString *error)
 {

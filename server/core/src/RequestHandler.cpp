@@ -3,27 +3,13 @@
 #include "ParamBinder.h"
 #include "ValueConvert.h"
 
+#include <stdexcept>
+
 namespace qlkb::server {
 
 namespace {
 
 using namespace wire;
-
-// Wire size of a value, to cut row batches and to refuse a row that cannot fit in one frame.
-qsizetype wireSize(const Value &v)
-{
-    switch (v.kind()) {
-    case Value::Kind::Null:
-        return 1;
-    case Value::Kind::Integer:
-    case Value::Kind::Float:
-        return 9;
-    case Value::Kind::Bytes:
-        return 5 + v.bytesValue().size();
-    default:
-        return 5 + v.textValue().size() * 3; // UTF-8 upper bound
-    }
-}
 
 constexpr qsizetype kMaxRowBytes = qsizetype(kMaxFrameBytes) - 64;
 
@@ -35,46 +21,36 @@ ColumnList describeColumns(const db::Statement &st)
     return cols;
 }
 
-// Streams the rows of a prepared statement: header, batches, end. The first step has run when
-// `hasRow` is given, so that expression columns are typed from their first value.
+// Streams the rows of a prepared statement: header, batches, end. Rows are encoded straight from the
+// database values into batch frames. The first step runs before the header so that expression columns
+// are typed from their first value.
 void streamRows(db::Statement &st, quint32 id, RequestSink &sink, const ParamList &endParams)
 {
     bool hasRow = st.step();
     sink.send(ResultHeader{id, describeColumns(st)});
-    RowBatch batch{id, {}};
-    qsizetype batchBytes = 0;
+    RowBatchBuilder batch(id);
+    RowWriter row;
     quint64 total = 0;
     const int width = st.columnCount();
     while (hasRow) {
         if (sink.cancelled())
             return;
-        Row row;
-        row.reserve(width);
-        qsizetype rowBytes = 0;
-        for (int i = 0; i < width; ++i) {
-            row.append(toWire(st.value(i)));
-            rowBytes += wireSize(row.back());
-        }
-        if (rowBytes > kMaxRowBytes)
+        row.clear();
+        for (int i = 0; i < width; ++i)
+            writeWire(row, st.value(i));
+        if (row.size() > kMaxRowBytes)
             throw db::DbError(db::ErrorKind::InputTooLarge,
                               "Row " + std::to_string(total + 1) + " is larger than one frame can carry");
-        if (!batch.rows.isEmpty() && batchBytes + rowBytes > kMaxRowBytes) {
-            sink.send(batch);
-            batch.rows.clear();
-            batchBytes = 0;
-        }
-        batch.rows.append(std::move(row));
-        batchBytes += rowBytes;
+        if (!batch.isEmpty() && batch.rowBytes() + row.size() > kMaxRowBytes)
+            sink.sendFrame(batch.takeFrame());
+        batch.append(row);
         ++total;
-        if (batch.rows.size() >= kRowBatchRows || batchBytes >= kRowBatchBytes) {
-            sink.send(batch);
-            batch.rows.clear();
-            batchBytes = 0;
-        }
+        if (batch.rowCount() >= kRowBatchRows || batch.rowBytes() >= kRowBatchBytes)
+            sink.sendFrame(batch.takeFrame());
         hasRow = st.step();
     }
-    if (!batch.rows.isEmpty())
-        sink.send(batch);
+    if (!batch.isEmpty())
+        sink.sendFrame(batch.takeFrame());
     sink.send(ResultEnd{id, total, endParams});
 }
 
@@ -118,6 +94,15 @@ const char kProcCatalog[] = "stored_procedures";
 const char kProcParamCatalog[] = "stored_procedure_params";
 
 } // namespace
+
+void RequestSink::sendFrame(QByteArray frame)
+{
+    QString error;
+    if (std::optional<Message> message = decodePayload(frame.mid(4), &error))
+        send(*message);
+    else
+        throw std::logic_error("bad answer frame: " + error.toStdString());
+}
 
 RequestHandler::RequestHandler(QString connectionString) : m_connectionString(std::move(connectionString)) {}
 

@@ -14,6 +14,9 @@ public:
     virtual ~RequestSink() = default;
     // One answer frame for the client. May wait while the client's unread answers are too many.
     virtual void send(const wire::Message &message) = 0;
+    // One answer frame already encoded (wire::encodeFrame or wire::RowBatchBuilder). Decodes it and
+    // sends the message unless overridden.
+    virtual void sendFrame(QByteArray frame);
     // A request-log line about this client's request.
     virtual void log(const QString &line) = 0;
     // True once the client is gone or the server stops: the request ends early, unanswered.

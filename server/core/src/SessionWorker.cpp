@@ -26,11 +26,16 @@ public:
     {
     }
 
-    void send(const wire::Message &message) override
+    void send(const wire::Message &message) override { sendFrame(wire::encodeFrame(message)); }
+
+    void sendFrame(QByteArray frame) override
     {
         if (cancelled())
             return;
-        m_pending += wire::encodeFrame(message);
+        if (m_pending.isEmpty())
+            m_pending = std::move(frame);
+        else
+            m_pending += frame;
         if (m_pending.size() >= kFlushBytes)
             flush();
     }

@@ -1,6 +1,7 @@
 // Request handling on one database session, against a real board database file.
 #include "ParamBinder.h"
 #include "RequestHandler.h"
+#include "ValueConvert.h"
 
 #include "boarddb/BoardDatabase.h"
 
@@ -320,4 +321,33 @@ TEST_F(RequestHandlerTest, ProviderRequestsNameTheMissingProvider)
     const auto &error = sink.last<wire::Error>();
     EXPECT_EQ(error.requestId, 4u);
     EXPECT_EQ(error.text, QStringLiteral("Provider not found: dsp1"));
+}
+
+// Rows are encoded straight from database values; a client must decode exactly what the value-by-value
+// conversion gives, for every kind and the awkward ones (early years, invalid UTF-8 in a text column).
+TEST(ValueConvert, StreamedEncodingEqualsTheValueConversion)
+{
+    const std::vector<db::Value> values{
+        db::Value::null(),
+        db::Value::integer(-42),
+        db::Value::real(0.1),
+        db::Value::decimal("1234.5600"),
+        db::Value::dateTime(*db::DateTime::parse("2026-12-12 08:05:09")),
+        db::Value::dateTime(*db::DateTime::parse("0099-01-02")),
+        db::Value::text("客户 'A'"),
+        db::Value::text(std::string("a\xff"
+                                    "b",
+                                    3)),
+        db::Value::text({}),
+        db::Value::bytes({0, 1, 255}),
+    };
+    for (const db::Value &v : values) {
+        wire::RowWriter streamed, converted;
+        writeWire(streamed, v);
+        converted.value(toWire(v));
+        wire::RowBatchBuilder a(1), b(1);
+        a.append(streamed);
+        b.append(converted);
+        EXPECT_EQ(a.takeFrame().toHex(), b.takeFrame().toHex()) << v.toText();
+    }
 }
