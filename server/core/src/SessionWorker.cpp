@@ -10,10 +10,6 @@
 namespace qlkb::server {
 
 namespace {
-// A session stops producing answers while a client holds this many unsent bytes...
-constexpr qint64 kHighWater = 4 * 1024 * 1024;
-// ...and gives up on a client that has read nothing for this long.
-constexpr auto kStallLimit = std::chrono::seconds(30);
 // Answer frames travel to the network thread in bundles of about this size (and at the end of a request).
 constexpr qsizetype kFlushBytes = 256 * 1024;
 
@@ -21,8 +17,8 @@ class WorkerSink : public RequestSink
 {
 public:
     WorkerSink(std::shared_ptr<ClientFlow> flow, std::function<void(QByteArray)> frame,
-               std::function<void(QString)> line, std::function<void()> slow)
-        : m_flow(std::move(flow)), m_frame(std::move(frame)), m_line(std::move(line)), m_slow(std::move(slow))
+               std::function<void(QString)> line)
+        : m_flow(std::move(flow)), m_frame(std::move(frame)), m_line(std::move(line))
     {
     }
 
@@ -67,27 +63,16 @@ public:
 private:
     qint64 backlog() const { return m_flow->queuedBytes.load() + m_flow->socketBacklog.load(); }
 
+    // The network thread drops a client that stops reading, which cancels the flow and ends the wait.
     void waitForRoom()
     {
-        auto lastProgress = std::chrono::steady_clock::now();
-        qint64 last = backlog();
-        while (backlog() > kHighWater && !cancelled()) {
+        while (backlog() > m_flow->pauseAbove && !cancelled())
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            const qint64 now = backlog();
-            if (now < last) {
-                last = now;
-                lastProgress = std::chrono::steady_clock::now();
-            } else if (std::chrono::steady_clock::now() - lastProgress > kStallLimit) {
-                m_flow->cancelled = true;
-                m_slow();
-            }
-        }
     }
 
     std::shared_ptr<ClientFlow> m_flow;
     std::function<void(QByteArray)> m_frame;
     std::function<void(QString)> m_line;
-    std::function<void()> m_slow;
     QByteArray m_pending;
 };
 
@@ -198,8 +183,7 @@ void SessionWorker::runJob(Job &job)
         [this, l, client](QByteArray frame) {
             toNetwork([l, client, frame] { l->sessionFrame(client, frame); });
         },
-        [this, l, client](QString line) { toNetwork([l, client, line] { l->sessionLog(client, line); }); },
-        [this, l, client] { toNetwork([l, client] { l->sessionSlowReader(client); }); });
+        [this, l, client](QString line) { toNetwork([l, client, line] { l->sessionLog(client, line); }); });
     RequestOutcome outcome;
     if (job.flow->cancelled) {
         // The client left before its request started: nothing of it runs.

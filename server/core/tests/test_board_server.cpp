@@ -270,6 +270,65 @@ private slots:
         QCOMPARE(slow.state(), QAbstractSocket::ConnectedState);
     }
 
+    // A client that stops reading is dropped with a log line, by either limit; the others go on. Its
+    // own answers are held back while it does not read, so only broadcasts (here: its own marquee
+    // texts) pile up to the byte limit.
+    void clientThatStopsReadingIsDisconnected_data()
+    {
+        QTest::addColumn<int>("stallLimitMs");
+        QTest::addColumn<qint64>("unreadLimitBytes");
+        QTest::addColumn<bool>("floodMarquee");
+        QTest::newRow("nothing read for a while") << 300 << 64ll * 1024 * 1024 << false;
+        QTest::newRow("too many unread bytes") << 30000 << 2ll * 1024 * 1024 << true;
+    }
+
+    void clientThatStopsReadingIsDisconnected()
+    {
+        QFETCH(int, stallLimitMs);
+        QFETCH(qint64, unreadLimitBytes);
+        QFETCH(bool, floodMarquee);
+        BoardServer server;
+        QSignalSpy log(&server, &BoardServer::logLine);
+        ServerConfig c = config(2);
+        c.stallLimitMs = stallLimitMs;
+        c.unreadLimitBytes = unreadLimitBytes;
+        QVERIFY(server.start(c));
+
+        // Reads no more than its socket's small buffer takes.
+        QTcpSocket stopped;
+        stopped.setReadBufferSize(64 * 1024);
+        stopped.connectToHost(QStringLiteral("127.0.0.1"), server.serverPort());
+        QVERIFY(stopped.waitForConnected(5000));
+        stopped.write(wire::encodeFrame(wire::Login{"ShowClient", "0.1", "0", wire::kBoardPassword}));
+        if (floodMarquee) {
+            const QString text(200 * 1024, QLatin1Char('m'));
+            for (int i = 0; i < 60; ++i)
+                stopped.write(wire::encodeFrame(wire::ClientCodedMessage{88, text}));
+        } else {
+            stopped.write(wire::encodeFrame(wire::Select{
+                7,
+                {},
+                QStringLiteral(
+                    "with recursive n(i) as (select 1 union all select i + 1 from n where i < 400) "
+                    "select i, randomblob(100000) as b from n"),
+                {}}));
+        }
+        QVERIFY(stopped.waitForBytesWritten(5000));
+
+        auto dropped = [&log] {
+            for (const auto &args : log)
+                if (args.first().toString().startsWith(QStringLiteral("Slow reader disconnected: ")))
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(dropped(), 20000);
+        QCOMPARE(server.clientCount(), 0);
+
+        auto other = board(server);
+        QVERIFY(other->waitForLogin());
+        QCOMPARE(orderCount(*other), 5);
+    }
+
     void requestLogFollowsTheSwitch()
     {
         BoardServer server;
