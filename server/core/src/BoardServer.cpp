@@ -82,6 +82,7 @@ public:
     std::deque<quint64> ready;                            // clients with requests waiting for a session
     QElapsedTimer clock;                                  // for the clients' write progress
     QTimer *stallCheck = nullptr;
+    std::shared_ptr<net::ReceiveBudget> receiveBudget; // incomplete frames of all connections
 
     // ---- logging
     void requestLog(const QString &line, const Client *client = nullptr)
@@ -193,6 +194,7 @@ bool BoardServerPrivate::start(const ServerConfig &cfg)
     connect(listener, &QTcpServer::newConnection, this, [this] { accept(); });
 
     clock.start();
+    receiveBudget = std::make_shared<net::ReceiveBudget>(config.incomingFrameLimitBytes);
     stallCheck = new QTimer(this);
     stallCheck->setInterval(std::clamp(config.stallLimitMs / 4, 10, 1000));
     connect(stallCheck, &QTimer::timeout, this, [this] { checkStalledReaders(); });
@@ -311,6 +313,7 @@ void BoardServerPrivate::accept()
         c.info.port = socket->peerPort();
         c.info.connectedSince = QDateTime::currentDateTime();
         c.channel = new net::FrameChannel(socket, this);
+        c.channel->setReceiveBudget(receiveBudget);
         c.flow->pauseAbove = std::min(c.flow->pauseAbove, config.unreadLimitBytes / 2);
 
         connect(c.channel, &net::FrameChannel::messageReceived, this,
