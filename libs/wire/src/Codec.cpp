@@ -1,5 +1,7 @@
 #include "wire/Codec.h"
 
+#include <QtEndian>
+
 #include <bit>
 #include <cstring>
 #include <string_view>
@@ -300,6 +302,47 @@ public:
         return {};
     }
 
+    // Counts the values from here to the end of the body without building them; fails on a value that
+    // is cut short or has an unknown kind. The read position stays where it was.
+    qsizetype countValues()
+    {
+        const char *data = m_data.constData();
+        qsizetype pos = m_pos;
+        qsizetype count = 0;
+        while (ok() && pos < m_data.size()) {
+            const auto kind = static_cast<Value::Kind>(static_cast<quint8>(data[pos++]));
+            qsizetype payload = 0;
+            switch (kind) {
+            case Value::Kind::Null:
+                break;
+            case Value::Kind::Integer:
+            case Value::Kind::Float:
+                payload = 8;
+                break;
+            case Value::Kind::Decimal:
+            case Value::Kind::DateTime:
+            case Value::Kind::Text:
+            case Value::Kind::Bytes:
+                if (m_data.size() - pos < 4) {
+                    fail(QStringLiteral("frame ends inside a field"));
+                    return 0;
+                }
+                payload = 4 + qsizetype(qFromBigEndian<quint32>(data + pos));
+                break;
+            default:
+                fail(QStringLiteral("unknown value kind %1").arg(quint8(kind)));
+                return 0;
+            }
+            if (m_data.size() - pos < payload) {
+                fail(QStringLiteral("frame ends inside a field"));
+                return 0;
+            }
+            pos += payload;
+            ++count;
+        }
+        return count;
+    }
+
     ParamList params()
     {
         const quint16 n = u16();
@@ -370,9 +413,7 @@ private:
             fail(QStringLiteral("frame ends inside a field"));
             return 0;
         }
-        T v = 0;
-        for (std::size_t i = 0; i < sizeof(T); ++i)
-            v = static_cast<T>((static_cast<quint64>(v) << 8) | static_cast<quint8>(m_data[m_pos + i]));
+        const T v = qFromBigEndian<T>(m_data.constData() + m_pos);
         m_pos += static_cast<qsizetype>(sizeof(T));
         return v;
     }
@@ -391,21 +432,24 @@ RowBatch readRowBatch(Reader &r)
         return m;
     if (rowCount == 0)
         return m;
-    // Rows are not self-describing: the column count follows from the bytes. A batch is read as one
-    // flat list of values and split evenly into rowCount rows; the split must come out exact.
-    Row flat;
-    while (r.ok() && !r.atEnd())
-        flat.append(r.value());
+    // Rows are not self-describing: the column count follows from the bytes. The values are counted
+    // first (without building them), the count must split evenly into rowCount rows, and then each row
+    // is built in place.
+    const qsizetype values = r.countValues();
     if (!r.ok())
         return m;
-    if (flat.isEmpty() || flat.size() % rowCount != 0) {
-        r.fail(QStringLiteral("%1 values do not split into %2 rows").arg(flat.size()).arg(rowCount));
+    if (values == 0 || values % rowCount != 0) {
+        r.fail(QStringLiteral("%1 values do not split into %2 rows").arg(values).arg(rowCount));
         return m;
     }
-    const qsizetype width = flat.size() / rowCount;
+    const qsizetype width = values / rowCount;
     m.rows.reserve(rowCount);
-    for (quint32 i = 0; i < rowCount; ++i)
-        m.rows.append(flat.mid(static_cast<qsizetype>(i) * width, width));
+    for (quint32 i = 0; i < rowCount && r.ok(); ++i) {
+        Row &row = m.rows.emplace_back();
+        row.reserve(width);
+        for (qsizetype j = 0; j < width; ++j)
+            row.append(r.value());
+    }
     return m;
 }
 
@@ -680,6 +724,13 @@ void putBig32(QByteArray &out, qsizetype at, quint32 v)
         out[at + i] = static_cast<char>((v >> (8 * (3 - i))) & 0xFF);
 }
 } // namespace
+
+void setRequestId(QByteArray &frame, quint32 requestId)
+{
+    constexpr qsizetype kRequestIdAt = 6; // after the length, version and type
+    if (frame.size() >= kRequestIdAt + 4)
+        putBig32(frame, kRequestIdAt, requestId);
+}
 
 void RowWriter::big32(quint32 v)
 {

@@ -10,6 +10,8 @@
 namespace qlkb::server {
 
 namespace {
+// How long an idle session looks for new work before it sleeps.
+constexpr auto kSpinBeforeSleep = std::chrono::microseconds(300);
 // Answer frames travel to the network thread in bundles of about this size (and at the end of a request).
 constexpr qsizetype kFlushBytes = 256 * 1024;
 
@@ -138,7 +140,16 @@ void SessionWorker::loop()
             auto mayPull = [this] {
                 return m_pullsShared && !m_handler.inTransaction() && !m_queues->m_shared.empty();
             };
-            m_queues->m_wake.wait(lock, [&] { return !m_commands.empty() || mayPull(); });
+            auto hasWork = [&] { return !m_commands.empty() || mayPull(); };
+            // A client's next request often follows its answer closely: look for it a short while
+            // before sleeping, which saves a wake-up on the way in.
+            const auto spinUntil = std::chrono::steady_clock::now() + kSpinBeforeSleep;
+            while (!hasWork() && std::chrono::steady_clock::now() < spinUntil) {
+                lock.unlock();
+                std::this_thread::yield();
+                lock.lock();
+            }
+            m_queues->m_wake.wait(lock, hasWork);
             if (!m_commands.empty()) {
                 command = std::move(m_commands.front());
                 m_commands.pop_front();

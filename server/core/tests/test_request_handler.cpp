@@ -351,3 +351,46 @@ TEST(ValueConvert, StreamedEncodingEqualsTheValueConversion)
         EXPECT_EQ(a.takeFrame().toHex(), b.takeFrame().toHex()) << v.toText();
     }
 }
+
+// A statement text sent again reuses its prepared statement and its encoded header; the header must
+// still follow the statement when the table changes under it or an expression column changes type, and
+// carry the new request's id.
+TEST_F(RequestHandlerTest, RepeatedSelectsAnswerTheColumnsOfTheirOwnRun)
+{
+    run(wire::Execute{1, {}, QStringLiteral("create table t (a integer, b varchar(10))"), {}});
+    run(wire::Execute{2, {}, QStringLiteral("insert into t values (1, 'x')"), {}});
+    const QString sql = QStringLiteral("select *, :v as e from t");
+    auto header = [](const CollectingSink &sink) {
+        for (const auto &m : sink.sent)
+            if (auto *h = std::get_if<wire::ResultHeader>(&m))
+                return *h;
+        return wire::ResultHeader{};
+    };
+    const wire::ResultHeader first =
+        header(run(wire::Select{10, {}, sql, {in("v", wire::field_type::Integer, Value::integer(7))}}));
+    ASSERT_EQ(first.columns.size(), 3);
+    EXPECT_EQ(first.requestId, 10u);
+
+    const CollectingSink again =
+        run(wire::Select{11, {}, sql, {in("v", wire::field_type::Integer, Value::integer(8))}});
+    EXPECT_EQ(header(again).requestId, 11u);
+    EXPECT_EQ(header(again).columns, first.columns);
+    EXPECT_EQ(again.rows().value(0).value(2), Value::integer(8));
+
+    const wire::ResultHeader retyped =
+        header(run(wire::Select{12, {}, sql, {in("v", wire::field_type::String, Value::text("s"))}}));
+    EXPECT_NE(retyped.columns[2].fieldType, first.columns[2].fieldType);
+
+    run(wire::Execute{3, {}, QStringLiteral("alter table t add column c float"), {}});
+    const CollectingSink widened =
+        run(wire::Select{13, {}, sql, {in("v", wire::field_type::Integer, Value::integer(7))}});
+    ASSERT_EQ(header(widened).columns.size(), 4);
+    EXPECT_EQ(header(widened).columns[2].name, QStringLiteral("c"));
+    EXPECT_EQ(widened.rows().value(0).size(), 4);
+
+    run(wire::Execute{4, {}, QStringLiteral("alter table t rename column b to renamed"), {}});
+    const wire::ResultHeader renamed =
+        header(run(wire::Select{14, {}, sql, {in("v", wire::field_type::Integer, Value::integer(7))}}));
+    ASSERT_EQ(renamed.columns.size(), 4);
+    EXPECT_EQ(renamed.columns[1].name, QStringLiteral("renamed"));
+}

@@ -10,6 +10,10 @@ namespace qlkb::wire {
 // Encodes one message as a complete frame (length prefix, version, type, body).
 QByteArray encodeFrame(const Message &message);
 
+// Rewrites the requestId of an encoded frame whose body starts with one (every request and every answer
+// but LoginVerdict, CodedMessage and Broadcast), so that an answer encoded once can be sent again.
+void setRequestId(QByteArray &frame, quint32 requestId);
+
 // Encodes the values of one row straight into their wire bytes (the `value` encoding), for senders that
 // stream rows without building Value objects. Text is taken as UTF-8; text that is not valid UTF-8 is
 // carried with replacement characters, as a QString made from it would be.
