@@ -85,6 +85,7 @@ void WorkQueues::pushShared(Job job)
     {
         std::lock_guard lock(m_mutex);
         m_shared.push_back(std::move(job));
+        ++m_pushes;
     }
     m_wake.notify_all();
 }
@@ -125,6 +126,7 @@ void SessionWorker::post(std::function<void()> command)
     {
         std::lock_guard lock(m_queues->m_mutex);
         m_commands.push_back(std::move(command));
+        ++m_queues->m_pushes;
     }
     m_queues->m_wake.notify_all();
 }
@@ -143,10 +145,13 @@ void SessionWorker::loop()
             auto hasWork = [&] { return !m_commands.empty() || mayPull(); };
             // A client's next request often follows its answer closely: look for it a short while
             // before sleeping, which saves a wake-up on the way in.
-            const auto spinUntil = std::chrono::steady_clock::now() + kSpinBeforeSleep;
-            while (!hasWork() && std::chrono::steady_clock::now() < spinUntil) {
+            if (!hasWork()) {
+                const quint64 seen = m_queues->m_pushes.load(std::memory_order_relaxed);
                 lock.unlock();
-                std::this_thread::yield();
+                const auto spinUntil = std::chrono::steady_clock::now() + kSpinBeforeSleep;
+                while (m_queues->m_pushes.load(std::memory_order_relaxed) == seen &&
+                       std::chrono::steady_clock::now() < spinUntil)
+                    std::this_thread::yield();
                 lock.lock();
             }
             m_queues->m_wake.wait(lock, hasWork);

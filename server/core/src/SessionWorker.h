@@ -51,6 +51,9 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<Job> m_shared;
+    // Counts every job and command pushed (written under m_mutex): an idle session watches it without
+    // the lock for a short while before it sleeps.
+    std::atomic<quint64> m_pushes{0};
 };
 
 // Called on the network thread with what a session produced, in the order the session produced it.
