@@ -43,47 +43,56 @@ CREATE TABLE orderform (
 CREATE INDEX orderform_by_order_date ON orderform (下单日期, id);
 CREATE INDEX orderform_by_delivery_date ON orderform (交货日期, id);
 
--- A date written without its time of day ('2026-12-12') gets ' 00:00:00', one without seconds gets ':00',
--- so that comparisons with date() and with other stored values work on one format.
-CREATE TRIGGER orderform_date_format_on_insert AFTER INSERT ON orderform
-WHEN length(NEW.下单日期) IN (10, 16) OR length(NEW.交货日期) IN (10, 16) OR length(NEW.日期字段) IN (10, 16)
+-- A date-time written as text in another form that Jet reads as a date is stored in the one format:
+-- '/' or '-' between year, month and day, month, day and hour with or without a leading zero, the time of
+-- day ('H:MM' or 'H:MM:SS', after a blank or 'T') optional: '2026/1/5' becomes '2026-01-05 00:00:00',
+-- '2026-12-12 8:30' becomes '2026-12-12 08:30:00'. Then text order is date order and comparisons with
+-- date() work. Any other text (no date, or no such day) and any number stay as written.
+-- The parts are taken apart step by step, innermost first: t the text with '-' and ' ', y year, m month,
+-- d day, h hour, mi minute, s second. (Plain UPDATE syntax, so that older SQLite tools read the file too.)
+CREATE TRIGGER orderform_date_format_on_update AFTER UPDATE OF 下单日期, 交货日期, 日期字段 ON orderform
+WHEN NEW.下单日期 NOT GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]'
+  OR NEW.交货日期 NOT GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]'
+  OR NEW.日期字段 NOT GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]'
 BEGIN
-    UPDATE orderform SET
-        下单日期 = CASE length(下单日期) WHEN 10 THEN 下单日期 || ' 00:00:00' WHEN 16 THEN 下单日期 || ':00' ELSE 下单日期 END,
-        交货日期 = CASE length(交货日期) WHEN 10 THEN 交货日期 || ' 00:00:00' WHEN 16 THEN 交货日期 || ':00' ELSE 交货日期 END,
-        日期字段 = CASE length(日期字段) WHEN 10 THEN 日期字段 || ' 00:00:00' WHEN 16 THEN 日期字段 || ':00' ELSE 日期字段 END
+    UPDATE orderform SET (下单日期, 交货日期, 日期字段) =
+        (SELECT max(CASE k WHEN 1 THEN v END), max(CASE k WHEN 2 THEN v END), max(CASE k WHEN 3 THEN v END)
+          FROM (SELECT k, CASE WHEN typeof(raw) = 'text' AND y GLOB '[0-9][0-9][0-9][0-9]' AND sep = '-'
+                                    AND (m GLOB '[0-9]' OR m GLOB '[0-9][0-9]') AND (d GLOB '[0-9]' OR d GLOB '[0-9][0-9]')
+                                    AND (h GLOB '[0-9]' OR h GLOB '[0-9][0-9]') AND mi GLOB '[0-9][0-9]' AND s GLOB '[0-9][0-9]'
+                                    AND datetime(stored, '+0 days') = stored
+                               THEN stored ELSE raw END AS v
+                FROM (SELECT k, raw, y, sep, m, d, h, mi, s,
+                             printf('%s-%02d-%02d %02d:%02d:%02d', y, m, d, h, mi, s) AS stored
+                      FROM (SELECT k, raw, y, sep, m, d, h,
+                                   CASE instr(ms, ':') WHEN 0 THEN ms ELSE substr(ms, 1, instr(ms, ':') - 1) END AS mi,
+                                   CASE instr(ms, ':') WHEN 0 THEN '00' ELSE substr(ms, instr(ms, ':') + 1) END AS s
+                            FROM (SELECT k, raw, y, sep, m, d, substr(tm, 1, instr(tm, ':') - 1) AS h,
+                                         substr(tm, instr(tm, ':') + 1) AS ms
+                                  FROM (SELECT k, raw, y, sep, m,
+                                               CASE instr(rest, ' ') WHEN 0 THEN rest ELSE substr(rest, 1, instr(rest, ' ') - 1) END AS d,
+                                               CASE instr(rest, ' ') WHEN 0 THEN '0:00:00' ELSE ltrim(substr(rest, instr(rest, ' ') + 1)) END AS tm
+                                        FROM (SELECT k, raw, substr(t, 1, 4) AS y, substr(t, 5, 1) AS sep,
+                                                     substr(t, 6, instr(substr(t, 6), '-') - 1) AS m,
+                                                     substr(t, 6 + instr(substr(t, 6), '-')) AS rest
+                                              FROM (SELECT k, raw, replace(replace(trim(raw), '/', '-'), 'T', ' ') AS t
+                                                    FROM (SELECT 1 AS k, NEW.下单日期 AS raw
+                                                          UNION ALL SELECT 2, NEW.交货日期
+                                                          UNION ALL SELECT 3, NEW.日期字段)))))))))
     WHERE id = NEW.id;
 END;
 
-CREATE TRIGGER orderform_date_format_on_update AFTER UPDATE OF 下单日期, 交货日期, 日期字段 ON orderform
-WHEN length(NEW.下单日期) IN (10, 16) OR length(NEW.交货日期) IN (10, 16) OR length(NEW.日期字段) IN (10, 16)
+-- A new order goes through the trigger above.
+CREATE TRIGGER orderform_date_format_on_insert AFTER INSERT ON orderform
+WHEN NEW.下单日期 NOT GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]'
+  OR NEW.交货日期 NOT GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]'
+  OR NEW.日期字段 NOT GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]'
 BEGIN
-    UPDATE orderform SET
-        下单日期 = CASE length(下单日期) WHEN 10 THEN 下单日期 || ' 00:00:00' WHEN 16 THEN 下单日期 || ':00' ELSE 下单日期 END,
-        交货日期 = CASE length(交货日期) WHEN 10 THEN 交货日期 || ' 00:00:00' WHEN 16 THEN 交货日期 || ':00' ELSE 交货日期 END,
-        日期字段 = CASE length(日期字段) WHEN 10 THEN 日期字段 || ' 00:00:00' WHEN 16 THEN 日期字段 || ':00' ELSE 日期字段 END
-    WHERE id = NEW.id;
+    UPDATE orderform SET 下单日期 = 下单日期 WHERE id = NEW.id;
 END;
 
 -- A yes/no value is stored as -1 (yes) or 0 (no), as Jet stores it: any other number written to a
 -- yes/no column becomes -1, so that "= True" finds it.
-CREATE TRIGGER orderform_yesno_on_insert AFTER INSERT ON orderform
-WHEN NEW.是否字段 NOT IN (0, -1) OR NEW.工序1 NOT IN (0, -1) OR NEW.工序2 NOT IN (0, -1) OR NEW.工序3 NOT IN (0, -1) OR NEW.工序4 NOT IN (0, -1) OR NEW.工序5 NOT IN (0, -1) OR NEW.工序6 NOT IN (0, -1) OR NEW.工序7 NOT IN (0, -1) OR NEW.工序8 NOT IN (0, -1) OR NEW.工序9 NOT IN (0, -1)
-BEGIN
-    UPDATE orderform SET
-        是否字段 = CASE WHEN typeof(是否字段) IN ('integer', 'real') AND 是否字段 <> 0 THEN -1 ELSE 是否字段 END,
-        工序1 = CASE WHEN typeof(工序1) IN ('integer', 'real') AND 工序1 <> 0 THEN -1 ELSE 工序1 END,
-        工序2 = CASE WHEN typeof(工序2) IN ('integer', 'real') AND 工序2 <> 0 THEN -1 ELSE 工序2 END,
-        工序3 = CASE WHEN typeof(工序3) IN ('integer', 'real') AND 工序3 <> 0 THEN -1 ELSE 工序3 END,
-        工序4 = CASE WHEN typeof(工序4) IN ('integer', 'real') AND 工序4 <> 0 THEN -1 ELSE 工序4 END,
-        工序5 = CASE WHEN typeof(工序5) IN ('integer', 'real') AND 工序5 <> 0 THEN -1 ELSE 工序5 END,
-        工序6 = CASE WHEN typeof(工序6) IN ('integer', 'real') AND 工序6 <> 0 THEN -1 ELSE 工序6 END,
-        工序7 = CASE WHEN typeof(工序7) IN ('integer', 'real') AND 工序7 <> 0 THEN -1 ELSE 工序7 END,
-        工序8 = CASE WHEN typeof(工序8) IN ('integer', 'real') AND 工序8 <> 0 THEN -1 ELSE 工序8 END,
-        工序9 = CASE WHEN typeof(工序9) IN ('integer', 'real') AND 工序9 <> 0 THEN -1 ELSE 工序9 END
-    WHERE id = NEW.id;
-END;
-
 CREATE TRIGGER orderform_yesno_on_update AFTER UPDATE OF 是否字段, 工序1, 工序2, 工序3, 工序4, 工序5, 工序6, 工序7, 工序8, 工序9 ON orderform
 WHEN NEW.是否字段 NOT IN (0, -1) OR NEW.工序1 NOT IN (0, -1) OR NEW.工序2 NOT IN (0, -1) OR NEW.工序3 NOT IN (0, -1) OR NEW.工序4 NOT IN (0, -1) OR NEW.工序5 NOT IN (0, -1) OR NEW.工序6 NOT IN (0, -1) OR NEW.工序7 NOT IN (0, -1) OR NEW.工序8 NOT IN (0, -1) OR NEW.工序9 NOT IN (0, -1)
 BEGIN
@@ -101,6 +110,13 @@ BEGIN
     WHERE id = NEW.id;
 END;
 
+-- A new row goes through the trigger above.
+CREATE TRIGGER orderform_yesno_on_insert AFTER INSERT ON orderform
+WHEN NEW.是否字段 NOT IN (0, -1) OR NEW.工序1 NOT IN (0, -1) OR NEW.工序2 NOT IN (0, -1) OR NEW.工序3 NOT IN (0, -1) OR NEW.工序4 NOT IN (0, -1) OR NEW.工序5 NOT IN (0, -1) OR NEW.工序6 NOT IN (0, -1) OR NEW.工序7 NOT IN (0, -1) OR NEW.工序8 NOT IN (0, -1) OR NEW.工序9 NOT IN (0, -1)
+BEGIN
+    UPDATE orderform SET 是否字段 = 是否字段 WHERE id = NEW.id;
+END;
+
 -- Display settings of the order fields (and of the derived columns of abc).
 CREATE TABLE FieldSet (
     id INTEGER PRIMARY KEY,
@@ -113,7 +129,7 @@ CREATE TABLE FieldSet (
     dic VARCHAR(255) COLLATE NOCASE
 );
 
-CREATE TRIGGER fieldset_yesno_on_insert AFTER INSERT ON FieldSet
+CREATE TRIGGER fieldset_yesno_on_update AFTER UPDATE OF IFDisp, Enable_dic ON FieldSet
 WHEN NEW.IFDisp NOT IN (0, -1) OR NEW.Enable_dic NOT IN (0, -1)
 BEGIN
     UPDATE FieldSet SET
@@ -122,13 +138,11 @@ BEGIN
     WHERE id = NEW.id;
 END;
 
-CREATE TRIGGER fieldset_yesno_on_update AFTER UPDATE OF IFDisp, Enable_dic ON FieldSet
+-- A new row goes through the trigger above.
+CREATE TRIGGER fieldset_yesno_on_insert AFTER INSERT ON FieldSet
 WHEN NEW.IFDisp NOT IN (0, -1) OR NEW.Enable_dic NOT IN (0, -1)
 BEGIN
-    UPDATE FieldSet SET
-        IFDisp = CASE WHEN typeof(IFDisp) IN ('integer', 'real') AND IFDisp <> 0 THEN -1 ELSE IFDisp END,
-        Enable_dic = CASE WHEN typeof(Enable_dic) IN ('integer', 'real') AND Enable_dic <> 0 THEN -1 ELSE Enable_dic END
-    WHERE id = NEW.id;
+    UPDATE FieldSet SET IFDisp = IFDisp WHERE id = NEW.id;
 END;
 
 -- Users of the board. 密码 is Base64 of the password's GBK bytes; 字段列表 the fields the user may edit.
@@ -190,16 +204,17 @@ SELECT o.*,
 FROM orderform AS o;
 
 -- The board can page by 完成数量, 差额 and 完成率, in either direction and with id last. These indexes hold
--- exactly the expressions of abc, so such a page reads a few index entries instead of sorting every order.
+-- exactly the expressions of abc (an index entry ends with the row's id, ascending in both), so such a page
+-- reads a few index entries instead of sorting every order.
 -- (剩余天数 changes with the day and cannot be indexed; a page sorted by it sorts all orders.)
-CREATE INDEX orderform_by_done ON orderform ((CASE WHEN 合格数量 IS NOT NULL THEN 合格数量 WHEN coalesce(工序9, 0) <> 0 THEN coalesce(订单数量, 0) ELSE 0 END), id);
-CREATE INDEX orderform_by_done_desc ON orderform ((CASE WHEN 合格数量 IS NOT NULL THEN 合格数量 WHEN coalesce(工序9, 0) <> 0 THEN coalesce(订单数量, 0) ELSE 0 END) DESC, id);
-CREATE INDEX orderform_by_difference ON orderform ((coalesce(订单数量, 0) - (CASE WHEN 合格数量 IS NOT NULL THEN 合格数量 WHEN coalesce(工序9, 0) <> 0 THEN coalesce(订单数量, 0) ELSE 0 END)), id);
-CREATE INDEX orderform_by_difference_desc ON orderform ((coalesce(订单数量, 0) - (CASE WHEN 合格数量 IS NOT NULL THEN 合格数量 WHEN coalesce(工序9, 0) <> 0 THEN coalesce(订单数量, 0) ELSE 0 END)) DESC, id);
+CREATE INDEX orderform_by_done ON orderform ((CASE WHEN 合格数量 IS NOT NULL THEN 合格数量 WHEN coalesce(工序9, 0) <> 0 THEN coalesce(订单数量, 0) ELSE 0 END));
+CREATE INDEX orderform_by_done_desc ON orderform ((CASE WHEN 合格数量 IS NOT NULL THEN 合格数量 WHEN coalesce(工序9, 0) <> 0 THEN coalesce(订单数量, 0) ELSE 0 END) DESC);
+CREATE INDEX orderform_by_difference ON orderform ((coalesce(订单数量, 0) - (CASE WHEN 合格数量 IS NOT NULL THEN 合格数量 WHEN coalesce(工序9, 0) <> 0 THEN coalesce(订单数量, 0) ELSE 0 END)));
+CREATE INDEX orderform_by_difference_desc ON orderform ((coalesce(订单数量, 0) - (CASE WHEN 合格数量 IS NOT NULL THEN 合格数量 WHEN coalesce(工序9, 0) <> 0 THEN coalesce(订单数量, 0) ELSE 0 END)) DESC);
 CREATE INDEX orderform_by_rate ON orderform ((CASE WHEN coalesce(订单数量, 0) <= 0 THEN 0.0
-         ELSE round(min(100.0, max(0.0, 100.0 * (CASE WHEN 合格数量 IS NOT NULL THEN 合格数量 WHEN coalesce(工序9, 0) <> 0 THEN coalesce(订单数量, 0) ELSE 0 END) / 订单数量)), 1) END), id);
+         ELSE round(min(100.0, max(0.0, 100.0 * (CASE WHEN 合格数量 IS NOT NULL THEN 合格数量 WHEN coalesce(工序9, 0) <> 0 THEN coalesce(订单数量, 0) ELSE 0 END) / 订单数量)), 1) END));
 CREATE INDEX orderform_by_rate_desc ON orderform ((CASE WHEN coalesce(订单数量, 0) <= 0 THEN 0.0
-         ELSE round(min(100.0, max(0.0, 100.0 * (CASE WHEN 合格数量 IS NOT NULL THEN 合格数量 WHEN coalesce(工序9, 0) <> 0 THEN coalesce(订单数量, 0) ELSE 0 END) / 订单数量)), 1) END) DESC, id);
+         ELSE round(min(100.0, max(0.0, 100.0 * (CASE WHEN 合格数量 IS NOT NULL THEN 合格数量 WHEN coalesce(工序9, 0) <> 0 THEN coalesce(订单数量, 0) ELSE 0 END) / 订单数量)), 1) END) DESC);
 
 CREATE VIEW 总体统计 AS
 SELECT coalesce(sum(订单数量), 0) AS 总订单数量,
@@ -272,42 +287,44 @@ INSERT INTO view_column_types (view_name, column_name, declared_type) VALUES
     ('按月下单交付', '下单数量', 'INTEGER'),
     ('按月下单交付', '完成数量', 'INTEGER');
 
+-- Widths in pixels fit the widest sample value in 16 pt 宋体 (a date-time column: a full date with time of
+-- day, 19 characters) or the caption in bold, whichever is wider, plus 20 px, rounded up to 10.
 INSERT INTO FieldSet (id, Field_Name, DispName, IFDisp, show_order, width, Enable_dic, dic) VALUES
-    (1, '订单编号', '订单编号', -1, 1, 110, 0, NULL),
-    (2, '客户', '客户', -1, 2, 120, 0, NULL),
-    (3, '下单日期', '下单日期', -1, 3, 100, 0, NULL),
-    (4, '订单数量', '订单数量', -1, 4, 80, 0, NULL),
-    (5, '交货日期', '交货日期', -1, 5, 100, 0, NULL),
-    (6, '型号', '型号', -1, 6, 100, 0, NULL),
-    (7, '紧急程度', '紧急程度', -1, 7, 70, -1, '普通,加急,特急'),
+    (1, '订单编号', '订单编号', -1, 1, 250, 0, NULL),
+    (2, '客户', '客户', -1, 2, 190, 0, NULL),
+    (3, '下单日期', '下单日期', -1, 3, 250, 0, NULL),
+    (4, '订单数量', '订单数量', -1, 4, 110, 0, NULL),
+    (5, '交货日期', '交货日期', -1, 5, 250, 0, NULL),
+    (6, '型号', '型号', -1, 6, 110, 0, NULL),
+    (7, '紧急程度', '紧急程度', -1, 7, 110, -1, '普通,加急,特急'),
     (8, '备注', '备注', 0, 8, 150, 0, NULL),
-    (9, '文本字段1', '批次', 0, 9, 90, 0, NULL),
-    (10, '文本字段2', '文本字段2', 0, 10, 90, 0, NULL),
-    (11, '文本字段3', '文本字段3', 0, 11, 90, 0, NULL),
-    (12, '文本字段4', '文本字段4', 0, 12, 90, 0, NULL),
-    (13, '整数字段', '整数字段', 0, 13, 70, 0, NULL),
-    (14, '小数字段', '小数字段', 0, 14, 70, 0, NULL),
-    (15, '日期字段', '日期字段', 0, 15, 100, 0, NULL),
-    (16, '是否字段', '是否字段', 0, 16, 60, 0, NULL),
+    (9, '文本字段1', '批次', 0, 9, 110, 0, NULL),
+    (10, '文本字段2', '文本字段2', 0, 10, 120, 0, NULL),
+    (11, '文本字段3', '文本字段3', 0, 11, 120, 0, NULL),
+    (12, '文本字段4', '文本字段4', 0, 12, 120, 0, NULL),
+    (13, '整数字段', '整数字段', 0, 13, 110, 0, NULL),
+    (14, '小数字段', '小数字段', 0, 14, 110, 0, NULL),
+    (15, '日期字段', '日期字段', 0, 15, 250, 0, NULL),
+    (16, '是否字段', '是否字段', 0, 16, 110, 0, NULL),
     (17, '图片字段', '图片', 0, 17, 80, 0, NULL),
-    (18, '工序1', '下料', -1, 18, 60, 0, NULL),
-    (19, '工序2', '冲压', -1, 19, 60, 0, NULL),
-    (20, '工序3', '焊接', -1, 20, 60, 0, NULL),
-    (21, '工序4', '打磨', -1, 21, 60, 0, NULL),
-    (22, '工序5', '喷涂', -1, 22, 60, 0, NULL),
-    (23, '工序6', '组装', -1, 23, 60, 0, NULL),
-    (24, '工序7', '调试', -1, 24, 60, 0, NULL),
-    (25, '工序8', '检验', -1, 25, 60, 0, NULL),
-    (26, '工序9', '入库', -1, 26, 60, 0, NULL),
-    (27, '产线', '产线', -1, 27, 80, -1, '一号线,二号线,三号线,四号线'),
-    (28, '合格数量', '合格数量', 0, 28, 70, 0, NULL),
-    (29, '不合格数量', '不合格数量', 0, 29, 70, 0, NULL),
-    (30, '剩余天数', '剩余天数', -1, 30, 70, 0, NULL),
-    (31, '完成数量', '完成数量', 0, 31, 70, 0, NULL),
-    (32, '差额', '差额', 0, 32, 70, 0, NULL),
-    (33, '完成率', '完成率', -1, 33, 70, 0, NULL),
-    (34, '良率', '良率', 0, 34, 60, 0, NULL),
-    (35, '不良率', '不良率', 0, 35, 60, 0, NULL);
+    (18, '工序1', '下料', -1, 18, 70, 0, NULL),
+    (19, '工序2', '冲压', -1, 19, 70, 0, NULL),
+    (20, '工序3', '焊接', -1, 20, 70, 0, NULL),
+    (21, '工序4', '打磨', -1, 21, 70, 0, NULL),
+    (22, '工序5', '喷涂', -1, 22, 70, 0, NULL),
+    (23, '工序6', '组装', -1, 23, 70, 0, NULL),
+    (24, '工序7', '调试', -1, 24, 70, 0, NULL),
+    (25, '工序8', '检验', -1, 25, 70, 0, NULL),
+    (26, '工序9', '入库', -1, 26, 70, 0, NULL),
+    (27, '产线', '产线', -1, 27, 90, -1, '一号线,二号线,三号线,四号线'),
+    (28, '合格数量', '合格数量', 0, 28, 110, 0, NULL),
+    (29, '不合格数量', '不合格数量', 0, 29, 130, 0, NULL),
+    (30, '剩余天数', '剩余天数', -1, 30, 110, 0, NULL),
+    (31, '完成数量', '完成数量', 0, 31, 110, 0, NULL),
+    (32, '差额', '差额', 0, 32, 90, 0, NULL),
+    (33, '完成率', '完成率', -1, 33, 90, 0, NULL),
+    (34, '良率', '良率', 0, 34, 70, 0, NULL),
+    (35, '不良率', '不良率', 0, 35, 90, 0, NULL);
 
 -- The administrator: admin / 864.
 INSERT INTO qx (id, 用户, 密码, 字段列表) VALUES (1, 'admin', 'ODY0', '');

@@ -182,6 +182,55 @@ void concurrentReaders(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
 }
 
+// The board's last page, in the two forms SQLite can be given: the NOT IN text with TOP turned into LIMIT,
+// and the LIMIT/OFFSET text the translator makes of the board's statement. Both through the layer.
+constexpr int PageRows = 20;
+const char *const LastPageSorts[] = {"下单日期", "完成率 desc"};
+
+std::string lastPageJet(int orders, const std::string &sort)
+{
+    const int before = (orders - 1) / PageRows * PageRows;
+    return "select top " + std::to_string(PageRows) + " * from abc where (id not in (select top " +
+           std::to_string(before) + " id from abc order by " + sort + ",id)) order by " + sort + ",id";
+}
+
+std::string lastPageNotIn(int orders, const std::string &sort)
+{
+    const int before = (orders - 1) / PageRows * PageRows;
+    return "select * from abc where (id not in (select id from abc order by " + sort + ",id limit " +
+           std::to_string(before) + ")) order by " + sort + ",id limit " + std::to_string(PageRows);
+}
+
+// range(0): orders, range(1): sort, range(2): 0 NOT IN, 1 LIMIT/OFFSET.
+void lastPage(benchmark::State &state)
+{
+    const int orders = static_cast<int>(state.range(0));
+    const std::string sort = LastPageSorts[state.range(1)];
+    db::Database database("Provider=SQLite;Data Source='" + databaseWith(orders) + "'");
+    const std::string sql =
+        state.range(2) == 0 ? lastPageNotIn(orders, sort) : db::translateJet(lastPageJet(orders, sort));
+    for (auto _ : state) {
+        auto st = database.prepare(sql);
+        const int columns = st.columnCount();
+        std::vector<db::Value> row(static_cast<std::size_t>(columns));
+        int count = 0;
+        while (st.step()) {
+            ++count;
+            for (int c = 0; c < columns; ++c)
+                row[static_cast<std::size_t>(c)] = st.value(c);
+        }
+        if (count != PageRows && orders % PageRows == 0)
+            state.SkipWithError("the last page is not full");
+        benchmark::DoNotOptimize(row);
+    }
+}
+
+std::string lastPageName(int orders, int sort, int form)
+{
+    return "lastpage/" + std::to_string(orders) + "/" + LastPageSorts[sort] +
+           (form == 0 ? "/not in" : "/limit");
+}
+
 // Collects the runs so the table of ratios can be printed after the usual output.
 class TableReporter : public benchmark::ConsoleReporter
 {
@@ -254,6 +303,16 @@ int main(int argc, char **argv)
                 ->ReportAggregatesOnly(true);
         }
 
+    for (const int size : Sizes)
+        for (int sort = 0; sort < static_cast<int>(std::size(LastPageSorts)); ++sort)
+            for (int form = 0; form < 2; ++form)
+                benchmark::RegisterBenchmark(lastPageName(size, sort, form).c_str(), lastPage)
+                    ->Args({size, sort, form})
+                    ->Unit(benchmark::kMillisecond)
+                    ->MinTime(0.2)
+                    ->Repetitions(3)
+                    ->ReportAggregatesOnly(true);
+
     databaseWith(10000); // made before the reader threads start
     benchmark::RegisterBenchmark("readers/page 10/10000", concurrentReaders)
         ->Threads(1)
@@ -289,6 +348,17 @@ int main(int argc, char **argv)
             const double ours = it->second["qlkb_us"].value;
             std::printf("%-16s %8d %14.2f %14.2f %8.3f\n", Statements[s].name, size, raw, ours,
                         it->second["ratio"].value);
+        }
+    std::printf("\nLast board page, %d rows: NOT IN sub-query against LIMIT/OFFSET\n", PageRows);
+    std::printf("%-16s %8s %14s %14s %8s\n", "sort", "orders", "not in ms", "limit ms", "ratio");
+    for (const int size : Sizes)
+        for (int sort = 0; sort < static_cast<int>(std::size(LastPageSorts)); ++sort) {
+            const auto notIn = reporter.nanos.find(lastPageName(size, sort, 0));
+            const auto limit = reporter.nanos.find(lastPageName(size, sort, 1));
+            if (notIn == reporter.nanos.end() || limit == reporter.nanos.end())
+                continue;
+            std::printf("%-16s %8d %14.3f %14.3f %8.1f\n", LastPageSorts[sort], size, notIn->second / 1e6,
+                        limit->second / 1e6, limit->second > 0 ? notIn->second / limit->second : 0.0);
         }
     if (!reporter.readers.empty()) {
         std::printf("\nConcurrent readers, one connection each, board page on 10k orders\n");

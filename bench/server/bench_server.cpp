@@ -10,7 +10,7 @@
 // The server runs every request on one of its 3 database sessions. The in-process counterpart of 50
 // clients with the same number of threads is therefore "in-process/50x3": 50 threads whose statements
 // run on 3 worker threads with a connection each; "in-process/50" (50 threads, 50 connections) is
-// printed for information.
+// printed for information. In-process statements are prepared once and reused, as the sessions do.
 #include "boarddb/BoardDatabase.h"
 #include "db/Database.h"
 #include "wire/Codec.h"
@@ -152,22 +152,38 @@ void BM_Server(benchmark::State &state)
     record("server/" + std::to_string(state.threads()), std::move(latencies), errors);
 }
 
-void runInProcess(db::Database &database, const QString &sql)
+// One in-process connection running the statements as the server's sessions do: each text prepared once,
+// then reset and stepped to its end, every column read.
+class InProcessSession
 {
-    db::Statement st = database.prepareJet(sql.toStdString());
-    while (st.step())
-        for (int i = 0; i < st.columnCount(); ++i)
-            benchmark::DoNotOptimize(st.value(i));
-}
+public:
+    InProcessSession() : m_database(g_connection) {}
+
+    void run(const QString &sql)
+    {
+        auto it = m_statements.find(sql);
+        if (it == m_statements.end())
+            it = m_statements.emplace(sql, m_database.prepareJet(sql.toStdString())).first;
+        db::Statement &st = it->second;
+        st.reset();
+        while (st.step())
+            for (int i = 0; i < st.columnCount(); ++i)
+                benchmark::DoNotOptimize(st.value(i));
+    }
+
+private:
+    db::Database m_database;
+    std::map<QString, db::Statement> m_statements;
+};
 
 void BM_InProcess(benchmark::State &state)
 {
-    db::Database database(g_connection);
+    InProcessSession session;
     std::vector<double> latencies;
     for (auto _ : state) {
         const auto start = Clock::now();
-        runInProcess(database, kCountSql);
-        runInProcess(database, kPageSql);
+        session.run(kCountSql);
+        session.run(kPageSql);
         latencies.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     }
     record("in-process/" + std::to_string(state.threads()), std::move(latencies), 0);
@@ -217,7 +233,7 @@ private:
     };
     void work()
     {
-        db::Database database(g_connection);
+        InProcessSession session;
         while (true) {
             Job job;
             {
@@ -228,7 +244,7 @@ private:
                 job = m_queue.front();
                 m_queue.pop_front();
             }
-            runInProcess(database, *job.sql);
+            session.run(*job.sql);
             job.done->set_value();
         }
     }
@@ -369,6 +385,14 @@ int main(int argc, char **argv)
     stopServer();
     delete g_pool;
 
+    std::printf(
+        "\nThe server runs every request on its %d database sessions (worker threads with a connection "
+        "each).\n\"The same number of threads\" is read as: server/50 is compared with in-process/50x3, "
+        "50 caller threads whose\nstatements run on %d worker threads with a connection each. "
+        "in-process/50 (50 threads, 50 connections) is\nshown for information. In-process statements "
+        "are prepared once per connection and reused, as the server's\nsessions do. A pair is the "
+        "board's order count plus one page query, from request to the last row.\n",
+        kServerSessions, kServerSessions);
     std::printf("\n%-16s %10s %10s %10s %12s %8s\n", "run", "p50 us", "p99 us", "pairs", "pairs/s", "errors");
     auto row = [](const std::string &key) -> const Figures & {
         const Figures &f = g_figures[key];

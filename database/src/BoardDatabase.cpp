@@ -46,6 +46,9 @@ void createBoardDatabase(const std::string &path, const CreateOptions &options)
         {
             db::Database database(connectionTo(temp));
             database.execute(schemaSql());
+            // A page cache large enough for the indexes of many orders, so that the one transaction of
+            // the sample orders does not spill the same pages to the log again and again.
+            database.execute("PRAGMA cache_size = -65536");
             if (options.sampleOrders > 0)
                 insertSampleOrders(database, options.sampleOrders);
             // Fold the log into the main file so the database is one self-contained file.

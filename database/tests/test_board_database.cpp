@@ -160,6 +160,29 @@ TEST(MakeBoardDb, WritesAFreshFileAndRefusesToOverwriteUnlessForced)
         EXPECT_EQ(entry.path().filename(), "QLBillboard.db") << "no temporary file is left behind";
 }
 
+TEST(MakeBoardDb, TheBuildShipsACurrentBoardDatabaseWithoutOrders)
+{
+    const char *bin = std::getenv("QLKB_BIN_DIR");
+    ASSERT_NE(bin, nullptr) << "QLKB_BIN_DIR names the folder of the built programs";
+    const std::string shipped = (fs::path(bin) / "QLBillboard.db").string();
+    ASSERT_TRUE(fs::exists(shipped)) << shipped;
+    TempDir dir;
+    const std::string fresh = dir.file("fresh.db");
+    boarddb::createBoardDatabase(fresh);
+    auto schemaOf = [](const std::string &file) {
+        db::Database database(connectionTo(file));
+        auto st = database.prepare("SELECT type, name, sql FROM sqlite_schema ORDER BY type, name");
+        std::vector<std::string> rows;
+        while (st.step())
+            rows.push_back(st.value(0).toText() + " " + st.value(1).toText() + ": " + st.value(2).toText());
+        auto orders = database.prepare("SELECT count(*) FROM orderform");
+        orders.step();
+        EXPECT_EQ(orders.value(0).toInteger(), 0) << file;
+        return rows;
+    };
+    EXPECT_EQ(schemaOf(shipped), schemaOf(fresh));
+}
+
 TEST(SampleOrders, AreDeterministicAndRealistic)
 {
     TempDir dir;

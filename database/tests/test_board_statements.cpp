@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -169,6 +170,49 @@ TEST_F(BoardStatements, DeleteDueTodayTakesOnlyRowsWithoutTimeOfDayAndOverdueOnl
     EXPECT_EQ(numbers(), (std::set<std::string>{"today-afternoon", "tomorrow", "no-date"}));
 }
 
+TEST_F(BoardStatements, DateTextsThatJetReadsAsDatesAreStoredInTheOneFormat)
+{
+    struct Case
+    {
+        const char *written;
+        const char *stored;
+    };
+    const Case cases[] = {
+        {"2026/1/5", "2026-01-05 00:00:00"},
+        {"2025-12-12", "2025-12-12 00:00:00"},
+        {"2025-12-12 8:30", "2025-12-12 08:30:00"},
+        {" 2026/3/4 7:05:09 ", "2026-03-04 07:05:09"},
+        {"2026-01-05T08:30:15", "2026-01-05 08:30:15"},
+        {"2025-12-12 08:30:00", "2025-12-12 08:30:00"},
+        // No such day or time, or no date at all: kept as written.
+        {"2026/02/30", "2026/02/30"},
+        {"2026-1-5 25:00", "2026-1-5 25:00"},
+        {"2026-1-5 8", "2026-1-5 8"},
+        {"soon", "soon"},
+    };
+    auto insert = db().prepareJet("insert into orderform (订单编号, 交货日期) values (:n, :due)");
+    auto update = db().prepareJet("update orderform set 日期字段 = :d, 下单日期 = :d where 订单编号 = :n");
+    for (const auto &c : cases) {
+        insert.bind("n", db::Value::text(c.written));
+        insert.bind("due", db::Value::text(c.written));
+        insert.execute();
+        update.bind("n", db::Value::text(c.written));
+        update.bind("d", db::Value::text(c.written));
+        EXPECT_EQ(update.execute(), 1);
+        auto read = db().prepare("select 交货日期, 日期字段, 下单日期 from orderform where 订单编号 = ?");
+        read.bind(0, db::Value::text(c.written));
+        ASSERT_TRUE(read.step()) << c.written;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(read.value(i).toText(), c.stored) << c.written << " column " << i;
+    }
+    // A delivery date written the Chinese Windows way is due today like any other.
+    std::string slashed = day(0).substr(0, 10);
+    std::replace(slashed.begin(), slashed.end(), '-', '/');
+    exec("insert into orderform (订单编号, 交货日期) values ('slashed', '" + slashed + "')");
+    EXPECT_EQ(open("select 剩余天数 from abc where 订单编号='slashed'")[0][0], db::Value::integer(0));
+    EXPECT_EQ(exec("delete from orderform where 交货日期=date()"), 1);
+}
+
 TEST_F(BoardStatements, YesNoColumnsStandAloneAsConditions)
 {
     order("done", db::Value::text(day(1)), 100, 9);
@@ -190,6 +234,12 @@ TEST_F(BoardStatements, YesNoColumnsStandAloneAsConditions)
     exec("update orderform set 工序1 = 0, 是否字段 = 0 where 订单编号='none'");
     EXPECT_EQ(exec("delete from orderform where 工序9"), 2);
     EXPECT_EQ(numbers(), std::set<std::string>{"none"});
+
+    exec("insert into FieldSet (id, Field_Name, IFDisp, Enable_dic, dic) values (99, '备注', 1, 2, 'a,b')");
+    EXPECT_EQ(open("select IFDisp, Enable_dic from FieldSet where id=99")[0],
+              (std::vector<db::Value>{db::Value::integer(-1), db::Value::integer(-1)}));
+    exec("update FieldSet set IFDisp = 3 where id=99");
+    EXPECT_EQ(open("select IFDisp from FieldSet where id=99")[0][0], db::Value::integer(-1));
 
     const auto dics = open("select Field_Name,dic from FieldSet where Enable_dic");
     ASSERT_FALSE(dics.empty());
@@ -227,6 +277,45 @@ TEST_F(BoardStatements, PagingVisitsEveryOrderOnceAlsoWithTiesOnTheSortKey)
         for (const auto &row : open("select id from abc order by " + sort + ",id"))
             all.push_back(row[0].asInteger());
         EXPECT_EQ(paged, all) << sort;
+    }
+}
+
+TEST_F(BoardStatements, LimitOffsetPagesGiveTheRowsOfTheNotInPages)
+{
+    // The board's page text is run as LIMIT/OFFSET; here each page is compared, every column, with the
+    // NOT IN form as SQLite runs it when the text is left as written. Few distinct values per sort key,
+    // nulls in 客户 and one line for all: ties everywhere.
+    for (int i = 0; i < 23; ++i)
+        order("N" + std::to_string(100 + (i * 7) % 23), db::Value::text(day(i % 3)), 10 * (i % 4), i % 10, {},
+              {}, day(-(i % 3), "08:00:00"));
+    const auto rowsOf = [](db::Statement st) {
+        std::vector<std::vector<db::Value>> rows;
+        while (st.step()) {
+            std::vector<db::Value> row;
+            for (int c = 0; c < st.columnCount(); ++c)
+                row.push_back(st.value(c));
+            rows.push_back(std::move(row));
+        }
+        return rows;
+    };
+    const int rows = 5;
+    for (const std::string sort : {"下单日期", "下单日期 desc", "交货日期 desc", "剩余天数", "完成率 desc",
+                                   "订单数量", "客户", "产线 desc"}) {
+        for (int page = 2; page <= 7; ++page) { // 23 orders: page 5 holds 3 rows, pages 6 and 7 none
+            const std::string r = std::to_string(rows), k = std::to_string((page - 1) * rows);
+            const std::string jet = "select top " + r + " * from abc where (id not in (select top " + k +
+                                    " id from abc order by " + sort + ",id)) order by " + sort + ",id";
+            const std::string sql = db::translateJet(jet);
+            ASSERT_NE(sql.find("OFFSET"), std::string::npos) << sql;
+            const auto notIn =
+                rowsOf(db().prepare("select * from abc where (id not in (select id from abc order by " +
+                                    sort + ",id limit " + k + ")) order by " + sort + ",id limit " + r));
+            const auto limitOffset = rowsOf(db().prepare(sql));
+            EXPECT_EQ(limitOffset, notIn) << sort << ", page " << page;
+            EXPECT_EQ(limitOffset.size(),
+                      static_cast<std::size_t>(std::clamp(23 - (page - 1) * rows, 0, rows)))
+                << sort << ", page " << page;
+        }
     }
 }
 

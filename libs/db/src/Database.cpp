@@ -527,9 +527,13 @@ std::int64_t Statement::execute()
 {
     if (m_impl->stepped)
         reset();
+    // The engine's per-statement count is that of the last INSERT, UPDATE or DELETE on the connection:
+    // a SELECT or a schema statement must not report the rows of an earlier one.
+    const std::int64_t totalBefore = sqlite3_total_changes64(m_impl->db);
     while (step()) {
     }
-    const std::int64_t n = sqlite3_changes64(m_impl->db);
+    const std::int64_t n =
+        sqlite3_total_changes64(m_impl->db) != totalBefore ? sqlite3_changes64(m_impl->db) : 0;
     reset();
     return n;
 }

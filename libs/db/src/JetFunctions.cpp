@@ -2,6 +2,8 @@
 
 #include "db/Value.h"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -304,10 +306,8 @@ void fnDateDiff(sqlite3_context *ctx, int argc, sqlite3_value **argv)
         r = (dayNumber(*b) - dayNumber(*a)) / 7;
         break;
     case Interval::Week: { // Sundays crossed
-        auto sunday = [](const DateTime &d) {
-            const std::int64_t n = dayNumber(d);
-            return (n - (weekdayOf(d) - 1)) / 7;
-        };
+        // Weeks since the Sunday 1970-01-04 (day 3), counted down to the past as well.
+        auto sunday = [](const DateTime &d) { return (dayNumber(d) - (weekdayOf(d) - 1) - 3) / 7; };
         r = sunday(*b) - sunday(*a);
         break;
     }

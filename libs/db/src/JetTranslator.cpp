@@ -4,9 +4,11 @@
 #include "db/DbError.h"
 #include "db/Value.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -328,6 +330,28 @@ void closeFrame(std::vector<Token> &tokens, const SelectFrame &f, std::size_t en
     }
 }
 
+bool isSetOperator(const Token &t) noexcept
+{
+    return t.kind == Tok::Word && (equalsNoCase(t.text, "union") || equalsNoCase(t.text, "except") ||
+                                   equalsNoCase(t.text, "intersect"));
+}
+
+// Whether the SELECT at tokens[select] is a later part of a compound select ("... UNION [ALL] SELECT").
+bool followsSetOperator(const std::vector<Token> &tokens, std::size_t select)
+{
+    std::size_t p = lastSignificantBefore(tokens, select);
+    if (p < tokens.size() && tokens[p].kind == Tok::Word && equalsNoCase(tokens[p].text, "all"))
+        p = lastSignificantBefore(tokens, p);
+    return p < tokens.size() && isSetOperator(tokens[p]);
+}
+
+// A TOP row count: a plain integer that fits in 64 bits.
+bool isRowCount(const Token &t) noexcept
+{
+    return t.kind == Tok::Number && t.text.size() <= 18 &&
+           std::all_of(t.text.begin(), t.text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // "SELECT [ALL|DISTINCT] TOP n" -> "SELECT [ALL|DISTINCT]" + " LIMIT n" at the end of that select.
 void rewriteTop(std::vector<Token> &tokens)
 {
@@ -354,14 +378,18 @@ void rewriteTop(std::vector<Token> &tokens)
                 closeFrame(tokens, frames.back(), i, false);
                 frames.pop_back();
             }
-        } else if (t.kind == Tok::Word && (equalsNoCase(t.text, "union") || equalsNoCase(t.text, "except") ||
-                                           equalsNoCase(t.text, "intersect"))) {
+        } else if (isSetOperator(t)) {
             if (!frames.empty() && frames.back().depth == depth) {
                 closeFrame(tokens, frames.back(), i, true);
                 frames.pop_back();
             }
         } else if (t.kind == Tok::Word && equalsNoCase(t.text, "select")) {
             SelectFrame frame{depth, i, {}};
+            frames.push_back(frame);
+            // SQLite limits a compound select only as a whole: a TOP in a later part stays untranslated
+            // and fails, instead of silently limiting every part.
+            if (followsSetOperator(tokens, i))
+                continue;
             std::size_t j = nextSignificant(i + 1);
             if (j < tokens.size() && tokens[j].kind == Tok::Word &&
                 (equalsNoCase(tokens[j].text, "all") || equalsNoCase(tokens[j].text, "distinct") ||
@@ -372,11 +400,8 @@ void rewriteTop(std::vector<Token> &tokens)
                 const std::size_t after = nextSignificant(n + 1);
                 const bool percent = after < tokens.size() && tokens[after].kind == Tok::Word &&
                                      equalsNoCase(tokens[after].text, "percent");
-                bool integer = n < tokens.size() && tokens[n].kind == Tok::Number;
-                for (std::size_t k = 0; integer && k < tokens[n].text.size(); ++k)
-                    integer = std::isdigit(static_cast<unsigned char>(tokens[n].text[k])) != 0;
-                if (integer && !percent && tokens[n].text.size() <= 18) {
-                    frame.limit = std::string(tokens[n].text);
+                if (n < tokens.size() && isRowCount(tokens[n]) && !percent) {
+                    frames.back().limit = std::string(tokens[n].text);
                     for (std::size_t k = j; k <= n; ++k)
                         if (tokens[k].kind != Tok::Comment)
                             replace(tokens[k], "");
@@ -385,13 +410,173 @@ void rewriteTop(std::vector<Token> &tokens)
                         replace(tokens[n + 1], "");
                 }
             }
-            frames.push_back(std::move(frame));
         }
     }
     while (!frames.empty()) {
         closeFrame(tokens, frames.back(), tokens.size(), false);
         frames.pop_back();
     }
+}
+
+// Matches the board's page statement
+//   select top R * from SRC where (id not in (select top K id from SRC order by LIST)) order by LIST
+// token by token over the significant tokens; blanks and letter case of words are free.
+class PageStatementMatcher
+{
+public:
+    explicit PageStatementMatcher(const std::vector<Token> &tokens) : m_tokens(tokens)
+    {
+        for (std::size_t i = 0; i < tokens.size(); ++i)
+            if (isSignificant(tokens[i]))
+                m_significant.push_back(i);
+    }
+
+    struct Match
+    {
+        std::size_t top;           // the outer "top"
+        std::size_t rows;          // R
+        std::size_t where;         // "where"
+        std::size_t outerOrder;    // the outer "order"
+        std::size_t lastListToken; // last token of the outer ORDER BY list
+        std::string_view offset;   // K
+    };
+
+    std::optional<Match> match()
+    {
+        Match m{};
+        if (!word("select") || !word("top", &m.top) || !rowCount(&m.rows) || !punct("*") || !word("from"))
+            return std::nullopt;
+        const auto source = name();
+        if (!source || !word("where", &m.where))
+            return std::nullopt;
+        const bool parenthesised = punct("(");
+        std::size_t offsetToken = 0;
+        if (!word("id") || !word("not") || !word("in") || !punct("(") || !word("select") || !word("top") ||
+            !rowCount(&offsetToken) || !word("id") || !word("from"))
+            return std::nullopt;
+        const auto innerSource = name();
+        if (!innerSource || !sameText(*innerSource, *source) || !word("order") || !word("by"))
+            return std::nullopt;
+        const auto innerList = orderList();
+        if (!innerList || !punct(")") || (parenthesised && !punct(")")) || !word("order", &m.outerOrder) ||
+            !word("by"))
+            return std::nullopt;
+        const auto outerList = orderList();
+        if (!outerList || !sameTokens(*innerList, *outerList))
+            return std::nullopt;
+        m.lastListToken = outerList->back();
+        punct(";");
+        if (m_pos != m_significant.size())
+            return std::nullopt;
+        m.offset = m_tokens[offsetToken].text;
+        return m;
+    }
+
+private:
+    const Token *peek() const
+    {
+        return m_pos < m_significant.size() ? &m_tokens[m_significant[m_pos]] : nullptr;
+    }
+    bool take(bool ok, std::size_t *index)
+    {
+        if (!ok)
+            return false;
+        if (index)
+            *index = m_significant[m_pos];
+        ++m_pos;
+        return true;
+    }
+    bool word(std::string_view w, std::size_t *index = nullptr)
+    {
+        const Token *t = peek();
+        return take(t && t->kind == Tok::Word && !t->replaced && equalsNoCase(t->text, w), index);
+    }
+    bool punct(std::string_view p)
+    {
+        const Token *t = peek();
+        return take(t && t->kind == Tok::Punct && t->text == p, nullptr);
+    }
+    bool rowCount(std::size_t *index)
+    {
+        const Token *t = peek();
+        return take(t && isRowCount(*t), index);
+    }
+    // A plain or bracketed name (a Word that another rewrite replaced, like True, is none).
+    std::optional<std::size_t> name()
+    {
+        const Token *t = peek();
+        std::size_t index = 0;
+        if (take(t && ((t->kind == Tok::Word && !t->replaced) || (t->kind == Tok::Bracketed && t->replaced)),
+                 &index))
+            return index;
+        return std::nullopt;
+    }
+    // name [ASC|DESC] {, name [ASC|DESC]}, the last name being id. Returns the list's token indexes.
+    std::optional<std::vector<std::size_t>> orderList()
+    {
+        std::vector<std::size_t> list;
+        std::size_t lastName = 0;
+        for (;;) {
+            const auto column = name();
+            if (!column)
+                return std::nullopt;
+            lastName = *column;
+            list.push_back(*column);
+            std::size_t direction = 0;
+            if (word("asc", &direction) || word("desc", &direction))
+                list.push_back(direction);
+            const Token *t = peek();
+            if (!t || t->kind != Tok::Punct || t->text != ",")
+                break;
+            list.push_back(m_significant[m_pos]);
+            ++m_pos;
+        }
+        if (m_tokens[lastName].kind != Tok::Word || !equalsNoCase(m_tokens[lastName].text, "id"))
+            return std::nullopt;
+        return list;
+    }
+    // Names compare without their brackets: [客户] and 客户 name one column.
+    static std::string_view unbracketed(const Token &t) noexcept
+    {
+        return t.kind == Tok::Bracketed ? t.text.substr(1, t.text.size() - 2) : t.text;
+    }
+    bool sameText(std::size_t a, std::size_t b) const
+    {
+        return equalsNoCase(unbracketed(m_tokens[a]), unbracketed(m_tokens[b]));
+    }
+    bool sameTokens(const std::vector<std::size_t> &a, const std::vector<std::size_t> &b) const
+    {
+        return a.size() == b.size() &&
+               std::equal(a.begin(), a.end(), b.begin(),
+                          [&](std::size_t x, std::size_t y) { return sameText(x, y); });
+    }
+
+    const std::vector<Token> &m_tokens;
+    std::vector<std::size_t> m_significant;
+    std::size_t m_pos = 0;
+};
+
+// The board's later pages, "select top R * from SRC where (id not in (select top K id from SRC order by
+// LIST)) order by LIST", become "select * from SRC order by LIST LIMIT R OFFSET K". Both give the same rows
+// when LIST orders every row of SRC apart, which holds as LIST ends in id and id is unique in SRC; SQLite
+// then reads K + R rows instead of building the set of K ids. Returns false, changing nothing, for any other
+// text (comments included).
+bool rewritePageStatement(std::vector<Token> &tokens)
+{
+    if (std::any_of(tokens.begin(), tokens.end(), [](const Token &t) { return t.kind == Tok::Comment; }))
+        return false;
+    const auto m = PageStatementMatcher(tokens).match();
+    if (!m)
+        return false;
+    for (std::size_t k = m->top; k <= m->rows; ++k)
+        replace(tokens[k], "");
+    if (m->rows + 1 < tokens.size() && tokens[m->rows + 1].kind == Tok::Blank)
+        replace(tokens[m->rows + 1], "");
+    for (std::size_t k = m->where; k < m->outerOrder; ++k)
+        replace(tokens[k], "");
+    tokens[m->lastListToken].suffix +=
+        " LIMIT " + std::string(tokens[m->rows].text) + " OFFSET " + std::string(m->offset);
+    return true;
 }
 
 std::string join(const std::vector<Token> &tokens, std::size_t sizeHint)
@@ -417,7 +602,8 @@ std::string translateJetUncached(std::string_view jetSql, std::size_t maxSize)
         throw DbError(ErrorKind::InputTooLarge, "SQL text longer than " + std::to_string(maxSize) + " bytes");
     std::vector<Token> tokens = tokenize(jetSql);
     rewriteTokens(tokens);
-    rewriteTop(tokens);
+    if (!rewritePageStatement(tokens))
+        rewriteTop(tokens);
     return join(tokens, jetSql.size());
 }
 

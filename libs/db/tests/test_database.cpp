@@ -145,6 +145,25 @@ TEST_F(DatabaseTest, ComputedColumnsTakeTheTypeDeclaredForThemElseTheirValues)
     EXPECT_EQ(cols[2].size, 21);
 }
 
+TEST_F(DatabaseTest, ExecuteCountsOnlyTheRowsThatStatementChanged)
+{
+    struct Case
+    {
+        const char *sql;
+        std::int64_t rows;
+    };
+    const Case cases[] = {
+        {"INSERT INTO t (name) VALUES ('a'), ('b'), ('c')", 3},
+        {"SELECT * FROM t", 0},
+        {"CREATE INDEX t_by_name ON t (name)", 0},
+        {"UPDATE t SET note = 'x' WHERE name <> 'a'", 2},
+        {"DELETE FROM t WHERE name = 'nobody'", 0},
+        {"DELETE FROM t", 3},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(db.prepare(c.sql).execute(), c.rows) << c.sql;
+}
+
 TEST_F(DatabaseTest, ReportsEngineErrorsWithTheEngineText)
 {
     DbError err(ErrorKind::Usage, "");

@@ -78,6 +78,8 @@ TEST_F(JetFunctions, GiveJetResults)
         {"DateDiff('h', '2026-12-01 10:59:00', '2026-12-01 11:00:00')", Value::integer(1)},
         {"DateDiff('n', '2026-12-01 10:00:59', '2026-12-01 10:01:00')", Value::integer(1)},
         {"DateDiff('ww', '2026-12-12', '2026-12-13')", Value::integer(1)},
+        {"DateDiff('ww', '1969-12-27', '1969-12-28')", Value::integer(1)},
+        {"DateDiff('ww', '1969-12-28', '1970-01-04')", Value::integer(1)},
         {"DatePart('q', '2026-08-01')", Value::integer(3)},
         {"CInt(2.5)", Value::integer(2)},
         {"CInt(3.5)", Value::integer(4)},

@@ -15,12 +15,6 @@ TEST(JetTranslator, RewritesTheJetDialect)
     const Case cases[] = {
         // The board's paging texts.
         {"select top 20 * from abc order by 下单日期,id", "select * from abc order by 下单日期,id LIMIT 20"},
-        {"select top 20 * from abc where (id not in (select top 40 id from abc order by 剩余天数 desc,id)) "
-         "order by "
-         "剩余天数 desc,id",
-         "select * from abc where (id not in (select id from abc order by 剩余天数 desc,id LIMIT 40)) order "
-         "by "
-         "剩余天数 desc,id LIMIT 20"},
         {"SELECT TOP 5 a FROM t;", "SELECT a FROM t LIMIT 5;"},
         {"select distinct top 2 客户 from t", "select distinct 客户 from t LIMIT 2"},
         {"SELECT DISTINCTROW TOP 1 a FROM t -- last\n", "SELECT DISTINCT a FROM t LIMIT 1 -- last\n"},
@@ -28,7 +22,10 @@ TEST(JetTranslator, RewritesTheJetDialect)
          "select a from (select a from t order by a LIMIT 3) order by a desc LIMIT 1"},
         {"select top 2 a from t union select b from u",
          "SELECT * FROM (select a from t LIMIT 2) union select b from u"},
-        // What is not understood passes unchanged.
+        // What is not understood passes unchanged. A TOP in a later part of a union would limit the
+        // whole result in SQLite: it stays and fails rather than giving wrong rows.
+        {"select a from t union all select top 2 b from u",
+         "select a from t union all select top 2 b from u"},
         {"select top 10 percent * from t", "select top 10 percent * from t"},
         {"select top x * from t", "select top x * from t"},
         {"select * from t where a = 'top 5' and b = 'select'",
@@ -74,4 +71,94 @@ TEST(JetTranslator, CachedAndUncachedAgreeAndTheSizeLimitHolds)
     } catch (const DbError &e) {
         EXPECT_EQ(e.kind(), ErrorKind::InputTooLarge);
     }
+}
+
+TEST(JetTranslator, BoardPagesBecomeLimitAndOffset)
+{
+    struct Case
+    {
+        const char *jet;
+        const char *sqlite;
+    };
+    const Case cases[] = {
+        {"select top 8 * from abc where (id not in (select top 16 id from abc order by 下单日期 desc,id)) "
+         "order "
+         "by 下单日期 desc,id",
+         "select * from abc order by 下单日期 desc,id LIMIT 8 OFFSET 16"},
+        {"select top 20 * from abc where (id not in (select top 0 id from abc order by 订单编号,id)) order "
+         "by "
+         "订单编号,id",
+         "select * from abc order by 订单编号,id LIMIT 20 OFFSET 0"},
+        // Blanks, letter case, brackets, the outer parentheses, directions on every item and a closing ';'
+        // are free.
+        {"SELECT  TOP 5 *\nFROM [abc] WHERE ID NOT IN ( SELECT TOP 10 Id FROM ABC ORDER BY [客户] ASC , "
+         "交货日期 DESC, id ) ORDER BY 客户 asc,交货日期 desc,ID;",
+         "SELECT  *\nFROM \"abc\" ORDER BY 客户 asc,交货日期 desc,ID LIMIT 5 OFFSET 10;"},
+        {"select top 3 * from orderform where (id not in (select top 6 id from orderform order by id)) order "
+         "by id",
+         "select * from orderform order by id LIMIT 3 OFFSET 6"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(translateJetUncached(c.jet), c.sqlite) << c.jet;
+}
+
+TEST(JetTranslator, NearMissesOfTheBoardPageKeepTheirShape)
+{
+    // Each differs from a page statement in one point that can change which rows come back; it keeps its
+    // sub-query and only has TOP turned into LIMIT.
+    const char *const nearMisses[] = {
+        // another source inside
+        "select top 8 * from abc where (id not in (select top 16 id from orderform order by 客户,id)) order "
+        "by "
+        "客户,id",
+        // another ORDER BY inside: direction, column, order of columns, one item more
+        "select top 8 * from abc where (id not in (select top 16 id from abc order by 客户 desc,id)) order "
+        "by "
+        "客户,id",
+        "select top 8 * from abc where (id not in (select top 16 id from abc order by 型号,id)) order by "
+        "客户,id",
+        "select top 8 * from abc where (id not in (select top 16 id from abc order by 型号,客户,id)) order "
+        "by "
+        "客户,型号,id",
+        "select top 8 * from abc where (id not in (select top 16 id from abc order by 型号,客户,id)) order "
+        "by "
+        "客户,id",
+        // the list does not end in id, or orders by a position
+        "select top 8 * from abc where (id not in (select top 16 id from abc order by 客户)) order by 客户",
+        "select top 8 * from abc where (id not in (select top 16 id from abc order by id,客户)) order by "
+        "id,客户",
+        "select top 8 * from abc where (id not in (select top 16 id from abc order by 2,id)) order by 2,id",
+        // another key or another condition
+        "select top 8 * from abc where (订单编号 not in (select top 16 订单编号 from abc order by 客户,id)) "
+        "order by 客户,id",
+        "select top 8 * from abc where (id not in (select top 16 id from abc where 工序9 order by 客户,id)) "
+        "order by 客户,id",
+        "select top 8 * from abc where 工序9 and (id not in (select top 16 id from abc order by 客户,id)) "
+        "order by 客户,id",
+        "select top 8 * from abc where (id in (select top 16 id from abc order by 客户,id)) order by 客户,id",
+        // DISTINCT, a column list, a row count that is no plain integer
+        "select distinct top 8 * from abc where (id not in (select top 16 id from abc order by 客户,id)) "
+        "order by 客户,id",
+        "select top 8 id from abc where (id not in (select top 16 id from abc order by 客户,id)) order by "
+        "客户,id",
+        "select top 8 * from abc where (id not in (select top 16.0 id from abc order by 客户,id)) order by "
+        "客户,id",
+        // unbalanced parentheses, something after the end, a comment
+        "select top 8 * from abc where (id not in (select top 16 id from abc order by 客户,id) order by "
+        "客户,id",
+        "select top 8 * from abc where (id not in (select top 16 id from abc order by 客户,id)) order by "
+        "客户,id; delete from abc",
+        "select top 8 * from abc where (id not in (select top 16 id from abc order by 客户,id)) order by "
+        "客户,id -- page 3",
+    };
+    for (const char *jet : nearMisses) {
+        const std::string sql = translateJetUncached(jet);
+        EXPECT_EQ(sql.find("OFFSET"), std::string::npos) << jet;
+        EXPECT_NE(sql.find("(select"), std::string::npos) << jet;
+    }
+    EXPECT_EQ(
+        translateJetUncached("select top 8 * from abc where (id not in (select top 16 id from abc order "
+                             "by 客户 desc,id)) order by 客户,id"),
+        "select * from abc where (id not in (select id from abc order by 客户 desc,id LIMIT 16)) order "
+        "by 客户,id LIMIT 8");
 }

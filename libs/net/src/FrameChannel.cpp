@@ -1,5 +1,8 @@
 #include "net/FrameChannel.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace qlkb::net {
 
 namespace {
@@ -11,6 +14,33 @@ FrameChannel::FrameChannel(QTcpSocket *socket, QObject *parent) : QObject(parent
 {
     socket->setParent(this);
     connect(socket, &QTcpSocket::readyRead, this, &FrameChannel::readAvailable);
+}
+
+FrameChannel::~FrameChannel()
+{
+    if (m_budget)
+        m_budget->m_used -= m_charged;
+}
+
+void FrameChannel::setReceiveBudget(std::shared_ptr<ReceiveBudget> budget)
+{
+    if (m_budget)
+        m_budget->m_used -= std::exchange(m_charged, 0);
+    m_budget = std::move(budget);
+    chargeBudget();
+}
+
+bool FrameChannel::chargeBudget()
+{
+    if (!m_budget)
+        return true;
+    const qint64 charge = std::max<qint64>(0, m_decoder.bufferedBytes() - ReceiveBudget::kFreeBytes);
+    const qint64 after = m_budget->m_used - m_charged + charge;
+    if (charge > m_charged && after > m_budget->m_cap)
+        return false;
+    m_budget->m_used = after;
+    m_charged = charge;
+    return true;
 }
 
 void FrameChannel::send(const wire::Message &message)
@@ -41,6 +71,12 @@ void FrameChannel::readAvailable()
         }
         if (self && m_decoder.failed()) {
             emit protocolError(m_decoder.error());
+            return;
+        }
+        if (self && m_socket && !chargeBudget()) {
+            m_socket->disconnect(this); // nothing more is read from a connection given up on
+            emit protocolError(QStringLiteral("incomplete frames of all connections would pass %1 bytes")
+                                   .arg(m_budget->cap()));
             return;
         }
     }

@@ -1,9 +1,12 @@
 #include "wire/Codec.h"
 
+#include <QtEndian>
+
 #include <bit>
 #include <cstring>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 namespace qlkb::wire {
 namespace {
@@ -299,6 +302,47 @@ public:
         return {};
     }
 
+    // Counts the values from here to the end of the body without building them; fails on a value that
+    // is cut short or has an unknown kind. The read position stays where it was.
+    qsizetype countValues()
+    {
+        const char *data = m_data.constData();
+        qsizetype pos = m_pos;
+        qsizetype count = 0;
+        while (ok() && pos < m_data.size()) {
+            const auto kind = static_cast<Value::Kind>(static_cast<quint8>(data[pos++]));
+            qsizetype payload = 0;
+            switch (kind) {
+            case Value::Kind::Null:
+                break;
+            case Value::Kind::Integer:
+            case Value::Kind::Float:
+                payload = 8;
+                break;
+            case Value::Kind::Decimal:
+            case Value::Kind::DateTime:
+            case Value::Kind::Text:
+            case Value::Kind::Bytes:
+                if (m_data.size() - pos < 4) {
+                    fail(QStringLiteral("frame ends inside a field"));
+                    return 0;
+                }
+                payload = 4 + qsizetype(qFromBigEndian<quint32>(data + pos));
+                break;
+            default:
+                fail(QStringLiteral("unknown value kind %1").arg(quint8(kind)));
+                return 0;
+            }
+            if (m_data.size() - pos < payload) {
+                fail(QStringLiteral("frame ends inside a field"));
+                return 0;
+            }
+            pos += payload;
+            ++count;
+        }
+        return count;
+    }
+
     ParamList params()
     {
         const quint16 n = u16();
@@ -369,9 +413,7 @@ private:
             fail(QStringLiteral("frame ends inside a field"));
             return 0;
         }
-        T v = 0;
-        for (std::size_t i = 0; i < sizeof(T); ++i)
-            v = static_cast<T>((static_cast<quint64>(v) << 8) | static_cast<quint8>(m_data[m_pos + i]));
+        const T v = qFromBigEndian<T>(m_data.constData() + m_pos);
         m_pos += static_cast<qsizetype>(sizeof(T));
         return v;
     }
@@ -390,21 +432,24 @@ RowBatch readRowBatch(Reader &r)
         return m;
     if (rowCount == 0)
         return m;
-    // Rows are not self-describing: the column count follows from the bytes. A batch is read as one
-    // flat list of values and split evenly into rowCount rows; the split must come out exact.
-    Row flat;
-    while (r.ok() && !r.atEnd())
-        flat.append(r.value());
+    // Rows are not self-describing: the column count follows from the bytes. The values are counted
+    // first (without building them), the count must split evenly into rowCount rows, and then each row
+    // is built in place.
+    const qsizetype values = r.countValues();
     if (!r.ok())
         return m;
-    if (flat.isEmpty() || flat.size() % rowCount != 0) {
-        r.fail(QStringLiteral("%1 values do not split into %2 rows").arg(flat.size()).arg(rowCount));
+    if (values == 0 || values % rowCount != 0) {
+        r.fail(QStringLiteral("%1 values do not split into %2 rows").arg(values).arg(rowCount));
         return m;
     }
-    const qsizetype width = flat.size() / rowCount;
+    const qsizetype width = values / rowCount;
     m.rows.reserve(rowCount);
-    for (quint32 i = 0; i < rowCount; ++i)
-        m.rows.append(flat.mid(static_cast<qsizetype>(i) * width, width));
+    for (quint32 i = 0; i < rowCount && r.ok(); ++i) {
+        Row &row = m.rows.emplace_back();
+        row.reserve(width);
+        for (qsizetype j = 0; j < width; ++j)
+            row.append(r.value());
+    }
     return m;
 }
 
@@ -664,6 +709,137 @@ QByteArray encodeFrame(const Message &message)
         frame[i] = static_cast<char>((length >> (8 * (3 - i))) & 0xFF);
     return frame;
 }
+
+// ---------------------------------------------------------------- streamed rows
+
+namespace {
+void appendBig32(QByteArray &out, quint32 v)
+{
+    const char buf[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    out.append(buf, 4);
+}
+void putBig32(QByteArray &out, qsizetype at, quint32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        out[at + i] = static_cast<char>((v >> (8 * (3 - i))) & 0xFF);
+}
+} // namespace
+
+void setRequestId(QByteArray &frame, quint32 requestId)
+{
+    constexpr qsizetype kRequestIdAt = 6; // after the length, version and type
+    if (frame.size() >= kRequestIdAt + 4)
+        putBig32(frame, kRequestIdAt, requestId);
+}
+
+void RowWriter::big32(quint32 v)
+{
+    const char buf[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    m_out.append(buf, 4);
+}
+
+void RowWriter::big64(quint64 v)
+{
+    const char buf[8] = {char(v >> 56), char(v >> 48), char(v >> 40), char(v >> 32),
+                         char(v >> 24), char(v >> 16), char(v >> 8),  char(v)};
+    m_out.append(buf, 8);
+}
+
+void RowWriter::null()
+{
+    m_out.push_back(char(Value::Kind::Null));
+}
+
+void RowWriter::integer(qint64 v)
+{
+    m_out.push_back(char(Value::Kind::Integer));
+    big64(quint64(v));
+}
+
+void RowWriter::real(double v)
+{
+    m_out.push_back(char(Value::Kind::Float));
+    big64(std::bit_cast<quint64>(v));
+}
+
+void RowWriter::text(Value::Kind kind, std::string_view utf8)
+{
+    m_out.push_back(char(kind));
+    const QByteArrayView view(utf8.data(), qsizetype(utf8.size()));
+    if (view.isValidUtf8()) {
+        big32(quint32(utf8.size()));
+        m_out.append(utf8);
+        return;
+    }
+    const QByteArray mended = QString::fromUtf8(view).toUtf8();
+    big32(quint32(mended.size()));
+    m_out.append(mended.constData(), std::size_t(mended.size()));
+}
+
+void RowWriter::bytes(const char *data, qsizetype size)
+{
+    m_out.push_back(char(Value::Kind::Bytes));
+    big32(quint32(size));
+    m_out.append(data, std::size_t(size));
+}
+
+void RowWriter::value(const Value &v)
+{
+    switch (v.kind()) {
+    case Value::Kind::Null:
+        null();
+        break;
+    case Value::Kind::Integer:
+        integer(v.integerValue());
+        break;
+    case Value::Kind::Float:
+        real(v.floatValue());
+        break;
+    case Value::Kind::Decimal:
+    case Value::Kind::DateTime:
+    case Value::Kind::Text: {
+        const QByteArray utf8 = v.textValue().toUtf8();
+        text(v.kind(), std::string_view(utf8.constData(), std::size_t(utf8.size())));
+        break;
+    }
+    case Value::Kind::Bytes:
+        bytes(v.bytesValue().constData(), v.bytesValue().size());
+        break;
+    }
+}
+
+RowBatchBuilder::RowBatchBuilder(quint32 requestId) : m_requestId(requestId)
+{
+    startBatch();
+}
+
+void RowBatchBuilder::startBatch()
+{
+    m_out.clear();
+    m_rows = 0;
+    appendBig32(m_out, 0); // length, set by takeFrame
+    m_out.append(char(kProtocolVersion));
+    m_out.append(char(MessageType::RowBatch));
+    appendBig32(m_out, m_requestId);
+    appendBig32(m_out, 0); // row count, set by takeFrame
+}
+
+void RowBatchBuilder::append(const RowWriter &row)
+{
+    m_out.append(row.m_out.data(), qsizetype(row.m_out.size()));
+    ++m_rows;
+}
+
+QByteArray RowBatchBuilder::takeFrame()
+{
+    putBig32(m_out, 0, quint32(m_out.size() - 4));
+    putBig32(m_out, kHeaderBytes - 4, quint32(m_rows));
+    QByteArray frame = std::exchange(m_out, {});
+    startBatch();
+    return frame;
+}
+
+// ---------------------------------------------------------------- decoding
 
 std::optional<Message> decodePayload(const QByteArray &payload, QString *error)
 {

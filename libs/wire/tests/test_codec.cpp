@@ -291,3 +291,47 @@ TEST(WireValue, ConversionsGiveNaturalForms)
     EXPECT_TRUE(Value::null().toString().isEmpty());
     EXPECT_FALSE(Value::text("") == Value::null());
 }
+
+// Rows streamed through RowWriter/RowBatchBuilder must be the very bytes encodeFrame gives for the same
+// RowBatch, batch after batch, since clients decode them with the one decoder.
+TEST(WireRowBatchBuilder, FramesEqualEncodedRowBatches)
+{
+    const QList<Row> rows{
+        {Value::null(), Value::integer(-1), Value::real(2.5), Value::decimal("1234.5600"),
+         Value::dateTime("2026-12-12 08:00:00"), Value::text(QStringLiteral("客户 'A'")),
+         Value::bytes(QByteArray("\0\x01\xff", 3))},
+        {Value::text({}), Value::integer(std::numeric_limits<qint64>::min()), Value::real(-0.0),
+         Value::decimal("0"), Value::null(), Value::text(QStringLiteral("甲乙")), Value::bytes({})},
+    };
+    RowBatchBuilder builder(77);
+    EXPECT_EQ(builder.takeFrame(), encodeFrame(RowBatch{77, {}}));
+    RowWriter writer;
+    for (const Row &row : rows) {
+        writer.clear();
+        for (const Value &v : row)
+            writer.value(v);
+        builder.append(writer);
+    }
+    EXPECT_EQ(builder.rowCount(), 2);
+    EXPECT_EQ(builder.takeFrame(), encodeFrame(RowBatch{77, rows}));
+    // The builder starts over after a frame is taken.
+    builder.append(writer);
+    EXPECT_EQ(builder.takeFrame(), encodeFrame(RowBatch{77, {rows.last()}}));
+}
+
+TEST(WireRowBatchBuilder, InvalidUtf8TextIsCarriedAsReplacementCharacters)
+{
+    RowWriter writer;
+    writer.text(Value::Kind::Text, std::string_view("a\xff"
+                                                    "b",
+                                                    3));
+    RowBatchBuilder builder(1);
+    builder.append(writer);
+    FrameDecoder decoder;
+    decoder.append(builder.takeFrame());
+    const std::optional<Message> message = decoder.next();
+    ASSERT_TRUE(message.has_value()) << decoder.error().toStdString();
+    const auto &batch = std::get<RowBatch>(*message);
+    ASSERT_EQ(batch.rows.size(), 1);
+    EXPECT_EQ(batch.rows[0][0], Value::text(QStringLiteral("a\uFFFDb")));
+}

@@ -8,11 +8,14 @@
 #include "net/FrameChannel.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QLocale>
 #include <QPointer>
 #include <QTcpServer>
 #include <QThread>
+#include <QTimer>
 
+#include <algorithm>
 #include <deque>
 #include <map>
 
@@ -21,8 +24,6 @@ namespace qlkb::server {
 namespace {
 // Requests a client may have waiting; more is a misbehaving client and closes its connection.
 constexpr qsizetype kMaxQueuedRequests = 1024;
-// Unwritten bytes a socket may hold before its client counts as a slow reader and is disconnected.
-constexpr qint64 kMaxSocketBacklog = 64ll * 1024 * 1024;
 // How long stop() waits for running requests before it leaves a session behind.
 constexpr int kStopWaitMs = 5000;
 
@@ -57,6 +58,9 @@ struct Client
     quint64 own = 0;    // one-session-per-client mode
     std::shared_ptr<ClientFlow> flow = std::make_shared<ClientFlow>();
     std::optional<qint64> lastInsertId;
+    // When the socket last wrote something or went from empty to holding answers (ms of the server's
+    // clock): a client whose answers wait longer than the stall limit without progress is dropped.
+    qint64 lastWriteProgress = 0;
 };
 
 class BoardServerPrivate : public QObject, public SessionListener
@@ -76,6 +80,9 @@ public:
     std::shared_ptr<WorkQueues> pool;                     // requests any pooled session may take
     quint64 mainSession = 0;                              // the marquee's connection
     std::deque<quint64> ready;                            // clients with requests waiting for a session
+    QElapsedTimer clock;                                  // for the clients' write progress
+    QTimer *stallCheck = nullptr;
+    std::shared_ptr<net::ReceiveBudget> receiveBudget; // incomplete frames of all connections
 
     // ---- logging
     void requestLog(const QString &line, const Client *client = nullptr)
@@ -120,6 +127,10 @@ public:
         return it == clients.end() ? nullptr : &it->second;
     }
 
+    // Every frame for a client goes out here, under the limits on unread answers.
+    void sendToClient(Client &c, const QByteArray &frames);
+    void checkStalledReaders();
+
     // ---- scheduling
     void enqueue(Client &c, wire::Message request);
     void dispatch();
@@ -131,7 +142,7 @@ public:
                         const QByteArray &frames) override;
 
     void sessionMarqueeStored(quint64 client, const QString &text, const QString &error) override;
-    void sessionSlowReader(quint64 client) override;
+    void dropSlowReader(quint64 client);
 };
 
 // ------------------------------------------------------------------------------------------ start / stop
@@ -182,6 +193,13 @@ bool BoardServerPrivate::start(const ServerConfig &cfg)
     }
     connect(listener, &QTcpServer::newConnection, this, [this] { accept(); });
 
+    clock.start();
+    receiveBudget = std::make_shared<net::ReceiveBudget>(config.incomingFrameLimitBytes);
+    stallCheck = new QTimer(this);
+    stallCheck->setInterval(std::clamp(config.stallLimitMs / 4, 10, 1000));
+    connect(stallCheck, &QTimer::timeout, this, [this] { checkStalledReaders(); });
+    stallCheck->start();
+
     pool = std::make_shared<WorkQueues>();
     for (int i = 0; i < sessionCount; ++i)
         createSession(true, true);
@@ -231,6 +249,8 @@ void BoardServerPrivate::stop()
     listener->close();
     delete listener;
     listener = nullptr;
+    delete stallCheck;
+    stallCheck = nullptr;
 
     std::vector<quint64> handles;
     for (const auto &[h, c] : clients)
@@ -293,6 +313,8 @@ void BoardServerPrivate::accept()
         c.info.port = socket->peerPort();
         c.info.connectedSince = QDateTime::currentDateTime();
         c.channel = new net::FrameChannel(socket, this);
+        c.channel->setReceiveBudget(receiveBudget);
+        c.flow->pauseAbove = std::min(c.flow->pauseAbove, config.unreadLimitBytes / 2);
 
         connect(c.channel, &net::FrameChannel::messageReceived, this,
                 [this, handle](const wire::Message &m) { onMessage(handle, m); });
@@ -310,13 +332,15 @@ void BoardServerPrivate::accept()
                         directLog(QStringLiteral("Socket Error: ") + socket->errorString());
                 });
         connect(socket, &QTcpSocket::bytesWritten, this, [this, handle](qint64) {
-            if (Client *cl = client(handle))
+            if (Client *cl = client(handle)) {
                 cl->flow->socketBacklog = cl->channel->bytesToWrite();
+                cl->lastWriteProgress = clock.elapsed();
+            }
         });
 
         requestLog(QStringLiteral("Connected: ") + c.info.address, &c);
         emit q->clientConnected(c.info);
-        c.channel->send(wire::ServerCodedMessage{90, QStringLiteral("90")});
+        sendToClient(c, wire::encodeFrame(wire::ServerCodedMessage{90, QStringLiteral("90")}));
     }
 }
 
@@ -354,17 +378,20 @@ void BoardServerPrivate::onMessage(quint64 handle, const wire::Message &message)
 void BoardServerPrivate::onLogin(Client &c, const wire::Login &login)
 {
     if (!loginAccepted(login.applicationName, login.userName, login.password)) {
-        c.channel->send(wire::LoginVerdict{false, QStringLiteral("Login refused")});
+        const quint64 handle = c.info.handle;
+        sendToClient(c, wire::encodeFrame(wire::LoginVerdict{false, QStringLiteral("Login refused")}));
         // Lets the verdict reach the client, then closes; disconnected() removes the client.
-        c.channel->socket()->disconnectFromHost();
+        if (Client *still = client(handle))
+            still->channel->socket()->disconnectFromHost();
         return;
     }
     c.loggedIn = true;
     c.info.userName = login.userName;
     c.info.applicationName = login.applicationName;
     c.info.version = login.applicationVersion;
-    c.channel->send(wire::LoginVerdict{true, {}});
-    emit q->clientLoggedIn(c.info);
+    const ClientInfo info = c.info;
+    sendToClient(c, wire::encodeFrame(wire::LoginVerdict{true, {}}));
+    emit q->clientLoggedIn(info);
 }
 
 void BoardServerPrivate::protocolError(quint64 handle, const QString &reason)
@@ -449,12 +476,8 @@ void BoardServerPrivate::sessionFrame(quint64 handle, const QByteArray &frame)
     Client *c = client(handle);
     if (!c)
         return;
-    c->channel->sendEncoded(frame);
     c->flow->queuedBytes -= frame.size();
-    const qint64 backlog = c->channel->bytesToWrite();
-    c->flow->socketBacklog = backlog;
-    if (backlog > kMaxSocketBacklog)
-        sessionSlowReader(handle);
+    sendToClient(*c, frame);
 }
 
 void BoardServerPrivate::sessionLog(quint64 handle, const QString &line)
@@ -492,17 +515,44 @@ void BoardServerPrivate::sessionMarqueeStored(quint64 handle, const QString &tex
     if (!error.isEmpty()) {
         Client *c = client(handle);
         if (c)
-            c->channel->send(wire::Error{0, error});
+            sendToClient(*c, wire::encodeFrame(wire::Error{0, error}));
         directLog(QStringLiteral("General Error: ") + error);
         return;
     }
     const QByteArray frame = wire::encodeFrame(wire::Broadcast{QStringLiteral("UM") + text});
-    for (auto &[h, c] : clients)
+    std::vector<quint64> loggedIn;
+    for (const auto &[h, c] : clients)
         if (c.loggedIn)
-            c.channel->sendEncoded(frame);
+            loggedIn.push_back(h);
+    for (quint64 h : loggedIn) // sendToClient may drop a slow reader
+        if (Client *c = client(h))
+            sendToClient(*c, frame);
 }
 
-void BoardServerPrivate::sessionSlowReader(quint64 handle)
+void BoardServerPrivate::sendToClient(Client &c, const QByteArray &frames)
+{
+    const quint64 handle = c.info.handle;
+    if (c.channel->bytesToWrite() == 0)
+        c.lastWriteProgress = clock.elapsed();
+    c.channel->sendEncoded(frames);
+    const qint64 backlog = c.channel->bytesToWrite();
+    c.flow->socketBacklog = backlog;
+    if (backlog > config.unreadLimitBytes)
+        dropSlowReader(handle);
+}
+
+void BoardServerPrivate::checkStalledReaders()
+{
+    const qint64 now = clock.elapsed();
+    std::vector<quint64> stalled;
+    for (const auto &[h, c] : clients)
+        if (c.channel->bytesToWrite() > 0 && now - c.lastWriteProgress > config.stallLimitMs)
+            stalled.push_back(h);
+    for (quint64 h : stalled)
+        dropSlowReader(h);
+}
+
+void BoardServerPrivate::dropSlowReader(quint64 handle)
 {
     if (Client *c = client(handle))
         closeClient(handle, QStringLiteral("Slow reader disconnected: %1 bytes of answers unread%2")

@@ -3,27 +3,13 @@
 #include "ParamBinder.h"
 #include "ValueConvert.h"
 
+#include <stdexcept>
+
 namespace qlkb::server {
 
 namespace {
 
 using namespace wire;
-
-// Wire size of a value, to cut row batches and to refuse a row that cannot fit in one frame.
-qsizetype wireSize(const Value &v)
-{
-    switch (v.kind()) {
-    case Value::Kind::Null:
-        return 1;
-    case Value::Kind::Integer:
-    case Value::Kind::Float:
-        return 9;
-    case Value::Kind::Bytes:
-        return 5 + v.bytesValue().size();
-    default:
-        return 5 + v.textValue().size() * 3; // UTF-8 upper bound
-    }
-}
 
 constexpr qsizetype kMaxRowBytes = qsizetype(kMaxFrameBytes) - 64;
 
@@ -35,46 +21,72 @@ ColumnList describeColumns(const db::Statement &st)
     return cols;
 }
 
-// Streams the rows of a prepared statement: header, batches, end. The first step has run when
-// `hasRow` is given, so that expression columns are typed from their first value.
-void streamRows(db::Statement &st, quint32 id, RequestSink &sink, const ParamList &endParams)
+// The header frame of the statement's answer, from the cache when its columns are unchanged (a schema
+// change makes the engine prepare the statement anew, with other columns).
+QByteArray headerFrame(const db::Statement &st, quint32 id, CachedHeader *cache)
+{
+    const int width = st.columnCount();
+    if (cache && !cache->frame.isEmpty() && cache->columns.size() == width) {
+        bool same = true;
+        for (int i = 0; same && i < width; ++i)
+            same = cache->namesAndTypes[size_t(2 * i)] == st.columnName(i) &&
+                   cache->namesAndTypes[size_t(2 * i + 1)] == st.declaredType(i);
+        for (int i : cache->expressionColumns)
+            same = same && static_cast<quint8>(st.fieldType(i)) == cache->columns[i].fieldType;
+        if (same) {
+            QByteArray frame = cache->frame;
+            setRequestId(frame, id);
+            return frame;
+        }
+    }
+    ColumnList columns = describeColumns(st);
+    QByteArray frame = encodeFrame(ResultHeader{id, columns});
+    if (cache) {
+        cache->namesAndTypes.clear();
+        cache->expressionColumns.clear();
+        for (int i = 0; i < width; ++i) {
+            cache->namesAndTypes.push_back(st.columnName(i));
+            cache->namesAndTypes.push_back(st.declaredType(i));
+            if (cache->namesAndTypes.back().empty())
+                cache->expressionColumns.push_back(i);
+        }
+        cache->columns = std::move(columns);
+        cache->frame = frame;
+    }
+    return frame;
+}
+
+// Streams the rows of a prepared statement: header, batches, end. Rows are encoded straight from the
+// database values into batch frames. The first step runs before the header so that expression columns
+// are typed from their first value.
+void streamRows(db::Statement &st, quint32 id, RequestSink &sink, const ParamList &endParams,
+                CachedHeader *header = nullptr)
 {
     bool hasRow = st.step();
-    sink.send(ResultHeader{id, describeColumns(st)});
-    RowBatch batch{id, {}};
-    qsizetype batchBytes = 0;
+    sink.sendFrame(headerFrame(st, id, header));
+    RowBatchBuilder batch(id);
+    RowWriter row;
     quint64 total = 0;
     const int width = st.columnCount();
     while (hasRow) {
         if (sink.cancelled())
             return;
-        Row row;
-        row.reserve(width);
-        qsizetype rowBytes = 0;
-        for (int i = 0; i < width; ++i) {
-            row.append(toWire(st.value(i)));
-            rowBytes += wireSize(row.back());
-        }
-        if (rowBytes > kMaxRowBytes)
+        row.clear();
+        for (int i = 0; i < width; ++i)
+            writeWire(row, st.value(i));
+        if (row.size() > kMaxRowBytes)
             throw db::DbError(db::ErrorKind::InputTooLarge,
                               "Row " + std::to_string(total + 1) + " is larger than one frame can carry");
-        if (!batch.rows.isEmpty() && batchBytes + rowBytes > kMaxRowBytes) {
-            sink.send(batch);
-            batch.rows.clear();
-            batchBytes = 0;
-        }
-        batch.rows.append(std::move(row));
-        batchBytes += rowBytes;
+        if (!batch.isEmpty() && batch.rowBytes() + row.size() > kMaxRowBytes)
+            sink.sendFrame(batch.takeFrame());
+        batch.append(row);
         ++total;
-        if (batch.rows.size() >= kRowBatchRows || batchBytes >= kRowBatchBytes) {
-            sink.send(batch);
-            batch.rows.clear();
-            batchBytes = 0;
-        }
+        if (batch.rowCount() >= kRowBatchRows || batch.rowBytes() >= kRowBatchBytes)
+            sink.sendFrame(batch.takeFrame());
         hasRow = st.step();
     }
-    if (!batch.rows.isEmpty())
-        sink.send(batch);
+    if (!batch.isEmpty())
+        sink.sendFrame(batch.takeFrame());
     sink.send(ResultEnd{id, total, endParams});
 }
 
@@ -119,6 +131,15 @@ const char kProcParamCatalog[] = "stored_procedure_params";
 
 } // namespace
 
+void RequestSink::sendFrame(QByteArray frame)
+{
+    QString error;
+    if (std::optional<Message> message = decodePayload(frame.mid(4), &error))
+        send(*message);
+    else
+        throw std::logic_error("bad answer frame: " + error.toStdString());
+}
+
 RequestHandler::RequestHandler(QString connectionString) : m_connectionString(std::move(connectionString)) {}
 
 RequestHandler::~RequestHandler()
@@ -152,23 +173,23 @@ void RequestHandler::close()
     m_db.reset();
 }
 
-db::Statement &RequestHandler::clientStatement(const QString &jetSql)
+RequestHandler::CachedStatement &RequestHandler::clientStatement(const QString &jetSql)
 {
     constexpr size_t kCachedStatements = 32;
     for (auto it = m_statements.begin(); it != m_statements.end(); ++it) {
-        if (it->first == jetSql) {
+        if (it->sql == jetSql) {
             m_statements.splice(m_statements.begin(), m_statements, it);
-            db::Statement &st = m_statements.front().second;
+            db::Statement &st = m_statements.front().statement;
             st.reset();
             st.clearBindings();
-            return st;
+            return m_statements.front();
         }
     }
     db::Statement st = m_db->prepareJet(stdstr(jetSql));
-    m_statements.emplace_front(jetSql, std::move(st));
+    m_statements.push_front(CachedStatement{jetSql, std::move(st), {}});
     if (m_statements.size() > kCachedStatements)
         m_statements.pop_back();
-    return m_statements.front().second;
+    return m_statements.front();
 }
 
 RequestOutcome RequestHandler::handle(const Message &request, const RequestContext &context,
@@ -232,12 +253,13 @@ RequestOutcome RequestHandler::handle(const Message &request, const RequestConte
 void RequestHandler::select(const Select &r, RequestSink &sink)
 {
     try {
-        db::Statement &st = clientStatement(r.sql);
+        CachedStatement &cached = clientStatement(r.sql);
+        db::Statement &st = cached.statement;
         // Ends the statement's read of the database however the request ends.
         const std::unique_ptr<db::Statement, void (*)(db::Statement *)> done(
             &st, [](db::Statement *s) { s->reset(); });
         bindParams(st, r.params);
-        streamRows(st, r.requestId, sink, {});
+        streamRows(st, r.requestId, sink, {}, &cached.header);
     } catch (const std::exception &e) {
         sink.send(Error{r.requestId, errorText(e)});
         sink.log(errorText(e));
@@ -249,7 +271,7 @@ RequestOutcome RequestHandler::execute(const Execute &r, RequestSink &sink)
     RequestOutcome outcome;
     try {
         const qint64 idBefore = m_db->lastInsertId();
-        db::Statement &st = clientStatement(r.sql);
+        db::Statement &st = clientStatement(r.sql).statement;
         const std::unique_ptr<db::Statement, void (*)(db::Statement *)> done(
             &st, [](db::Statement *s) { s->reset(); });
         bindParams(st, r.params);

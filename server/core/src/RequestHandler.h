@@ -14,6 +14,9 @@ public:
     virtual ~RequestSink() = default;
     // One answer frame for the client. May wait while the client's unread answers are too many.
     virtual void send(const wire::Message &message) = 0;
+    // One answer frame already encoded (wire::encodeFrame or wire::RowBatchBuilder). Decodes it and
+    // sends the message unless overridden.
+    virtual void sendFrame(QByteArray frame);
     // A request-log line about this client's request.
     virtual void log(const QString &line) = 0;
     // True once the client is gone or the server stops: the request ends early, unanswered.
@@ -33,6 +36,16 @@ struct RequestOutcome
     bool inTransaction = false;
     // Set when the request inserted a row: its key.
     std::optional<qint64> lastInsertId;
+};
+
+// The result header of a statement, encoded once and sent again while the statement's columns (names and
+// declared types, and the types of expression columns) are what they were.
+struct CachedHeader
+{
+    std::vector<std::string> namesAndTypes; // column name, declared type, for each column
+    std::vector<int> expressionColumns;     // typed from their value, not their declaration
+    wire::ColumnList columns;
+    QByteArray frame;
 };
 
 // Runs the database requests of the board session on one connection (one database session).
@@ -70,11 +83,17 @@ private:
 
     // A prepared client statement, reset and unbound, from a small cache of recent texts: a board sends
     // the same few statements over and over. The reference is valid until the next call.
-    db::Statement &clientStatement(const QString &jetSql);
+    struct CachedStatement
+    {
+        QString sql;
+        db::Statement statement;
+        CachedHeader header;
+    };
+    CachedStatement &clientStatement(const QString &jetSql);
 
     QString m_connectionString;
     std::optional<db::Database> m_db;
-    std::list<std::pair<QString, db::Statement>> m_statements; // most recent first; before m_db dies
+    std::list<CachedStatement> m_statements; // most recent first; before m_db dies
     std::optional<db::Transaction> m_transaction;
 };
 

@@ -10,10 +10,8 @@
 namespace qlkb::server {
 
 namespace {
-// A session stops producing answers while a client holds this many unsent bytes...
-constexpr qint64 kHighWater = 4 * 1024 * 1024;
-// ...and gives up on a client that has read nothing for this long.
-constexpr auto kStallLimit = std::chrono::seconds(30);
+// How long an idle session looks for new work before it sleeps.
+constexpr auto kSpinBeforeSleep = std::chrono::microseconds(300);
 // Answer frames travel to the network thread in bundles of about this size (and at the end of a request).
 constexpr qsizetype kFlushBytes = 256 * 1024;
 
@@ -21,16 +19,21 @@ class WorkerSink : public RequestSink
 {
 public:
     WorkerSink(std::shared_ptr<ClientFlow> flow, std::function<void(QByteArray)> frame,
-               std::function<void(QString)> line, std::function<void()> slow)
-        : m_flow(std::move(flow)), m_frame(std::move(frame)), m_line(std::move(line)), m_slow(std::move(slow))
+               std::function<void(QString)> line)
+        : m_flow(std::move(flow)), m_frame(std::move(frame)), m_line(std::move(line))
     {
     }
 
-    void send(const wire::Message &message) override
+    void send(const wire::Message &message) override { sendFrame(wire::encodeFrame(message)); }
+
+    void sendFrame(QByteArray frame) override
     {
         if (cancelled())
             return;
-        m_pending += wire::encodeFrame(message);
+        if (m_pending.isEmpty())
+            m_pending = std::move(frame);
+        else
+            m_pending += frame;
         if (m_pending.size() >= kFlushBytes)
             flush();
     }
@@ -62,27 +65,16 @@ public:
 private:
     qint64 backlog() const { return m_flow->queuedBytes.load() + m_flow->socketBacklog.load(); }
 
+    // The network thread drops a client that stops reading, which cancels the flow and ends the wait.
     void waitForRoom()
     {
-        auto lastProgress = std::chrono::steady_clock::now();
-        qint64 last = backlog();
-        while (backlog() > kHighWater && !cancelled()) {
+        while (backlog() > m_flow->pauseAbove && !cancelled())
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            const qint64 now = backlog();
-            if (now < last) {
-                last = now;
-                lastProgress = std::chrono::steady_clock::now();
-            } else if (std::chrono::steady_clock::now() - lastProgress > kStallLimit) {
-                m_flow->cancelled = true;
-                m_slow();
-            }
-        }
     }
 
     std::shared_ptr<ClientFlow> m_flow;
     std::function<void(QByteArray)> m_frame;
     std::function<void(QString)> m_line;
-    std::function<void()> m_slow;
     QByteArray m_pending;
 };
 
@@ -93,6 +85,7 @@ void WorkQueues::pushShared(Job job)
     {
         std::lock_guard lock(m_mutex);
         m_shared.push_back(std::move(job));
+        ++m_pushes;
     }
     m_wake.notify_all();
 }
@@ -133,6 +126,7 @@ void SessionWorker::post(std::function<void()> command)
     {
         std::lock_guard lock(m_queues->m_mutex);
         m_commands.push_back(std::move(command));
+        ++m_queues->m_pushes;
     }
     m_queues->m_wake.notify_all();
 }
@@ -148,7 +142,19 @@ void SessionWorker::loop()
             auto mayPull = [this] {
                 return m_pullsShared && !m_handler.inTransaction() && !m_queues->m_shared.empty();
             };
-            m_queues->m_wake.wait(lock, [&] { return !m_commands.empty() || mayPull(); });
+            auto hasWork = [&] { return !m_commands.empty() || mayPull(); };
+            // A client's next request often follows its answer closely: look for it a short while
+            // before sleeping, which saves a wake-up on the way in.
+            if (!hasWork()) {
+                const quint64 seen = m_queues->m_pushes.load(std::memory_order_relaxed);
+                lock.unlock();
+                const auto spinUntil = std::chrono::steady_clock::now() + kSpinBeforeSleep;
+                while (m_queues->m_pushes.load(std::memory_order_relaxed) == seen &&
+                       std::chrono::steady_clock::now() < spinUntil)
+                    std::this_thread::yield();
+                lock.lock();
+            }
+            m_queues->m_wake.wait(lock, hasWork);
             if (!m_commands.empty()) {
                 command = std::move(m_commands.front());
                 m_commands.pop_front();
@@ -193,8 +199,7 @@ void SessionWorker::runJob(Job &job)
         [this, l, client](QByteArray frame) {
             toNetwork([l, client, frame] { l->sessionFrame(client, frame); });
         },
-        [this, l, client](QString line) { toNetwork([l, client, line] { l->sessionLog(client, line); }); },
-        [this, l, client] { toNetwork([l, client] { l->sessionSlowReader(client); }); });
+        [this, l, client](QString line) { toNetwork([l, client, line] { l->sessionLog(client, line); }); });
     RequestOutcome outcome;
     if (job.flow->cancelled) {
         // The client left before its request started: nothing of it runs.

@@ -24,6 +24,9 @@ struct ClientFlow
     std::atomic<qint64> queuedBytes{0};
     // Bytes the socket holds unwritten (updated by the network thread).
     std::atomic<qint64> socketBacklog{0};
+    // A session stops producing the client's answers while more than this many are unsent (set before
+    // the first request).
+    qint64 pauseAbove = 4 * 1024 * 1024;
 };
 
 // One client request on its way to a session.
@@ -48,6 +51,9 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<Job> m_shared;
+    // Counts every job and command pushed (written under m_mutex): an idle session watches it without
+    // the lock for a short while before it sleeps.
+    std::atomic<quint64> m_pushes{0};
 };
 
 // Called on the network thread with what a session produced, in the order the session produced it.
@@ -61,7 +67,6 @@ public:
     virtual void sessionJobDone(quint64 session, quint64 client, const RequestOutcome &outcome,
                                 const QByteArray &frames) = 0;
     virtual void sessionMarqueeStored(quint64 client, const QString &text, const QString &error) = 0;
-    virtual void sessionSlowReader(quint64 client) = 0;
 };
 
 // One database session: a thread of its own owning one connection. It runs its own commands first and,

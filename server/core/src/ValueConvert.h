@@ -1,11 +1,14 @@
 #pragma once
 #include "db/Value.h"
+#include "wire/Codec.h"
 #include "wire/Value.h"
 
 namespace qlkb::server {
 
 // Database values to wire values and back, without loss.
 wire::Value toWire(const db::Value &value);
+// Appends a database value to a row being encoded; the same bytes as encoding toWire(value).
+void writeWire(wire::RowWriter &row, const db::Value &value);
 // Throws db::DbError(Usage) for a date-time text that does not parse.
 db::Value toDb(const wire::Value &value);
 

@@ -270,6 +270,125 @@ private slots:
         QCOMPARE(slow.state(), QAbstractSocket::ConnectedState);
     }
 
+    // A client that stops reading is dropped with a log line, by either limit; the others go on. Its
+    // own answers are held back while it does not read, so only broadcasts (here: its own marquee
+    // texts) pile up to the byte limit.
+    void clientThatStopsReadingIsDisconnected_data()
+    {
+        QTest::addColumn<int>("stallLimitMs");
+        QTest::addColumn<qint64>("unreadLimitBytes");
+        QTest::addColumn<bool>("floodMarquee");
+        QTest::newRow("nothing read for a while") << 300 << 64ll * 1024 * 1024 << false;
+        QTest::newRow("too many unread bytes") << 30000 << 2ll * 1024 * 1024 << true;
+    }
+
+    void clientThatStopsReadingIsDisconnected()
+    {
+        QFETCH(int, stallLimitMs);
+        QFETCH(qint64, unreadLimitBytes);
+        QFETCH(bool, floodMarquee);
+        BoardServer server;
+        QSignalSpy log(&server, &BoardServer::logLine);
+        ServerConfig c = config(2);
+        c.stallLimitMs = stallLimitMs;
+        c.unreadLimitBytes = unreadLimitBytes;
+        QVERIFY(server.start(c));
+
+        // Reads no more than its socket's small buffer takes.
+        QTcpSocket stopped;
+        stopped.setReadBufferSize(64 * 1024);
+        stopped.connectToHost(QStringLiteral("127.0.0.1"), server.serverPort());
+        QVERIFY(stopped.waitForConnected(5000));
+        stopped.write(wire::encodeFrame(wire::Login{"ShowClient", "0.1", "0", wire::kBoardPassword}));
+        if (floodMarquee) {
+            const QString text(200 * 1024, QLatin1Char('m'));
+            for (int i = 0; i < 60; ++i)
+                stopped.write(wire::encodeFrame(wire::ClientCodedMessage{88, text}));
+        } else {
+            stopped.write(wire::encodeFrame(wire::Select{
+                7,
+                {},
+                QStringLiteral(
+                    "with recursive n(i) as (select 1 union all select i + 1 from n where i < 400) "
+                    "select i, randomblob(100000) as b from n"),
+                {}}));
+        }
+        QVERIFY(stopped.waitForBytesWritten(5000));
+
+        auto dropped = [&log] {
+            for (const auto &args : log)
+                if (args.first().toString().startsWith(QStringLiteral("Slow reader disconnected: ")))
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(dropped(), 20000);
+        QCOMPARE(server.clientCount(), 0);
+
+        auto other = board(server);
+        QVERIFY(other->waitForLogin());
+        QCOMPARE(orderCount(*other), 5);
+    }
+
+    // Two clients each send most of a large frame; together they pass the cap on incomplete frames, so
+    // one of them is closed with a log line while the other completes its frame and is answered.
+    void incompleteFramesOfAllClientsAreCapped()
+    {
+        BoardServer server;
+        QSignalSpy log(&server, &BoardServer::logLine);
+        ServerConfig c = config(2);
+        c.incomingFrameLimitBytes = 1024 * 1024;
+        QVERIFY(server.start(c));
+
+        const QString sql = QStringLiteral("select 42 as n -- ") + QString(950 * 1024, QLatin1Char('x'));
+        const QByteArray frame = wire::encodeFrame(wire::Select{5, {}, sql, {}});
+        const qsizetype part = 800 * 1024;
+        QTcpSocket clients[2];
+        for (QTcpSocket &s : clients) {
+            s.connectToHost(QStringLiteral("127.0.0.1"), server.serverPort());
+            QVERIFY(s.waitForConnected(5000));
+            s.write(wire::encodeFrame(wire::Login{"ShowClient", "0.1", "0", wire::kBoardPassword}));
+            s.write(frame.left(part));
+            QVERIFY(s.waitForBytesWritten(5000));
+            QTest::qWait(100);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), 1, 10000);
+        bool logged = false;
+        for (const auto &args : log)
+            logged = logged || args.first().toString().contains(QStringLiteral("incomplete frames"));
+        QVERIFY(logged);
+
+        auto answerOf = [&](QTcpSocket &s, qsizetype sent) {
+            s.write(frame.mid(sent));
+            wire::FrameDecoder decoder;
+            std::optional<wire::Value> answer;
+            QDeadlineTimer deadline(10000);
+            while (!answer && !deadline.hasExpired() && s.state() == QAbstractSocket::ConnectedState) {
+                QTest::qWait(5);
+                decoder.append(s.readAll());
+                while (auto m = decoder.next())
+                    if (auto *b = std::get_if<wire::RowBatch>(&*m))
+                        answer = b->rows.value(0).value(0);
+            }
+            return answer;
+        };
+        const std::optional<wire::Value> fortyTwo = wire::Value::integer(42);
+        QCOMPARE(
+            answerOf(clients[0].state() == QAbstractSocket::ConnectedState ? clients[0] : clients[1], part),
+            fortyTwo);
+
+        // What the closed and the answered connection held is free again: a frame larger than either
+        // earlier part fits.
+        const qsizetype largerPart = 940 * 1024;
+        QTcpSocket later;
+        later.connectToHost(QStringLiteral("127.0.0.1"), server.serverPort());
+        QVERIFY(later.waitForConnected(5000));
+        later.write(wire::encodeFrame(wire::Login{"ShowClient", "0.1", "0", wire::kBoardPassword}));
+        later.write(frame.left(largerPart));
+        QVERIFY(later.waitForBytesWritten(5000));
+        QTest::qWait(100);
+        QCOMPARE(answerOf(later, largerPart), fortyTwo);
+    }
+
     void requestLogFollowsTheSwitch()
     {
         BoardServer server;

@@ -1,6 +1,7 @@
 // Request handling on one database session, against a real board database file.
 #include "ParamBinder.h"
 #include "RequestHandler.h"
+#include "ValueConvert.h"
 
 #include "boarddb/BoardDatabase.h"
 
@@ -320,4 +321,76 @@ TEST_F(RequestHandlerTest, ProviderRequestsNameTheMissingProvider)
     const auto &error = sink.last<wire::Error>();
     EXPECT_EQ(error.requestId, 4u);
     EXPECT_EQ(error.text, QStringLiteral("Provider not found: dsp1"));
+}
+
+// Rows are encoded straight from database values; a client must decode exactly what the value-by-value
+// conversion gives, for every kind and the awkward ones (early years, invalid UTF-8 in a text column).
+TEST(ValueConvert, StreamedEncodingEqualsTheValueConversion)
+{
+    const std::vector<db::Value> values{
+        db::Value::null(),
+        db::Value::integer(-42),
+        db::Value::real(0.1),
+        db::Value::decimal("1234.5600"),
+        db::Value::dateTime(*db::DateTime::parse("2026-12-12 08:05:09")),
+        db::Value::dateTime(*db::DateTime::parse("0099-01-02")),
+        db::Value::text("客户 'A'"),
+        db::Value::text(std::string("a\xff"
+                                    "b",
+                                    3)),
+        db::Value::text({}),
+        db::Value::bytes({0, 1, 255}),
+    };
+    for (const db::Value &v : values) {
+        wire::RowWriter streamed, converted;
+        writeWire(streamed, v);
+        converted.value(toWire(v));
+        wire::RowBatchBuilder a(1), b(1);
+        a.append(streamed);
+        b.append(converted);
+        EXPECT_EQ(a.takeFrame().toHex(), b.takeFrame().toHex()) << v.toText();
+    }
+}
+
+// A statement text sent again reuses its prepared statement and its encoded header; the header must
+// still follow the statement when the table changes under it or an expression column changes type, and
+// carry the new request's id.
+TEST_F(RequestHandlerTest, RepeatedSelectsAnswerTheColumnsOfTheirOwnRun)
+{
+    run(wire::Execute{1, {}, QStringLiteral("create table t (a integer, b varchar(10))"), {}});
+    run(wire::Execute{2, {}, QStringLiteral("insert into t values (1, 'x')"), {}});
+    const QString sql = QStringLiteral("select *, :v as e from t");
+    auto header = [](const CollectingSink &sink) {
+        for (const auto &m : sink.sent)
+            if (auto *h = std::get_if<wire::ResultHeader>(&m))
+                return *h;
+        return wire::ResultHeader{};
+    };
+    const wire::ResultHeader first =
+        header(run(wire::Select{10, {}, sql, {in("v", wire::field_type::Integer, Value::integer(7))}}));
+    ASSERT_EQ(first.columns.size(), 3);
+    EXPECT_EQ(first.requestId, 10u);
+
+    const CollectingSink again =
+        run(wire::Select{11, {}, sql, {in("v", wire::field_type::Integer, Value::integer(8))}});
+    EXPECT_EQ(header(again).requestId, 11u);
+    EXPECT_EQ(header(again).columns, first.columns);
+    EXPECT_EQ(again.rows().value(0).value(2), Value::integer(8));
+
+    const wire::ResultHeader retyped =
+        header(run(wire::Select{12, {}, sql, {in("v", wire::field_type::String, Value::text("s"))}}));
+    EXPECT_NE(retyped.columns[2].fieldType, first.columns[2].fieldType);
+
+    run(wire::Execute{3, {}, QStringLiteral("alter table t add column c float"), {}});
+    const CollectingSink widened =
+        run(wire::Select{13, {}, sql, {in("v", wire::field_type::Integer, Value::integer(7))}});
+    ASSERT_EQ(header(widened).columns.size(), 4);
+    EXPECT_EQ(header(widened).columns[2].name, QStringLiteral("c"));
+    EXPECT_EQ(widened.rows().value(0).size(), 4);
+
+    run(wire::Execute{4, {}, QStringLiteral("alter table t rename column b to renamed"), {}});
+    const wire::ResultHeader renamed =
+        header(run(wire::Select{14, {}, sql, {in("v", wire::field_type::Integer, Value::integer(7))}}));
+    ASSERT_EQ(renamed.columns.size(), 4);
+    EXPECT_EQ(renamed.columns[1].name, QStringLiteral("renamed"));
 }

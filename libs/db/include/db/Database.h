@@ -109,7 +109,8 @@ public:
     // Advances to the next row: true while there is one. Throws DbError(Engine) with the engine's text.
     bool step();
     StepResult tryStep(DbError *error = nullptr) noexcept;
-    // Runs to the end (for statements without rows); returns the rows changed.
+    // Runs to the end (for statements without rows); returns the rows it inserted, updated or deleted
+    // (0 for any other statement).
     std::int64_t execute();
     // Back to before the first row; bindings stay.
     void reset() noexcept;

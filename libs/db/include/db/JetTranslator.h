@@ -16,6 +16,10 @@ namespace qlkb::db {
 //   "text"                                              -> 'text'
 //   @@IDENTITY                                          -> last_insert_rowid()
 //   a Mod b                                             -> a % b
+//   the board's page statement
+//     select top R * from S where (id not in (select top K id from S order by L,id)) order by L,id
+//                                                       -> select * from S order by L,id LIMIT R OFFSET K
+//     (only this exact shape, with the same S and ORDER BY list on both sides; id must be unique in S)
 // Jet functions (date(), now(), time(), IIf, Nz, Len, Left, Right, Mid, Trim, UCase, LCase, Year, Month,
 // Day, DateAdd, DateDiff, ...) keep their names: every connection opened by Database registers them.
 // Text the translator does not understand passes through unchanged, so SQLite reports its own error.

@@ -24,6 +24,13 @@ struct ServerConfig
     // Lines of the request log (sessions, requests, connects, start/stop) reach logLine only while on.
     bool requestLogging = false;
     QHostAddress listenAddress = QHostAddress::Any;
+    // A client that lets its answers wait unread is disconnected with a log line: when it has read
+    // nothing for stallLimitMs while answers wait, or when more than unreadLimitBytes of answers pile up.
+    int stallLimitMs = 30000;
+    qint64 unreadLimitBytes = 64ll * 1024 * 1024;
+    // Bytes of incomplete incoming frames all connections may hold together (each holds its first 64 KiB
+    // uncounted). A connection whose frame would pass it is closed as a protocol error.
+    qint64 incomingFrameLimitBytes = 256ll * 1024 * 1024;
 };
 
 inline constexpr int kMaxSessions = 64;
