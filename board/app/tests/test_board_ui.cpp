@@ -252,13 +252,32 @@ private slots:
 
     // A text too long to cache whole is drawn from pieces that line up with the whole text: the same pixels
     // as one image of it, gradient included, across the seams.
+    void longMarqueeTextInPiecesLooksLikeTheWholeText_data()
+    {
+        QTest::addColumn<int>("gradualStyle");
+        QTest::addColumn<bool>("mirrored");
+        QTest::addColumn<bool>("shadow");
+        QTest::newRow("gradient left to right") << 0 << false << false;
+        QTest::newRow("gradient right to left") << 1 << false << false;
+        QTest::newRow("gradient from the centre") << 4 << false << false;
+        QTest::newRow("mirrored, with shadow") << 0 << true << true;
+    }
+
     void longMarqueeTextInPiecesLooksLikeTheWholeText()
     {
+        QFETCH(int, gradualStyle);
+        QFETCH(bool, mirrored);
+        QFETCH(bool, shadow);
         ElementFont font = designElementFont(u"Marquee");
         font.font.size = 96;
         font.effect.gradual = true;
         font.effect.gradualStartColor = 255;    // red
         font.effect.gradualEndColor = 0xFF0000; // blue
+        font.effect.gradualStyle = gradualStyle;
+        font.effect.horzMirror = mirrored;
+        font.effect.shadow = shadow;
+        font.effect.shadowOffsetX = 12;
+        font.effect.shadowOffsetY = 6;
         QString text;
         // Latin only: one font, so the whole text and its pieces take their glyphs from the same face.
         for (int i = 0; i < 24; ++i)

@@ -92,6 +92,8 @@ void MarqueeText::cutIntoPieces()
         }
     }
     cuts.append(n);
+    if (gradientAlongTheText(m_effect))
+        m_textAdvance = metrics.horizontalAdvance(m_text);
 
     // Where the text starts inside a rendered image: the same for every substring in this font and effect.
     const QString sample = QStringLiteral("M");
@@ -125,6 +127,7 @@ void MarqueeText::cutIntoPieces()
         renderLeft += metrics.horizontalAdvance(
             m_text.mid(previousRenderFirst, piece.renderFirst - previousRenderFirst));
         previousRenderFirst = piece.renderFirst;
+        piece.textLeft = renderLeft;
         piece.renderLeft = static_cast<int>(std::lround(renderLeft));
         piece.ownLeft = k == 0 ? 0
                                : piece.renderLeft + textLeft +
@@ -144,8 +147,8 @@ paint::TextEffect MarqueeText::pieceEffect(const Piece &piece) const
         return e;
     // The piece's share of the gradient along the whole text, as a gradient of its own from left to right.
     const QFontMetricsF metrics(m_qfont);
-    const double total = std::max(1.0, metrics.horizontalAdvance(m_text));
-    const double left = metrics.horizontalAdvance(m_text.left(piece.renderFirst));
+    const double total = std::max(1.0, m_textAdvance);
+    const double left = piece.textLeft;
     const double right =
         left + metrics.horizontalAdvance(m_text.mid(piece.renderFirst, piece.renderLast - piece.renderFirst));
     const QColor start = m_effect.gradualStart;
@@ -160,8 +163,7 @@ paint::TextEffect MarqueeText::pieceEffect(const Piece &piece) const
             return mix(start, end, at / total);
         }
     };
-    const double ownMiddle = metrics.horizontalAdvance(m_text.left((piece.first + piece.last) / 2));
-    const bool leftHalf = ownMiddle < total / 2;
+    const bool leftHalf = (piece.ownLeft + piece.ownRight) / 2 < total / 2;
     e.gradualStart = colourAt(left, leftHalf);
     e.gradualEnd = colourAt(right, leftHalf);
     e.gradualStyle = 0;

@@ -50,8 +50,9 @@ private:
         int ownRight = 0;
         int renderFirst = 0; // characters rendered, with context on both sides
         int renderLast = 0;
-        int renderLeft = 0; // where the rendered substring's image starts, unmirrored
-        QImage image;       // null until in view
+        int renderLeft = 0;  // where the rendered substring's image starts, unmirrored
+        double textLeft = 0; // x of character renderFirst in the whole text
+        QImage image;        // null until in view
         quint64 lastUse = 0;
     };
 
@@ -64,6 +65,7 @@ private:
     QColor m_colour;
     paint::TextEffect m_effect;
     QSize m_size;
+    double m_textAdvance = 0; // width of the whole text without its effect
     QList<Piece> m_pieces;
     quint64 m_uses = 0;
 };
