@@ -172,9 +172,7 @@ void BoardApplication::placeOnMonitor()
 
 void BoardApplication::bindSwitchMonitorKey(const QString &shortcutText)
 {
-    // Text that names no key leaves the hot key unbound.
-    m_switchMonitor->setShortcut(
-        QKeySequence::fromString(shortcutText.trimmed(), QKeySequence::PortableText));
+    m_switchMonitor->setShortcut(switchMonitorShortcut(shortcutText));
 }
 
 void BoardApplication::showClock()
