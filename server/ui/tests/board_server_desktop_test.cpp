@@ -4,6 +4,7 @@
 #include "net/BoardSession.h"
 #include "server_app/board_server_engine.h"
 #include "server_core/BoardServer.h"
+#include "server_core/ServiceMode.h"
 #include "server_ui/control_window.h"
 #include "server_ui/server_desktop.h"
 #include "server_ui/server_program.h"
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -147,6 +149,31 @@ private slots:
         QTRY_COMPARE(desktop.userLists()->onlineCount(), 2);
         QTRY_VERIFY2(memo->toPlainText().contains(QStringLiteral("Connected: 127.0.0.1")),
                      qPrintable(memo->toPlainText()));
+    }
+
+    void aBadPortOverrideKeepsTheServerStoppedAndSaysWhy()
+    {
+        ServerSettings settings;
+        settings.autoStart = true;
+        settings.connectionString = QStringLiteral("Provider=SQLite;Data Source='%1'").arg(databasePath());
+        const QString store = dir_.filePath(QStringLiteral("QLKBServer-badport.ini"));
+        QVERIFY(ServerSettingsStore(store).write(settings));
+
+        qputenv(kPortVariable, "90x9");
+        BoardServer server;
+        BoardServerEngine engine(server);
+        qunsetenv(kPortVariable);
+        QSignalSpy logged(&engine, &BoardServerEngine::logLine);
+        ServerDesktop desktop(engine, ServerSettingsStore(store));
+        attachBoardServer(desktop, server);
+        QString error;
+        QVERIFY(!desktop.start(false, &error));
+        const QString expected =
+            QStringLiteral("QLKB_SERVER_PORT must be a port number 1..65535, not \"90x9\"");
+        QCOMPARE(error, expected);
+        QCOMPARE(logged.size(), 1);
+        QCOMPARE(logged.at(0).at(0).toString(), expected);
+        QVERIFY(!server.isListening());
     }
 
     void theCaptionShowsTheSessionsTheServerRuns()
