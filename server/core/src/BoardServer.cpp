@@ -1,6 +1,7 @@
 #include "server_core/BoardServer.h"
 
 #include "SessionWorker.h"
+#include "server_core/LogText.h"
 #include "server_core/LoginRules.h"
 
 #include "db/ConnectionString.h"
@@ -9,7 +10,6 @@
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QLocale>
 #include <QPointer>
 #include <QTcpServer>
 #include <QThread>
@@ -29,10 +29,7 @@ constexpr int kStopWaitMs = 5000;
 
 QString nowText()
 {
-    const QLocale locale = QLocale::system();
-    const QDateTime now = QDateTime::currentDateTime();
-    return locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-           locale.toString(now.time(), QLocale::LongFormat);
+    return serverTimeText(QDateTime::currentDateTime());
 }
 
 bool isRequest(const wire::Message &m)

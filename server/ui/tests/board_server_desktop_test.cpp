@@ -13,7 +13,9 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -79,7 +81,19 @@ private slots:
         QCOMPARE(window->findChild<QLabel *>(QStringLiteral("lblonlineusercnt"))->text(),
                  QStringLiteral("1"));
         const QString log = window->findChild<QPlainTextEdit *>(QStringLiteral("LogMemo"))->toPlainText();
+        // The log's start line carries the time as the status bar writes it.
         QVERIFY2(log.contains(QStringLiteral("服务启动 ")), qPrintable(log));
+        const QString logTime =
+            QRegularExpression(QStringLiteral("^服务启动 (.+)$"), QRegularExpression::MultilineOption)
+                .match(log)
+                .captured(1);
+        const QString status = window->findChild<QStatusBar *>(QStringLiteral("StatusBar"))->currentMessage();
+        QVERIFY2(status.startsWith(QStringLiteral("服务启动于 ")), qPrintable(status));
+        const QString statusTime = status.mid(6);
+        const QRegularExpression clock(QStringLiteral(" \\d\\d:\\d\\d:\\d\\d$"));
+        QVERIFY2(clock.match(logTime).hasMatch(), qPrintable(logTime));
+        QVERIFY2(clock.match(statusTime).hasMatch(), qPrintable(statusTime));
+        QCOMPARE(logTime.chopped(8), statusTime.chopped(8));
 
         // Stopping with a board connected asks first; No keeps it connected.
         window->findChild<QPushButton *>(QStringLiteral("ApplyButton"))->click();
