@@ -86,9 +86,9 @@ public:
     {
         if (!config.requestLogging)
             return;
-        emit q->logLine(client ? line + suffix(*client) : line);
+        emit q->logLine(clipLogLine(line, client ? suffix(*client) : QString()));
     }
-    void directLog(const QString &line) { emit q->logLine(line); }
+    void directLog(const QString &line) { emit q->logLine(clipLogLine(line)); }
     static QString suffix(const Client &c)
     {
         return QStringLiteral(" ->%1:%2").arg(c.info.address).arg(c.info.port);
