@@ -431,7 +431,8 @@ private slots:
             names << tables.result.value(i, "TableName").toString();
         for (const char *expected : {"orderform", "FieldSet", "qx", "marquee", "abc", "总体统计"})
             QVERIFY2(names.contains(QString::fromUtf8(expected)), expected);
-        QVERIFY(!names.contains(QStringLiteral("stored_procedures")));
+        for (const char *hidden : {"stored_procedures", "stored_procedure_params", "view_column_types"})
+            QVERIFY2(!names.contains(QString::fromUtf8(hidden), Qt::CaseInsensitive), hidden);
 
         const auto fields = run(*s, s->fetchMetaData(wire::metadata_kind::Fields, QStringLiteral("marquee")));
         QVERIFY(fields.ok);
