@@ -429,10 +429,15 @@ private slots:
         const auto r = run(*s, s->callProvider(name));
         QVERIFY(!r.ok);
         QVERIFY(r.error.endsWith(name)); // the client itself gets its whole error text
-        QString line;
-        for (const auto &args : log)
-            if (args.first().toString().startsWith(QStringLiteral("Provider not found: ")))
-                line = args.first().toString();
+        // The session's log line reaches the main thread on its own way, maybe after the answer.
+        auto providerLine = [&log] {
+            for (const auto &args : log)
+                if (args.first().toString().startsWith(QStringLiteral("Provider not found: ")))
+                    return args.first().toString();
+            return QString();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!providerLine().isEmpty(), 5000);
+        const QString line = providerLine();
         QCOMPARE(line.size(), kLogLineLengthLimit);
         QVERIFY2(line.contains(QStringLiteral("ppp") + QChar(0x2026) + QStringLiteral(" ->127.0.0.1:")),
                  qPrintable(line.right(40)));
