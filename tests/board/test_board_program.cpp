@@ -1,6 +1,6 @@
 // The board program's start-up and connection against a real data server process.
+#include "ServerProcess.h"
 #include "board_application.h"
-#include "server_process.h"
 #include "ui/login_dialog.h"
 #include "ui/marquee_widget.h"
 
@@ -181,7 +181,7 @@ private slots:
 
 private:
     QTemporaryDir m_config;
-    BoardServerProcess m_server;
+    ServerProcess m_server{20}; // 20 sample orders
 };
 
 QTEST_MAIN(TestBoardProgram)

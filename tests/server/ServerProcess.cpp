@@ -2,16 +2,16 @@
 
 #include <QDeadlineTimer>
 #include <QTcpServer>
-#include <QTcpSocket>
-#include <QThread>
 
 #include <csignal>
 
 namespace {
-QString binDir()
+
+QString program(const char *name)
 {
-    return qEnvironmentVariable("QLKB_BIN_DIR");
+    return qEnvironmentVariable("QLKB_BIN_DIR") + u'/' + QString::fromLatin1(name);
 }
+
 } // namespace
 
 quint16 freeLoopbackPort()
@@ -33,11 +33,21 @@ int ServerProcess::stop()
     if (m_process.state() == QProcess::NotRunning)
         return m_process.exitCode();
     ::kill(static_cast<pid_t>(m_process.processId()), SIGTERM);
-    if (m_process.waitForFinished(10000))
+    if (m_process.waitForFinished(10000)) {
+        log();
         return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
-    m_process.kill();
-    m_process.waitForFinished(5000);
+    }
+    kill();
     return -1;
+}
+
+void ServerProcess::kill()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+        log();
+    }
 }
 
 QString ServerProcess::log()
@@ -46,38 +56,55 @@ QString ServerProcess::log()
     return QString::fromUtf8(m_log);
 }
 
-bool ServerProcess::start()
+bool ServerProcess::makeDatabase()
 {
     QProcess maker;
     QStringList args{databasePath()};
     if (m_sampleOrders > 0)
         args << QStringLiteral("--sample") << QString::number(m_sampleOrders);
-    maker.start(binDir() + QStringLiteral("/make-board-db"), args);
+    maker.start(program("make-board-db"), args);
     if (!maker.waitForFinished(30000) || maker.exitCode() != 0) {
         m_error = QStringLiteral("make-board-db failed: ") + QString::fromUtf8(maker.readAllStandardError());
         return false;
     }
+    m_databaseMade = true;
+    return true;
+}
 
-    // A port picked here may be taken by another test before the server binds it: try a few.
+bool ServerProcess::start()
+{
+    if (!m_databaseMade && !makeDatabase())
+        return false;
+    if (m_port != 0)
+        return launchAndWaitForListening();
     for (int attempt = 0; attempt < 5; ++attempt) {
         m_port = freeLoopbackPort();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QLKB_SERVER_PORT"), QString::number(m_port));
-        m_process.setProcessEnvironment(env);
-        m_process.setWorkingDirectory(m_dir.path());
-        m_process.start(binDir() + QStringLiteral("/QLKBServer"), {QStringLiteral("-service")});
-        if (!m_process.waitForStarted(10000)) {
-            m_error = QStringLiteral("QLKBServer did not start: ") + m_process.errorString();
-            return false;
-        }
-        QDeadlineTimer deadline(15000);
-        while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
-            if (log().contains(QStringLiteral("Listening on port")))
-                return true;
-            m_process.waitForReadyRead(100);
-        }
-        m_process.waitForFinished(1000);
+        if (launchAndWaitForListening())
+            return true;
     }
-    m_error = QStringLiteral("QLKBServer did not listen: ") + log();
+    return false;
+}
+
+bool ServerProcess::launchAndWaitForListening()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QLKB_SERVER_PORT"), QString::number(m_port));
+    m_process.setProcessEnvironment(env);
+    m_process.setWorkingDirectory(m_dir.path());
+    m_process.start(program("QLKBServer"), {QStringLiteral("-service")});
+    if (!m_process.waitForStarted(10000)) {
+        m_error = QStringLiteral("QLKBServer did not start: ") + m_process.errorString();
+        return false;
+    }
+    // Only this run's lines count: an earlier run said "Listening" too.
+    const qsizetype runStart = log().size();
+    const QDeadlineTimer deadline(15000);
+    while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
+        if (log().indexOf(QStringLiteral("Listening on port"), runStart) >= 0)
+            return true;
+        m_process.waitForReadyRead(100);
+    }
+    m_error = QStringLiteral("QLKBServer did not listen: ") + log().mid(runStart);
+    kill();
     return false;
 }

@@ -3,29 +3,40 @@
 #include <QString>
 #include <QTemporaryDir>
 
-// A QLKBServer -service process on a free loopback port, serving a fresh board database made by
-// make-board-db in a folder of its own. Stopped (SIGTERM, then kill) when destroyed.
+// A QLKBServer -service process on a loopback port, serving a board database made by make-board-db in a
+// folder of its own. It can go away (stop(), kill()) and come back (start() again) on the same port
+// with the same database. Stopped (SIGTERM, then kill) when destroyed. Not thread-safe; one test thread.
 class ServerProcess
 {
 public:
+    // `sampleOrders`: rows of sample orders in the database (0: none).
     explicit ServerProcess(int sampleOrders = 0);
     ~ServerProcess();
 
-    // Starts the server and waits until it listens. False (with a message in error()) when it does not.
+    // Makes the database (first call only), starts the server and waits until it listens. The first
+    // start picks a free port (trying a few: another test may bind it first); later starts use that port
+    // again, so clients find a restarted server where they look for it. False (with a message in
+    // error()) when the server does not listen.
     bool start();
     quint16 port() const { return m_port; }
     QString databasePath() const { return m_dir.filePath(QStringLiteral("QLBillboard.db")); }
     const QString &error() const { return m_error; }
-    // Everything the server wrote to stderr so far.
+    // Everything the server wrote to stderr so far, over all its starts.
     QString log();
     // Asks the server to stop (SIGTERM) and waits for it; its exit code, or -1 when it had to be killed.
     int stop();
+    // Kills the server at once, as a crash or a power cut would.
+    void kill();
 
 private:
+    bool makeDatabase();
+    bool launchAndWaitForListening();
+
     QTemporaryDir m_dir;
     QProcess m_process;
     quint16 m_port = 0;
     int m_sampleOrders;
+    bool m_databaseMade = false;
     QString m_error;
     QByteArray m_log;
 };

@@ -5,8 +5,10 @@
 #include "wire/Codec.h"
 #include "wire/Passwords.h"
 
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace qlkb;
@@ -83,6 +85,36 @@ private slots:
         QCOMPARE(server->stop(), 0);
         QVERIFY(server->log().contains(QStringLiteral("服务停止 ")));
         server.reset();
+    }
+
+    void badPortOverrideEndsTheServiceWithItsReason_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("letters") << "abc";
+        QTest::newRow("zero") << "0";
+        QTest::newRow("too large") << "70000";
+        QTest::newRow("trailing text") << "9009x";
+    }
+
+    void badPortOverrideEndsTheServiceWithItsReason()
+    {
+        QFETCH(QString, value);
+        QTemporaryDir dir;
+        QProcess service;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QLKB_SERVER_PORT"), value);
+        service.setProcessEnvironment(env);
+        service.setWorkingDirectory(dir.path());
+        service.start(qEnvironmentVariable("QLKB_BIN_DIR") + QStringLiteral("/QLKBServer"),
+                      {QStringLiteral("-service")});
+        QVERIFY(service.waitForFinished(10000));
+        QCOMPARE(service.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(service.exitCode(), 1);
+        const QString stderrText = QString::fromUtf8(service.readAllStandardError());
+        QVERIFY2(
+            stderrText.contains(
+                QStringLiteral("QLKB_SERVER_PORT must be a port number 1..65535, not \"%1\"").arg(value)),
+            qPrintable(stderrText));
     }
 
     void login_data()
@@ -431,7 +463,8 @@ private slots:
             names << tables.result.value(i, "TableName").toString();
         for (const char *expected : {"orderform", "FieldSet", "qx", "marquee", "abc", "总体统计"})
             QVERIFY2(names.contains(QString::fromUtf8(expected)), expected);
-        QVERIFY(!names.contains(QStringLiteral("stored_procedures")));
+        for (const char *hidden : {"stored_procedures", "stored_procedure_params", "view_column_types"})
+            QVERIFY2(!names.contains(QString::fromUtf8(hidden), Qt::CaseInsensitive), hidden);
 
         const auto fields = run(*s, s->fetchMetaData(wire::metadata_kind::Fields, QStringLiteral("marquee")));
         QVERIFY(fields.ok);

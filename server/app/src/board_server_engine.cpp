@@ -6,20 +6,11 @@
 
 namespace qlkb::server {
 
-namespace {
-
-quint16 portFromEnvironment()
-{
-    bool ok = false;
-    const uint port = qEnvironmentVariable(kPortVariable).trimmed().toUInt(&ok);
-    return ok && port > 0 && port <= 65535 ? static_cast<quint16>(port) : quint16(9009);
-}
-
-} // namespace
-
 BoardServerEngine::BoardServerEngine(BoardServer &server, quint16 port, QObject *parent)
-    : QObject(parent), server_(server), port_(port != 0 ? port : portFromEnvironment())
+    : QObject(parent), server_(server), port_(port)
 {
+    if (port_ == 0)
+        port_ = portFromEnvironment(&portError_).value_or(0);
     connect(&server_, &BoardServer::stateChanged, this, [this](ServerState state, const QString &reason) {
         if (state == ServerState::Stopped)
             lastError_ = reason;
@@ -28,6 +19,11 @@ BoardServerEngine::BoardServerEngine(BoardServer &server, quint16 port, QObject 
 
 bool BoardServerEngine::start(const ServerStartOptions &options)
 {
+    if (!portError_.isEmpty()) {
+        lastError_ = portError_;
+        emit logLine(portError_);
+        return false;
+    }
     ServerConfig config;
     config.port = port_;
     config.sessionCount = options.databaseSessions;

@@ -1,7 +1,5 @@
 #include "server_app/server_control.h"
 
-#include <QLocale>
-
 #include <utility>
 
 namespace qlkb::server {
@@ -17,12 +15,6 @@ QString serverCaption(bool running, int databaseSessions)
         return title + QStringLiteral(" using ") + QString::number(databaseSessions) +
                QStringLiteral(" pooled Database Sessions");
     return title + QStringLiteral(" using ") + QStringLiteral(" Persistent Database Sessions");
-}
-
-QString serverTimeText(const QDateTime &time)
-{
-    return QLocale::system().toString(time.date(), QLocale::ShortFormat) + u' ' +
-           time.time().toString(QStringLiteral("hh:mm:ss"));
 }
 
 ServerController::ServerController(ServerEngine &engine, Ask ask, QObject *parent)

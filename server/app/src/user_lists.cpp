@@ -1,6 +1,6 @@
 #include "server_app/user_lists.h"
 
-#include "server_app/server_control.h"
+#include "server_core/LogText.h"
 
 #include <QHostAddress>
 

@@ -1,6 +1,7 @@
 #include "server_core/BoardServer.h"
 
 #include "SessionWorker.h"
+#include "server_core/LogText.h"
 #include "server_core/LoginRules.h"
 
 #include "db/ConnectionString.h"
@@ -9,7 +10,6 @@
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QLocale>
 #include <QPointer>
 #include <QTcpServer>
 #include <QThread>
@@ -29,10 +29,7 @@ constexpr int kStopWaitMs = 5000;
 
 QString nowText()
 {
-    const QLocale locale = QLocale::system();
-    const QDateTime now = QDateTime::currentDateTime();
-    return locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-           locale.toString(now.time(), QLocale::LongFormat);
+    return serverTimeText(QDateTime::currentDateTime());
 }
 
 bool isRequest(const wire::Message &m)
@@ -89,9 +86,9 @@ public:
     {
         if (!config.requestLogging)
             return;
-        emit q->logLine(client ? line + suffix(*client) : line);
+        emit q->logLine(clipLogLine(line, client ? suffix(*client) : QString()));
     }
-    void directLog(const QString &line) { emit q->logLine(line); }
+    void directLog(const QString &line) { emit q->logLine(clipLogLine(line)); }
     static QString suffix(const Client &c)
     {
         return QStringLiteral(" ->%1:%2").arg(c.info.address).arg(c.info.port);

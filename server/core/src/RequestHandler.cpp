@@ -128,6 +128,18 @@ QString errorText(const std::exception &e)
 
 const char kProcCatalog[] = "stored_procedures";
 const char kProcParamCatalog[] = "stored_procedure_params";
+// Declared types of computed view columns, read by the database layer.
+const char kViewTypeCatalog[] = "view_column_types";
+
+// Tables the database keeps for itself, like its system tables: not in the metadata table list.
+// SQLite matches table names without regard to ASCII letter case, so does this.
+bool isCatalogTable(const std::string &name)
+{
+    for (const char *catalog : {kProcCatalog, kProcParamCatalog, kViewTypeCatalog})
+        if (QLatin1String(catalog).compare(qstr(name), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
 
 } // namespace
 
@@ -409,8 +421,8 @@ void RequestHandler::metaData(const MetaData &r, RequestSink &sink)
             const auto views = m_db->views();
             names.insert(names.end(), views.begin(), views.end());
             for (const std::string &n : names) {
-                if (n == kProcCatalog || n == kProcParamCatalog)
-                    continue; // the procedure catalog is the database's own, like its system tables
+                if (isCatalogTable(n))
+                    continue;
                 rows.append({Value::text(qstr(n)), Value::null(), Value::null()});
             }
             sendTable(

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -35,23 +36,40 @@ bool hasServiceSwitch(const QStringList &arguments)
     return false;
 }
 
+std::optional<quint16> parsePortOverride(const QString &value, QString *error)
+{
+    const QString text = value.trimmed();
+    if (text.isEmpty())
+        return kDefaultPort;
+    const bool digitsOnly = text.size() <= 5 && std::all_of(text.begin(), text.end(),
+                                                            [](QChar c) { return c >= u'0' && c <= u'9'; });
+    const uint port = digitsOnly ? text.toUInt() : 0;
+    if (port >= 1 && port <= 65535)
+        return static_cast<quint16>(port);
+    if (error)
+        *error = QStringLiteral("%1 must be a port number 1..65535, not \"%2\"")
+                     .arg(QLatin1String(kPortVariable), value);
+    return std::nullopt;
+}
+
+std::optional<quint16> portFromEnvironment(QString *error)
+{
+    return parsePortOverride(qEnvironmentVariable(kPortVariable), error);
+}
+
 int runServiceMode()
 {
     ServerConfig config;
     config.connectionString = QString::fromLatin1(kServiceConnectionString);
     config.sessionCount = kServiceSessions;
     config.requestLogging = true;
-    const QByteArray portText = qgetenv(kPortVariable);
-    if (!portText.isEmpty()) {
-        bool ok = false;
-        const uint port = portText.trimmed().toUInt(&ok);
-        if (!ok || port == 0 || port > 65535) {
-            toStderr(QStringLiteral("%1 must be a port number 1..65535, not \"%2\"")
-                         .arg(QLatin1String(kPortVariable), QString::fromLocal8Bit(portText)));
-            return 1;
-        }
-        config.port = static_cast<quint16>(port);
+    QString portError;
+    const std::optional<quint16> port = portFromEnvironment(&portError);
+    if (!port) {
+        toStderr(portError);
+        return 1;
     }
+    config.port = *port;
 
     BoardServer server;
     QObject::connect(&server, &BoardServer::logLine, &server, &toStderr);

@@ -1,5 +1,6 @@
 // BoardServer in-process on loopback: start and stop, session modes, client events and the request log.
 #include "server_core/BoardServer.h"
+#include "server_core/LogText.h"
 
 #include "boarddb/BoardDatabase.h"
 #include "net/BoardSession.h"
@@ -413,6 +414,33 @@ private slots:
                  qPrintable(lines[0]));
         QVERIFY2(lines[1].startsWith(QStringLiteral("Transaction Committed") + at), qPrintable(lines[1]));
         QVERIFY2(lines[2].startsWith(QStringLiteral("Exec SQL Error->")), qPrintable(lines[2]));
+    }
+
+    void clientTextInLogLinesIsCut()
+    {
+        BoardServer server;
+        QSignalSpy log(&server, &BoardServer::logLine);
+        ServerConfig c = config(1);
+        c.requestLogging = true;
+        QVERIFY(server.start(c));
+        auto s = board(server);
+        QVERIFY(s->waitForLogin());
+        const QString name(1 << 20, u'p');
+        const auto r = run(*s, s->callProvider(name));
+        QVERIFY(!r.ok);
+        QVERIFY(r.error.endsWith(name)); // the client itself gets its whole error text
+        // The session's log line reaches the main thread on its own way, maybe after the answer.
+        auto providerLine = [&log] {
+            for (const auto &args : log)
+                if (args.first().toString().startsWith(QStringLiteral("Provider not found: ")))
+                    return args.first().toString();
+            return QString();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!providerLine().isEmpty(), 5000);
+        const QString line = providerLine();
+        QCOMPARE(line.size(), kLogLineLengthLimit);
+        QVERIFY2(line.contains(QStringLiteral("ppp") + QChar(0x2026) + QStringLiteral(" ->127.0.0.1:")),
+                 qPrintable(line.right(40)));
     }
 };
 

@@ -264,6 +264,22 @@ TEST_F(RequestHandlerTest, StoredProceduresAreSavedParameterQueries)
     EXPECT_EQ(params.lines, (QStringList{"ColumnName", "ColumnType", "ColumnSize", "ParamType", "line"}));
 }
 
+TEST_F(RequestHandlerTest, TableListLeavesOutTheDatabasesOwnCatalogs)
+{
+    // A table named like a catalog but for the user's data stays listed.
+    ASSERT_TRUE(run(wire::Execute{1, {}, QStringLiteral("create table view_column_types_old (a)"), {}})
+                    .last<wire::ExecResult>()
+                    .ok);
+    CollectingSink tables = run(wire::MetaData{2, wire::metadata_kind::Tables, {}, {}, {}});
+    QStringList names;
+    for (const wire::Row &row : tables.rows())
+        names << row[0].toString();
+    for (const char *listed : {"orderform", "marquee", "qx", "view_column_types_old"})
+        EXPECT_TRUE(names.contains(QString::fromUtf8(listed))) << listed;
+    for (const char *hidden : {"stored_procedures", "stored_procedure_params", "view_column_types"})
+        EXPECT_FALSE(names.contains(QString::fromUtf8(hidden), Qt::CaseInsensitive)) << hidden;
+}
+
 TEST_F(RequestHandlerTest, MetadataKindsWithoutRowsAnswerEmpty)
 {
     CollectingSink dbms = run(wire::MetaData{1, wire::metadata_kind::DBMSName, {}, {}, {}});

@@ -1,5 +1,7 @@
 #include "server_ui/control_window.h"
 
+#include "server_core/LogText.h"
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -259,10 +261,7 @@ void ControlWindow::appendLog(const QString &line)
 {
     QScrollBar *bar = logMemo_->verticalScrollBar();
     const bool atEnd = bar->value() == bar->maximum();
-    if (line.size() > logLineLengthLimit)
-        logMemo_->appendPlainText(line.first(logLineLengthLimit - 1) + QChar(0x2026));
-    else
-        logMemo_->appendPlainText(line);
+    logMemo_->appendPlainText(clipLogLine(line));
     if (atEnd)
         bar->setValue(bar->maximum());
 }

@@ -77,6 +77,7 @@ int runDesktop(ServerApplication &app, BoardServer &server, const StartupSwitche
     ServerDesktop desktop(engine, ServerSettingsStore(ServerSettingsStore::defaultFilePath(serviceName)));
     QObject::connect(&desktop, &ServerDesktop::quitRequested, &app, &QCoreApplication::quit);
     attachBoardServer(desktop, server);
+    QObject::connect(&engine, &BoardServerEngine::logLine, &desktop, &ServerDesktop::log);
     QString error;
     if (!desktop.start(switches.clearSettings, &error)) {
         showStartupError(serviceName, error, alreadyRunningTimeout());

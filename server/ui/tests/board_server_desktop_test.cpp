@@ -4,6 +4,7 @@
 #include "net/BoardSession.h"
 #include "server_app/board_server_engine.h"
 #include "server_core/BoardServer.h"
+#include "server_core/ServiceMode.h"
 #include "server_ui/control_window.h"
 #include "server_ui/server_desktop.h"
 #include "server_ui/server_program.h"
@@ -12,6 +13,9 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -77,7 +81,19 @@ private slots:
         QCOMPARE(window->findChild<QLabel *>(QStringLiteral("lblonlineusercnt"))->text(),
                  QStringLiteral("1"));
         const QString log = window->findChild<QPlainTextEdit *>(QStringLiteral("LogMemo"))->toPlainText();
+        // The log's start line carries the time as the status bar writes it.
         QVERIFY2(log.contains(QStringLiteral("服务启动 ")), qPrintable(log));
+        const QString logTime =
+            QRegularExpression(QStringLiteral("^服务启动 (.+)$"), QRegularExpression::MultilineOption)
+                .match(log)
+                .captured(1);
+        const QString status = window->findChild<QStatusBar *>(QStringLiteral("StatusBar"))->currentMessage();
+        QVERIFY2(status.startsWith(QStringLiteral("服务启动于 ")), qPrintable(status));
+        const QString statusTime = status.mid(6);
+        const QRegularExpression clock(QStringLiteral(" \\d\\d:\\d\\d:\\d\\d$"));
+        QVERIFY2(clock.match(logTime).hasMatch(), qPrintable(logTime));
+        QVERIFY2(clock.match(statusTime).hasMatch(), qPrintable(statusTime));
+        QCOMPARE(logTime.chopped(8), statusTime.chopped(8));
 
         // Stopping with a board connected asks first; No keeps it connected.
         window->findChild<QPushButton *>(QStringLiteral("ApplyButton"))->click();
@@ -147,6 +163,31 @@ private slots:
         QTRY_COMPARE(desktop.userLists()->onlineCount(), 2);
         QTRY_VERIFY2(memo->toPlainText().contains(QStringLiteral("Connected: 127.0.0.1")),
                      qPrintable(memo->toPlainText()));
+    }
+
+    void aBadPortOverrideKeepsTheServerStoppedAndSaysWhy()
+    {
+        ServerSettings settings;
+        settings.autoStart = true;
+        settings.connectionString = QStringLiteral("Provider=SQLite;Data Source='%1'").arg(databasePath());
+        const QString store = dir_.filePath(QStringLiteral("QLKBServer-badport.ini"));
+        QVERIFY(ServerSettingsStore(store).write(settings));
+
+        qputenv(kPortVariable, "90x9");
+        BoardServer server;
+        BoardServerEngine engine(server);
+        qunsetenv(kPortVariable);
+        QSignalSpy logged(&engine, &BoardServerEngine::logLine);
+        ServerDesktop desktop(engine, ServerSettingsStore(store));
+        attachBoardServer(desktop, server);
+        QString error;
+        QVERIFY(!desktop.start(false, &error));
+        const QString expected =
+            QStringLiteral("QLKB_SERVER_PORT must be a port number 1..65535, not \"90x9\"");
+        QCOMPARE(error, expected);
+        QCOMPARE(logged.size(), 1);
+        QCOMPARE(logged.at(0).at(0).toString(), expected);
+        QVERIFY(!server.isListening());
     }
 
     void theCaptionShowsTheSessionsTheServerRuns()

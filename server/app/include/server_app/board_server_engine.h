@@ -13,7 +13,8 @@ class BoardServerEngine : public QObject, public ServerEngine
 {
     Q_OBJECT
 public:
-    // `port` 0: 9009, or $QLKB_SERVER_PORT when that holds a port number.
+    // `port` 0: 9009, or $QLKB_SERVER_PORT when set. A QLKB_SERVER_PORT that holds no port number makes
+    // every start fail with the reason as lastError() and a logLine, as the service mode refuses it.
     explicit BoardServerEngine(BoardServer &server, quint16 port = 0, QObject *parent = nullptr);
 
     bool start(const ServerStartOptions &options) override;
@@ -27,9 +28,14 @@ public:
 
     quint16 port() const { return port_; }
 
+signals:
+    // Failures found before the board server is asked to start; the board server logs its own.
+    void logLine(const QString &line);
+
 private:
     BoardServer &server_;
     quint16 port_;
+    QString portError_;
     QString lastError_;
 };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "server_core/LogText.h"
+
 #include <QDateTime>
 #include <QObject>
 #include <QString>
@@ -48,9 +50,8 @@ struct ServerView
     QString connectionString; // shown while running, empty otherwise
 };
 
-// The texts that report a start and a stop.
+// The caption that reports a start and a stop; their time is serverTimeText().
 QString serverCaption(bool running, int databaseSessions);
-QString serverTimeText(const QDateTime &time);
 
 // Starts and stops the server on the operator's commands and reports each change as a view. The engine
 // logs its own start, stop and failures; this adds the failed connection test and passes on request-log

@@ -2,6 +2,7 @@
 
 #include "server_app/server_control.h"
 #include "server_app/settings_store.h"
+#include "server_core/LogText.h"
 
 #include <QWidget>
 
@@ -30,7 +31,7 @@ public:
     // The log keeps at most this many lines; the oldest go first.
     static constexpr int logLineLimit = 500;
     // Longer log lines (a client's text inside an error, say) are cut to this many characters.
-    static constexpr int logLineLengthLimit = 2000;
+    static constexpr int logLineLengthLimit = int(kLogLineLengthLimit);
 
     explicit ControlWindow(QWidget *parent = nullptr);
 
