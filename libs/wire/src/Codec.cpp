@@ -234,7 +234,8 @@ struct EncodeBody
 class Reader
 {
 public:
-    explicit Reader(const QByteArray &data, qsizetype offset) : m_data(data), m_pos(offset) {}
+    // `data` is not copied: it must outlive the reader.
+    Reader(QByteArrayView data, qsizetype offset) : m_data(data), m_pos(offset) {}
 
     bool ok() const { return m_error.isEmpty(); }
     const QString &error() const { return m_error; }
@@ -270,11 +271,14 @@ public:
         const QByteArrayView raw = field();
         if (!ok() || raw.isEmpty())
             return {};
-        if (!raw.isValidUtf8()) {
+        // Converted first and checked after: every invalid sequence becomes a replacement character, so
+        // only text that holds one is checked byte by byte (it may be a valid, sent U+FFFD).
+        QString text = QString::fromUtf8(raw);
+        if (text.contains(QChar::ReplacementCharacter) && !raw.isValidUtf8()) {
             fail(QStringLiteral("text is not valid UTF-8"));
             return {};
         }
-        return QString::fromUtf8(raw);
+        return text;
     }
 
     Value value()
@@ -418,7 +422,7 @@ private:
         return v;
     }
 
-    const QByteArray &m_data;
+    QByteArrayView m_data;
     qsizetype m_pos;
     QString m_error;
 };
@@ -841,7 +845,9 @@ QByteArray RowBatchBuilder::takeFrame()
 
 // ---------------------------------------------------------------- decoding
 
-std::optional<Message> decodePayload(const QByteArray &payload, QString *error)
+namespace {
+// decodePayload on a view, so that a frame is decoded where it lies in the stream buffer.
+std::optional<Message> decodePayloadView(QByteArrayView payload, QString *error)
 {
     auto failWith = [error](const QString &why) {
         if (error)
@@ -866,6 +872,12 @@ std::optional<Message> decodePayload(const QByteArray &payload, QString *error)
             QStringLiteral("malformed %1: %2").arg(QLatin1String(messageTypeName(type)), r.error()));
     return message;
 }
+} // namespace
+
+std::optional<Message> decodePayload(const QByteArray &payload, QString *error)
+{
+    return decodePayloadView(payload, error);
+}
 
 void FrameDecoder::append(const QByteArray &bytes)
 {
@@ -889,17 +901,17 @@ std::optional<Message> FrameDecoder::next()
     }
     if (bufferedBytes() < 4 + static_cast<qsizetype>(length))
         return std::nullopt;
-    const QByteArray payload = m_buffer.mid(m_offset + 4, length);
+    const QByteArrayView payload(m_buffer.constData() + m_offset + 4, qsizetype(length));
+    QString why;
+    std::optional<Message> message = decodePayloadView(payload, &why);
+    if (!message)
+        m_error = why;
     m_offset += 4 + static_cast<qsizetype>(length);
     // Drop consumed bytes once they dominate the buffer, so a long stream does not keep them alive.
     if (m_offset > 64 * 1024 && m_offset * 2 > m_buffer.size()) {
         m_buffer.remove(0, m_offset);
         m_offset = 0;
     }
-    QString why;
-    std::optional<Message> message = decodePayload(payload, &why);
-    if (!message)
-        m_error = why;
     return message;
 }
 

@@ -1,6 +1,7 @@
 #include "wire/Value.h"
 
 #include <cstring>
+#include <utility>
 
 namespace qlkb::wire {
 
@@ -20,35 +21,35 @@ Value Value::real(double v)
     return r;
 }
 
-Value Value::decimal(const QString &text)
+Value Value::decimal(QString text)
 {
     Value r;
     r.m_kind = Kind::Decimal;
-    r.m_text = text;
+    r.m_text = std::move(text);
     return r;
 }
 
-Value Value::dateTime(const QString &text)
+Value Value::dateTime(QString text)
 {
     Value r;
     r.m_kind = Kind::DateTime;
-    r.m_text = text;
+    r.m_text = std::move(text);
     return r;
 }
 
-Value Value::text(const QString &text)
+Value Value::text(QString text)
 {
     Value r;
     r.m_kind = Kind::Text;
-    r.m_text = text;
+    r.m_text = std::move(text);
     return r;
 }
 
-Value Value::bytes(const QByteArray &data)
+Value Value::bytes(QByteArray data)
 {
     Value r;
     r.m_kind = Kind::Bytes;
-    r.m_bytes = data;
+    r.m_bytes = std::move(data);
     return r;
 }
 

@@ -335,3 +335,45 @@ TEST(WireRowBatchBuilder, InvalidUtf8TextIsCarriedAsReplacementCharacters)
     ASSERT_EQ(batch.rows.size(), 1);
     EXPECT_EQ(batch.rows[0][0], Value::text(QStringLiteral("a\uFFFDb")));
 }
+
+// Text is checked as strictly as it is converted: a sent U+FFFD is text like any other, every malformed
+// sequence fails the frame, also next to a U+FFFD or at the very end.
+TEST(WireCodec, TextIsRefusedExactlyWhenItIsNotUtf8)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray utf8;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"replacement character sent", hex("efbfbd"), true},
+        {"replacement character among text", hex("61efbfbde794b2"), true},
+        {"leading byte order mark", hex("efbbbf61"), true},
+        {"lone byte after a replacement character", hex("efbfbdff"), false},
+        {"sequence cut at the end", hex("61e794"), false},
+        {"overlong form", hex("c080"), false},
+        {"surrogate half", hex("eda080"), false},
+        {"beyond U+10FFFF", hex("f4908080"), false},
+    };
+    for (const Case &c : cases) {
+        QByteArray frame = hex("00000000"
+                               "01"
+                               "83");
+        const quint32 n = quint32(c.utf8.size());
+        frame.append(char(n >> 24)).append(char(n >> 16)).append(char(n >> 8)).append(char(n));
+        frame.append(c.utf8);
+        const quint32 length = quint32(frame.size() - 4);
+        frame[3] = char(length);
+        FrameDecoder decoder;
+        decoder.append(frame);
+        const std::optional<Message> message = decoder.next();
+        EXPECT_EQ(message.has_value(), c.valid) << c.name << ": " << decoder.error().toStdString();
+        if (c.valid && message) {
+            EXPECT_EQ(std::get<Broadcast>(*message).text, QString::fromUtf8(c.utf8)) << c.name;
+        }
+        if (!c.valid) {
+            EXPECT_TRUE(decoder.error().contains(QLatin1String("UTF-8"))) << c.name;
+        }
+    }
+}

@@ -25,10 +25,11 @@ public:
     static Value null() { return {}; }
     static Value integer(qint64 v);
     static Value real(double v);
-    static Value decimal(const QString &text);
-    static Value dateTime(const QString &text);
-    static Value text(const QString &text);
-    static Value bytes(const QByteArray &data);
+    // Taken by value: a caller's temporary is moved in, not shared.
+    static Value decimal(QString text);
+    static Value dateTime(QString text);
+    static Value text(QString text);
+    static Value bytes(QByteArray data);
 
     Kind kind() const { return m_kind; }
     bool isNull() const { return m_kind == Kind::Null; }
