@@ -26,6 +26,10 @@ namespace {
 constexpr qsizetype kMaxQueuedRequests = 1024;
 // How long stop() waits for running requests before it leaves a session behind.
 constexpr int kStopWaitMs = 5000;
+// After a request is handed to a session or an answer comes back, the network thread keeps looking for
+// events this long instead of sleeping: a short request's answer and the client's next request then
+// need no wake-up of this thread.
+constexpr qint64 kBusyPollNs = 300 * 1000;
 
 QString nowText()
 {
@@ -79,6 +83,8 @@ public:
     std::deque<quint64> ready;                            // clients with requests waiting for a session
     QElapsedTimer clock;                                  // for the clients' write progress
     QTimer *stallCheck = nullptr;
+    QTimer *busyPoll = nullptr; // zero interval: runs while the loop is busy polling
+    qint64 lastBusyNs = 0;      // clock time of the last request handed out or answered
     std::shared_ptr<net::ReceiveBudget> receiveBudget; // incomplete frames of all connections
 
     // ---- logging
@@ -131,6 +137,15 @@ public:
     // ---- scheduling
     void enqueue(Client &c, wire::Message request);
     void dispatch();
+    // Keeps the network thread polling for a short while (kBusyPollNs).
+    void keepPolling()
+    {
+        if (!busyPoll)
+            return;
+        lastBusyNs = clock.nsecsElapsed();
+        if (!busyPoll->isActive())
+            busyPoll->start();
+    }
 
     // ---- SessionListener (network thread)
     void sessionFrame(quint64 client, const QByteArray &frame) override;
@@ -196,6 +211,12 @@ bool BoardServerPrivate::start(const ServerConfig &cfg)
     stallCheck->setInterval(std::clamp(config.stallLimitMs / 4, 10, 1000));
     connect(stallCheck, &QTimer::timeout, this, [this] { checkStalledReaders(); });
     stallCheck->start();
+    busyPoll = new QTimer(this);
+    busyPoll->setInterval(0);
+    connect(busyPoll, &QTimer::timeout, this, [this] {
+        if (clock.nsecsElapsed() - lastBusyNs > kBusyPollNs)
+            busyPoll->stop();
+    });
 
     pool = std::make_shared<WorkQueues>();
     for (int i = 0; i < sessionCount; ++i)
@@ -248,6 +269,8 @@ void BoardServerPrivate::stop()
     listener = nullptr;
     delete stallCheck;
     stallCheck = nullptr;
+    delete busyPoll;
+    busyPoll = nullptr;
 
     std::vector<quint64> handles;
     for (const auto &[h, c] : clients)
@@ -463,6 +486,7 @@ void BoardServerPrivate::dispatch()
             w->run(std::move(job));
         else if (pool)
             pool->pushShared(std::move(job));
+        keepPolling();
     }
 }
 
@@ -485,6 +509,7 @@ void BoardServerPrivate::sessionLog(quint64 handle, const QString &line)
 void BoardServerPrivate::sessionJobDone(quint64 sessionId, quint64 handle, const RequestOutcome &outcome,
                                         const QByteArray &frames)
 {
+    keepPolling();
     if (!frames.isEmpty())
         sessionFrame(handle, frames);
     Client *c = client(handle); // may be gone now: sessionFrame disconnects slow readers
