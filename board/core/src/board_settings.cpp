@@ -170,12 +170,12 @@ Catalogue buildCatalogue()
     c.push_back(
         {kSystem, "Cp1FontSize", QLKB_FIELD(gaugeFontSize), {}, {}, MinFontSize, MaxFontSize, {}, {}, false});
     c.push_back({kSystem, "Cp1FontColor", QLKB_FIELD(gaugeFontColor), {}, {}, kAny, kAnyMax, {}, {}, false});
-    integer("png_w", QLKB_FIELD(iconWidth), 0, kMaxCoord);
-    integer("png_h", QLKB_FIELD(iconHeight), 0, kMaxCoord);
-    integer("png1Top", QLKB_FIELD(orderedIconTop), kMinCoord, kMaxCoord);
-    integer("png3Top", QLKB_FIELD(doneIconTop), kMinCoord, kMaxCoord, "png3top");
-    integer("num_w", QLKB_FIELD(numberWidth), 0, kMaxCoord);
-    integer("num_h", QLKB_FIELD(numberHeight), 0, kMaxCoord);
+    integer("png_w", QLKB_FIELD(totalsPanel.iconWidth), 0, kMaxCoord);
+    integer("png_h", QLKB_FIELD(totalsPanel.iconHeight), 0, kMaxCoord);
+    integer("png1Top", QLKB_FIELD(totalsPanel.orderedIconTop), kMinCoord, kMaxCoord);
+    integer("png3Top", QLKB_FIELD(totalsPanel.doneIconTop), kMinCoord, kMaxCoord, "png3top");
+    integer("num_w", QLKB_FIELD(totalsPanel.numberWidth), 0, kMaxCoord);
+    integer("num_h", QLKB_FIELD(totalsPanel.numberHeight), 0, kMaxCoord);
 
     // Process columns
     integer("gx_bmp_color", QLKB_FIELD(processColumnStyle));

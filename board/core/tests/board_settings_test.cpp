@@ -53,8 +53,7 @@ BoardSettings everythingChanged()
     s.chartTitleFontColor = 5;
     s.view3D = false, s.view3DWalls = false, s.chartStartColor = 6, s.chartEndColor = 7, s.chartDirection = 8;
     s.gaugeColors = {8, 9, 10};
-    s.iconWidth = 80, s.iconHeight = 81, s.orderedIconTop = 82, s.doneIconTop = 283, s.numberWidth = 284;
-    s.numberHeight = 85;
+    s.totalsPanel = {80, 81, 82, 283, 284, 85};
     s.processColumnStyle = 0;
     for (size_t i = 0; i < s.processBarColors.size(); ++i)
         s.processBarColors[i] = 0x100 + int(i), s.processDoneImages[i] = int(i) + 2;
@@ -78,7 +77,7 @@ TEST_F(BoardSettingsTest, MissingFileGivesTheDocumentedDefaults)
     EXPECT_EQ(s.colorStyle, 5);
     EXPECT_EQ(s.imageStyle, 3);
     EXPECT_EQ(s.chartTitleFontName, QString::fromUtf8("宋体"));
-    EXPECT_EQ(s.numberHeight, 129);
+    EXPECT_EQ(s.totalsPanel.numberHeight, 129);
     EXPECT_EQ(s.switchMonitorHotkey, "F10");
     EXPECT_EQ(s.gridFont, (StoredFont{QString::fromUtf8("宋体"), 9, 0, FontStyle{}}));
     EXPECT_FALSE(QFile::exists(path()));

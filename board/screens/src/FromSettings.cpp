@@ -34,12 +34,6 @@ ProcessColumnLook processColumnLook(const BoardSettings &s)
     return look;
 }
 
-TotalsPanelSettings totalsPanelSettings(const BoardSettings &s)
-{
-    return TotalsPanelSettings{s.iconWidth,   s.iconHeight,  s.orderedIconTop,
-                               s.doneIconTop, s.numberWidth, s.numberHeight};
-}
-
 QRect gridRect(const BoardSettings &s)
 {
     return clampGridRect(QRect(s.gridLeft, s.gridTop, s.gridWidth, s.gridHeight));

@@ -26,6 +26,19 @@ QString placedElementName(PlacedElement element);
 
 inline constexpr int ProcessStepCount = 9;
 
+// Totals panel icons and numbers (png_w, png_h, png1Top, png3Top, num_w, num_h).
+struct TotalsPanelSettings
+{
+    int iconWidth = 100;
+    int iconHeight = 100;
+    int orderedIconTop = 100;
+    int doneIconTop = 300;
+    int numberWidth = 250;
+    int numberHeight = 129;
+
+    bool operator==(const TotalsPanelSettings &) const = default;
+};
+
 struct BoardSettings
 {
     // Grid rectangle and look
@@ -96,12 +109,7 @@ struct BoardSettings
     int gaugeFontSize = 44;
     qint32 gaugeFontColor = 0;
     FontStyle gaugeFontStyle;
-    int iconWidth = 100;
-    int iconHeight = 100;
-    int orderedIconTop = 100;
-    int doneIconTop = 300;
-    int numberWidth = 250;
-    int numberHeight = 129;
+    TotalsPanelSettings totalsPanel;
 
     // Process columns
     int processColumnStyle = 1; // 0 images, other values progress bars

@@ -4,7 +4,12 @@
 #include <QRect>
 #include <QSize>
 
+#include <board/board_settings.h>
+
 namespace qlkb::board::screens {
+
+// The totals panel settings are part of the board settings; the geometry below takes them as they are.
+using board::TotalsPanelSettings;
 
 // Pulls a board element back onto the screen: a left outside 0..screen width moves to 310; a top outside
 // 0..screen height, or strictly inside the grid's vertical span, moves to 10.
@@ -16,17 +21,6 @@ QRect clampGridRect(const QRect &grid);
 
 // Seconds per rotation step: at least 1, at most one day.
 int clampRefreshSeconds(int seconds);
-
-// Totals panel settings (png_w, png_h, png1Top, png3Top, num_w, num_h).
-struct TotalsPanelSettings
-{
-    int iconWidth = 100;
-    int iconHeight = 100;
-    int orderedIconTop = 100;
-    int doneIconTop = 300;
-    int numberWidth = 250;
-    int numberHeight = 129;
-};
 
 // Where the totals panel's parts sit, in panel coordinates.
 struct TotalsPanelLayout

@@ -58,7 +58,7 @@ GridLook gridLookOf(const BoardSettings &s, const QImage &background, const Grid
 TotalsLook totalsLookOf(const BoardSettings &s, const QString &folder, const TotalsLook &previous)
 {
     TotalsLook look = previous;
-    look.layout = totalsPanelSettings(s);
+    look.layout = s.totalsPanel;
     look.gauge.fill = paint::boardColor(s.gaugeColors[0]);
     look.gauge.track = paint::boardColor(s.gaugeColors[1]);
     look.gauge.inner = paint::boardColor(s.gaugeColors[2]);
