@@ -11,15 +11,17 @@
 // clients with the same number of threads is therefore "in-process/50x3": 50 threads whose statements
 // run on 3 worker threads with a connection each; "in-process/50" (50 threads, 50 connections) is
 // printed for information. In-process statements are prepared once and reused, as the sessions do.
+//
+// A shared machine's speed drifts over seconds, so every compared pair of runs is made in several
+// rounds, each in-process run right before its server run; the targets use the median round.
 #include "boarddb/BoardDatabase.h"
 #include "db/Database.h"
-#include "wire/Codec.h"
-#include "wire/Passwords.h"
+#include "net/BoardSession.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSemaphore>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -53,24 +55,43 @@ QProcess *g_server = nullptr;
 quint16 g_port = 0;
 std::string g_connection;
 
-// Per benchmark: every pair's latency in microseconds, errors, and wall time for throughput.
+// Per run: every pair's latency in microseconds, errors, and wall time for throughput.
 struct Figures
 {
     std::vector<double> latencies;
     long errors = 0;
-    double seconds = 0;
-    long pairs = 0;
+    Clock::time_point start = Clock::time_point::max();
+    Clock::time_point end = Clock::time_point::min();
+
+    long pairs() const { return long(latencies.size()); }
+    double seconds() const { return std::chrono::duration<double>(end - start).count(); }
+    double rate() const { return pairs() > 0 ? double(pairs()) / seconds() : 0; }
 };
 std::mutex g_mutex;
-std::map<std::string, Figures> g_figures;
+// Run name -> its figures in each round.
+std::map<std::string, std::map<int, Figures>> g_figures;
 
-void record(const std::string &name, std::vector<double> &&latencies, long errors)
+// Adds what one thread of a run measured between `start` and `end`.
+void record(const std::string &name, int round, std::vector<double> &&latencies, long errors,
+            Clock::time_point start, Clock::time_point end)
 {
     std::lock_guard lock(g_mutex);
-    Figures &f = g_figures[name];
+    Figures &f = g_figures[name][round];
     f.latencies.insert(f.latencies.end(), latencies.begin(), latencies.end());
     f.errors += errors;
-    f.pairs += long(latencies.size());
+    f.start = std::min(f.start, start);
+    f.end = std::max(f.end, end);
+}
+
+// All rounds of a run together.
+Figures pooled(const std::string &name)
+{
+    Figures all;
+    for (const auto &[round, f] : g_figures[name]) {
+        all.latencies.insert(all.latencies.end(), f.latencies.begin(), f.latencies.end());
+        all.errors += f.errors;
+    }
+    return all;
 }
 
 double percentile(std::vector<double> v, double p)
@@ -81,75 +102,147 @@ double percentile(std::vector<double> v, double p)
     return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
 }
 
-// A blocking board-session client without an event loop, one per benchmark thread.
-class BenchClient
+// One board's client session running pairs back to back, asynchronously, as the board's screens do:
+// the count, then on its answer the page, then the next pair. Lives on the thread that creates it.
+class PairRunner : public QObject
 {
 public:
-    bool connect()
+    explicit PairRunner(std::function<void()> done = {}) : m_done(std::move(done))
     {
-        m_socket.connectToHost(QStringLiteral("127.0.0.1"), g_port);
-        if (!m_socket.waitForConnected(10000))
-            return false;
-        m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        m_socket.write(wire::encodeFrame(wire::Login{wire::kBoardApplication, wire::kBoardVersion,
-                                                     wire::kBoardUser, wire::kBoardPassword}));
-        while (auto m = readMessage()) {
-            if (auto *v = std::get_if<wire::LoginVerdict>(&*m))
-                return v->accepted;
-        }
-        return false;
+        QObject::connect(&m_session, &net::BoardSession::replyReady, this,
+                         [this](const net::Reply &r) { onReply(r); });
     }
 
-    // Runs a select to its end; false on an error answer or a broken connection.
-    bool select(const QString &sql)
+    bool connectAndLogin()
     {
-        const quint32 id = m_next++;
-        m_socket.write(wire::encodeFrame(wire::Select{id, {}, sql, {}}));
-        while (auto m = readMessage()) {
-            if (std::holds_alternative<wire::ResultEnd>(*m))
-                return true;
-            if (std::holds_alternative<wire::Error>(*m))
-                return false;
-        }
-        return false;
+        m_session.connectToServer(QStringLiteral("127.0.0.1"), g_port, 10000);
+        return m_session.waitForLogin(10000);
     }
 
-private:
-    std::optional<wire::Message> readMessage()
+    void start(int pairs)
     {
-        QDeadlineTimer deadline(30000);
-        while (true) {
-            if (auto m = m_decoder.next())
-                return m;
-            if (m_decoder.failed() || deadline.hasExpired())
-                return std::nullopt;
-            if (m_socket.bytesAvailable() == 0 && !m_socket.waitForReadyRead(int(deadline.remainingTime())))
-                return std::nullopt;
-            m_decoder.append(m_socket.readAll());
-        }
+        m_pairs = pairs;
+        sendCount();
     }
 
-    QTcpSocket m_socket;
-    wire::FrameDecoder m_decoder;
-    quint32 m_next = 1;
-};
-
-void BM_Server(benchmark::State &state)
-{
-    BenchClient client;
-    if (!client.connect()) {
-        state.SkipWithError("no connection to the server");
-        return;
-    }
     std::vector<double> latencies;
     long errors = 0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        const bool ok = client.select(kCountSql) && client.select(kPageSql);
-        latencies.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-        errors += ok ? 0 : 1;
+
+private:
+    void sendCount()
+    {
+        m_pairOk = true;
+        m_start = Clock::now();
+        m_countId = m_session.select(kCountSql);
     }
-    record("server/" + std::to_string(state.threads()), std::move(latencies), errors);
+
+    void onReply(const net::Reply &r)
+    {
+        m_pairOk = m_pairOk && r.ok;
+        if (r.requestId == m_countId) {
+            m_pageId = m_session.select(kPageSql);
+            return;
+        }
+        if (r.requestId != m_pageId)
+            return;
+        latencies.push_back(std::chrono::duration<double, std::micro>(Clock::now() - m_start).count());
+        errors += m_pairOk ? 0 : 1;
+        if (int(latencies.size()) < m_pairs)
+            sendCount();
+        else if (m_done)
+            m_done();
+    }
+
+    net::BoardSession m_session;
+    std::function<void()> m_done;
+    int m_pairs = 0;
+    quint32 m_countId = 0;
+    quint32 m_pageId = 0;
+    bool m_pairOk = true;
+    Clock::time_point m_start;
+};
+
+// The boards of a load run: `clients` sessions spread over a few client threads, each thread's event
+// loop serving its share of sessions as a load generator does (a thread per session would spend the
+// machine's time switching between clients that in a factory run on machines of their own).
+constexpr int kClientThreads = 4;
+
+struct LoadResult
+{
+    std::vector<double> latencies;
+    long errors = 0;
+    Clock::time_point start, end;
+    bool connected = true;
+};
+
+LoadResult runLoad(int clients, int pairsPerClient)
+{
+    const int threadCount = std::min(clients, kClientThreads);
+    std::vector<std::unique_ptr<QThread>> threads;
+    std::vector<std::unique_ptr<QObject>> contexts; // one per thread, lives there
+    std::vector<std::vector<PairRunner *>> runners(size_t(threadCount), std::vector<PairRunner *>{});
+    QSemaphore finished;
+    LoadResult result;
+    for (int t = 0; t < threadCount; ++t) {
+        threads.push_back(std::make_unique<QThread>());
+        threads.back()->start();
+        contexts.push_back(std::make_unique<QObject>());
+        contexts.back()->moveToThread(threads.back().get());
+    }
+    for (int t = 0; t < threadCount; ++t) {
+        const int share = clients / threadCount + (t < clients % threadCount ? 1 : 0);
+        QMetaObject::invokeMethod(
+            contexts[size_t(t)].get(),
+            [&, t, share] {
+                for (int i = 0; i < share; ++i) {
+                    auto *r = new PairRunner([&finished] { finished.release(); });
+                    result.connected = r->connectAndLogin() && result.connected;
+                    runners[size_t(t)].push_back(r);
+                }
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    result.start = Clock::now();
+    for (int t = 0; t < threadCount; ++t)
+        QMetaObject::invokeMethod(contexts[size_t(t)].get(), [&, t] {
+            for (PairRunner *r : runners[size_t(t)])
+                r->start(pairsPerClient);
+        });
+    // Every pair has the session's own request time limit, so this ends.
+    finished.acquire(clients);
+    result.end = Clock::now();
+    for (int t = 0; t < threadCount; ++t) {
+        QMetaObject::invokeMethod(
+            contexts[size_t(t)].get(),
+            [&, t] {
+                for (PairRunner *r : runners[size_t(t)]) {
+                    result.latencies.insert(result.latencies.end(), r->latencies.begin(), r->latencies.end());
+                    result.errors += r->errors;
+                    delete r;
+                }
+            },
+            Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            contexts[size_t(t)].get(), [&, t] { contexts[size_t(t)].reset(); }, Qt::BlockingQueuedConnection);
+        threads[size_t(t)]->quit();
+        threads[size_t(t)]->wait();
+    }
+    return result;
+}
+
+// args: clients, pairs per client.
+void BM_Server(benchmark::State &state, int round)
+{
+    const int clients = int(state.range(0));
+    LoadResult load;
+    for (auto _ : state) {
+        load = runLoad(clients, int(state.range(1)));
+        state.SetIterationTime(std::chrono::duration<double>(load.end - load.start).count());
+    }
+    if (!load.connected)
+        state.SkipWithError("no connection to the server");
+    record("server/" + std::to_string(clients), round, std::move(load.latencies), load.errors, load.start,
+           load.end);
 }
 
 // One in-process connection running the statements as the server's sessions do: each text prepared once,
@@ -176,17 +269,19 @@ private:
     std::map<QString, db::Statement> m_statements;
 };
 
-void BM_InProcess(benchmark::State &state)
+void BM_InProcess(benchmark::State &state, int round)
 {
     InProcessSession session;
     std::vector<double> latencies;
+    const auto begin = Clock::now();
     for (auto _ : state) {
         const auto start = Clock::now();
         session.run(kCountSql);
         session.run(kPageSql);
         latencies.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     }
-    record("in-process/" + std::to_string(state.threads()), std::move(latencies), 0);
+    record("in-process/" + std::to_string(state.threads()), round, std::move(latencies), 0, begin,
+           Clock::now());
 }
 
 // The server's own shape in-process: as many threads as clients, their statements run by as many
@@ -259,47 +354,53 @@ private:
 WorkerPool *g_pool = nullptr;
 std::once_flag g_poolStarted;
 
-void BM_InProcessShared(benchmark::State &state)
+void BM_InProcessShared(benchmark::State &state, int round)
 {
     std::call_once(g_poolStarted, [] {
         g_pool = new WorkerPool;
         g_pool->start();
     });
     std::vector<double> latencies;
+    const auto begin = Clock::now();
     for (auto _ : state) {
         const auto start = Clock::now();
         g_pool->run(kCountSql);
         g_pool->run(kPageSql);
         latencies.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     }
-    record("in-process/50x3", std::move(latencies), 0);
+    record("in-process/50x3", round, std::move(latencies), 0, begin, Clock::now());
 }
 
-BENCHMARK(BM_InProcess)->Threads(1)->Threads(50)->UseRealTime()->Iterations(2000);
-BENCHMARK(BM_InProcessShared)->Threads(50)->UseRealTime()->Iterations(2000);
-BENCHMARK(BM_Server)->Threads(1)->Threads(50)->UseRealTime()->Iterations(2000);
-BENCHMARK(BM_Server)->Threads(200)->UseRealTime()->Iterations(50);
+constexpr int kRounds = 5;
 
-// Wall time of each run, for throughput: taken from the benchmark reporter.
-class TimingReporter : public benchmark::ConsoleReporter
+// Each round: the single-client pair, then the 50-client pair, in-process first. Then the runs shown for
+// information and the 200-client run.
+void registerRuns()
 {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &r : runs) {
-            const std::string base = r.benchmark_name();
-            const std::string key =
-                base.find("InProcessShared") != std::string::npos
-                    ? "in-process/50x3"
-                    : (base.find("InProcess") != std::string::npos ? "in-process/" : "server/") +
-                          std::to_string(r.threads);
-            std::lock_guard lock(g_mutex);
-            // real_accumulated_time is the wall time of one thread's iterations; the threads run together.
-            g_figures[key].seconds = r.real_accumulated_time;
-        }
-        ConsoleReporter::ReportRuns(runs);
+    for (int round = 0; round < kRounds; ++round) {
+        const std::string suffix = "/round:" + std::to_string(round);
+        benchmark::RegisterBenchmark(("in-process/1" + suffix).c_str(), BM_InProcess, round)
+            ->Iterations(2000)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("server/1" + suffix).c_str(), BM_Server, round)
+            ->Args({1, 2000})
+            ->Iterations(1)
+            ->UseManualTime();
+        benchmark::RegisterBenchmark(("in-process/50x3" + suffix).c_str(), BM_InProcessShared, round)
+            ->Threads(50)
+            ->Iterations(1000)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("server/50" + suffix).c_str(), BM_Server, round)
+            ->Args({50, 1000})
+            ->Iterations(1)
+            ->UseManualTime();
     }
-};
+    benchmark::RegisterBenchmark("in-process/50", BM_InProcess, 0)
+        ->Threads(50)
+        ->Iterations(1000)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("server/200", BM_Server, 0)->Args({200, 50})->Iterations(1)->UseManualTime();
+}
 
 long serverRssKb()
 {
@@ -354,6 +455,29 @@ void stopServer()
     delete g_dir;
 }
 
+// The round whose value is the median of the rounds' values.
+template <typename Fn> int medianRound(const std::string &name, Fn value)
+{
+    std::vector<std::pair<double, int>> rounds;
+    for (const auto &[round, f] : g_figures[name])
+        rounds.emplace_back(value(round), round);
+    if (rounds.empty())
+        return -1;
+    std::sort(rounds.begin(), rounds.end());
+    return rounds[rounds.size() / 2].second;
+}
+
+void printRun(const std::string &name, const Figures &f)
+{
+    std::printf("%-24s %10.1f %10.1f %10ld %12.0f %8ld\n", name.c_str(), percentile(f.latencies, 0.5),
+                percentile(f.latencies, 0.99), f.pairs(), f.rate(), f.errors);
+}
+
+void printTarget(const std::string &name, double measured, double limit, bool met)
+{
+    std::printf("%-48s %12.2f %12.2f %6s\n", name.c_str(), measured, limit, met ? "yes" : "NO");
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -366,17 +490,17 @@ int main(int argc, char **argv)
         return 1;
     }
     const long rssStart = serverRssKb();
-    TimingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    registerRuns();
+    benchmark::RunSpecifiedBenchmarks();
 
     // 1,000 idle logged-in connections.
     long idleErrors = 0;
     long rssIdle = -1;
     {
-        std::vector<std::unique_ptr<BenchClient>> idle;
+        std::vector<std::unique_ptr<PairRunner>> idle;
         for (int i = 0; i < 1000; ++i) {
-            idle.push_back(std::make_unique<BenchClient>());
-            if (!idle.back()->connect())
+            idle.push_back(std::make_unique<PairRunner>());
+            if (!idle.back()->connectAndLogin())
                 ++idleErrors;
         }
         QThread::msleep(200);
@@ -391,42 +515,45 @@ int main(int argc, char **argv)
         "50 caller threads whose\nstatements run on %d worker threads with a connection each. "
         "in-process/50 (50 threads, 50 connections) is\nshown for information. In-process statements "
         "are prepared once per connection and reused, as the server's\nsessions do. A pair is the "
-        "board's order count plus one page query, from request to the last row.\n",
-        kServerSessions, kServerSessions);
-    std::printf("\n%-16s %10s %10s %10s %12s %8s\n", "run", "p50 us", "p99 us", "pairs", "pairs/s", "errors");
-    auto row = [](const std::string &key) -> const Figures & {
-        const Figures &f = g_figures[key];
-        const double rate = f.seconds > 0 ? double(f.pairs) / f.seconds : 0;
-        std::printf("%-16s %10.1f %10.1f %10ld %12.0f %8ld\n", key.c_str(), percentile(f.latencies, 0.5),
-                    percentile(f.latencies, 0.99), f.pairs, rate, f.errors);
-        return f;
-    };
-    const Figures &in1 = row("in-process/1");
-    const Figures &in50 = row("in-process/50");
-    const Figures &in50x3 = row("in-process/50x3");
-    const Figures &sv1 = row("server/1");
-    const Figures &sv50 = row("server/50");
-    const Figures &sv200 = row("server/200");
+        "board's order count plus one page query, from request to the last row.\nThe clients are the "
+        "board's own client sessions, driven by %d client threads.\n",
+        kServerSessions, kServerSessions, kClientThreads);
+    std::printf("\n%-24s %10s %10s %10s %12s %8s\n", "run", "p50 us", "p99 us", "pairs", "pairs/s", "errors");
+    for (const auto &[name, rounds] : g_figures)
+        for (const auto &[round, f] : rounds)
+            printRun(rounds.size() > 1 ? name + " round " + std::to_string(round) : name, f);
 
-    auto rate = [](const Figures &f) { return f.seconds > 0 ? double(f.pairs) / f.seconds : 0; };
-    const double p50In1 = percentile(in1.latencies, 0.5), p50Sv1 = percentile(sv1.latencies, 0.5);
-    std::printf("\n%-44s %12s %12s %6s\n", "target", "measured", "limit", "met");
-    std::printf("%-44s %12.1f %12.1f %6s\n", "p50 server/1 vs 1.5 x in-process/1 + 100 us", p50Sv1,
-                1.5 * p50In1 + 100, p50Sv1 <= 1.5 * p50In1 + 100 ? "yes" : "NO");
-    const double p50In50 = percentile(in50x3.latencies, 0.5), p50Sv50 = percentile(sv50.latencies, 0.5);
-    std::printf("%-44s %12.1f %12.1f %6s\n", "p50 server/50 vs 1.5 x in-process/50x3 + 100 us", p50Sv50,
-                1.5 * p50In50 + 100, p50Sv50 <= 1.5 * p50In50 + 100 ? "yes" : "NO");
-    const double ratio50 = rate(in50x3) > 0 ? rate(sv50) / rate(in50x3) : 0;
-    std::printf("%-44s %12.2f %12.2f %6s\n", "throughput server/50 / in-process/50x3", ratio50, 0.8,
-                ratio50 >= 0.8 ? "yes" : "NO");
-    std::printf("%-44s %12.2f\n", "throughput server/50 / in-process/50 (info)",
-                rate(in50) > 0 ? rate(sv50) / rate(in50) : 0);
-    std::printf("%-44s %12.1f %12.1f %6s\n", "server RSS MB, 1,000 idle logged-in clients", rssIdle / 1024.0,
-                300.0, rssIdle >= 0 && rssIdle < 300 * 1024 && idleErrors == 0 ? "yes" : "NO");
-    std::printf("%-44s %12ld %12d %6s\n", "errors with 200 active clients", sv200.errors, 0,
-                sv200.errors == 0 && !sv200.latencies.empty() ? "yes" : "NO");
-    std::printf("%-44s %12.1f\n", "p99 us with 200 active clients", percentile(sv200.latencies, 0.99));
-    std::printf("%-44s %12.1f\n", "server RSS MB at start", rssStart / 1024.0);
+    auto p50 = [](const std::string &name, int round) {
+        return percentile(g_figures[name][round].latencies, 0.5);
+    };
+    auto rate = [](const std::string &name, int round) { return g_figures[name][round].rate(); };
+    std::printf("\n%d rounds; each target is shown for its median round.\n", kRounds);
+    std::printf("%-48s %12s %12s %6s\n", "target", "measured", "limit", "met");
+    for (const std::string clients : {"1", "50"}) {
+        const std::string server = "server/" + clients;
+        const std::string inProcess = clients == "1" ? "in-process/1" : "in-process/50x3";
+        const int r = medianRound(
+            server, [&](int round) { return p50(server, round) - (1.5 * p50(inProcess, round) + 100); });
+        const double limit = 1.5 * p50(inProcess, r) + 100;
+        printTarget("p50 us " + server + " vs 1.5 x " + inProcess + " + 100", p50(server, r), limit,
+                    r >= 0 && p50(server, r) <= limit);
+    }
+    auto throughput = [&](int round) {
+        const double base = rate("in-process/50x3", round);
+        return base > 0 ? rate("server/50", round) / base : 0;
+    };
+    const int r = medianRound("server/50", throughput);
+    printTarget("throughput server/50 / in-process/50x3", throughput(r), 0.8, throughput(r) >= 0.8);
+    const double in50 = g_figures["in-process/50"][0].rate();
+    std::printf("%-48s %12.2f\n", "throughput server/50 / in-process/50 (info)",
+                in50 > 0 ? rate("server/50", r) / in50 : 0);
+    printTarget("server RSS MB, 1,000 idle logged-in clients", rssIdle / 1024.0, 300.0,
+                rssIdle >= 0 && rssIdle < 300 * 1024 && idleErrors == 0);
+    const Figures sv200 = pooled("server/200");
+    printTarget("errors with 200 active clients", double(sv200.errors), 0,
+                sv200.errors == 0 && sv200.pairs() > 0);
+    std::printf("%-48s %12.1f\n", "p99 us with 200 active clients", percentile(sv200.latencies, 0.99));
+    std::printf("%-48s %12.1f\n", "server RSS MB at start", rssStart / 1024.0);
     benchmark::Shutdown();
     return 0;
 }

@@ -5,6 +5,8 @@
 namespace qlkb::net {
 
 namespace {
+// How long the session keeps polling after its last request or answer while requests are pending.
+constexpr qint64 kBusyPollNs = 500 * 1000;
 // A single answer larger than this is refused by the client (the request fails) instead of filling memory.
 constexpr qint64 kMaxResultBytes = 256ll * 1024 * 1024;
 
@@ -28,6 +30,9 @@ BoardSession::BoardSession(QObject *parent) : QObject(parent)
     connect(&m_connectTimer, &QTimer::timeout, this, &BoardSession::onConnectTimeout);
     m_deadlineTimer.setInterval(100);
     connect(&m_deadlineTimer, &QTimer::timeout, this, &BoardSession::checkDeadlines);
+    m_busyPoll.setInterval(0);
+    connect(&m_busyPoll, &QTimer::timeout, this, &BoardSession::onBusyPoll);
+    m_clock.start();
 }
 
 BoardSession::~BoardSession()
@@ -149,6 +154,7 @@ quint32 BoardSession::sendRequest(wire::Message request)
     Pending p;
     p.reply.requestId = id;
     p.deadline = QDeadlineTimer(m_requestTimeoutMs);
+    p.sentNs = m_clock.nsecsElapsed();
     m_pending.insert(id, p);
     if (m_state == State::Disconnected) {
         // Answer asynchronously, like every other reply.
@@ -158,7 +164,29 @@ quint32 BoardSession::sendRequest(wire::Message request)
     sendFrame(wire::encodeFrame(request));
     if (!m_deadlineTimer.isActive())
         m_deadlineTimer.start();
+    startPolling();
     return id;
+}
+
+void BoardSession::startPolling()
+{
+    if (m_lastRoundTripNs > kBusyPollNs)
+        return;
+    m_lastActivityNs = m_clock.nsecsElapsed();
+    if (!m_busyPoll.isActive())
+        m_busyPoll.start();
+}
+
+void BoardSession::keepPolling()
+{
+    if (m_busyPoll.isActive())
+        m_lastActivityNs = m_clock.nsecsElapsed();
+}
+
+void BoardSession::onBusyPoll()
+{
+    if (m_pending.isEmpty() || m_clock.nsecsElapsed() - m_lastActivityNs > kBusyPollNs)
+        m_busyPoll.stop();
 }
 
 quint32 BoardSession::select(const QString &sql, const wire::ParamList &params, const QString &database)
@@ -219,6 +247,7 @@ void BoardSession::finish(quint32 requestId, bool ok, const QString &error)
     if (it == m_pending.end())
         return;
     Reply reply = std::move(it->reply);
+    m_lastRoundTripNs = m_clock.nsecsElapsed() - it->sentNs;
     m_pending.erase(it);
     reply.ok = ok;
     reply.error = error;
@@ -290,6 +319,7 @@ void BoardSession::onMessage(const wire::Message &message)
     Pending *p = pending(id);
     if (!p)
         return; // an answer to a request that already timed out
+    keepPolling();
     if (const auto *header = std::get_if<ResultHeader>(&message)) {
         p->reply.result.columns = header->columns;
     } else if (const auto *batch = std::get_if<RowBatch>(&message)) {

@@ -82,12 +82,19 @@ private:
 
 void WorkQueues::pushShared(Job job)
 {
+    bool wake = false;
+    bool wakeOne = false;
     {
         std::lock_guard lock(m_mutex);
         m_shared.push_back(std::move(job));
         ++m_pushes;
+        wake = needsWake(m_shared.size());
+        wakeOne = anySleeperTakesShared();
     }
-    m_wake.notify_all();
+    if (wake && wakeOne)
+        m_wake.notify_one();
+    else if (wake)
+        m_wake.notify_all();
 }
 
 void WorkQueues::clearShared()
@@ -123,12 +130,57 @@ template <typename Fn> void SessionWorker::toNetwork(Fn fn)
 
 void SessionWorker::post(std::function<void()> command)
 {
+    bool wake = false;
     {
         std::lock_guard lock(m_queues->m_mutex);
         m_commands.push_back(std::move(command));
         ++m_queues->m_pushes;
+        // The command is this session's own: any sleeper may be the one it is for.
+        wake = m_queues->m_sleepers > 0;
     }
-    m_queues->m_wake.notify_all();
+    if (wake)
+        m_queues->m_wake.notify_all();
+}
+
+// Called with m_queues->m_mutex held. m_handler's transaction state is this thread's own: safe to read.
+bool SessionWorker::hasWork() const
+{
+    return !m_commands.empty() ||
+           (m_pullsShared && !m_handler.inTransaction() && !m_queues->m_shared.empty());
+}
+
+void SessionWorker::waitForWork(std::unique_lock<std::mutex> &lock)
+{
+    WorkQueues &q = *m_queues;
+    auto watchUntil = std::chrono::steady_clock::now() + kSpinBeforeSleep;
+    while (!hasWork()) {
+        if (std::chrono::steady_clock::now() < watchUntil) {
+            // A session holding a transaction waits for its own client's commands only: it neither
+            // counts as a taker of shared requests nor sends the session watching for them to sleep.
+            const bool takesShared = m_pullsShared && !m_handler.inTransaction();
+            const quint64 seen = q.m_pushes.load(std::memory_order_relaxed);
+            const quint64 turn = takesShared ? ++q.m_watchTurn : 0;
+            q.m_watchers += takesShared ? 1 : 0;
+            lock.unlock();
+            while (q.m_pushes.load(std::memory_order_relaxed) == seen &&
+                   (!takesShared || q.m_watchTurn.load(std::memory_order_relaxed) == turn) &&
+                   std::chrono::steady_clock::now() < watchUntil)
+                std::this_thread::yield();
+            lock.lock();
+            q.m_watchers -= takesShared ? 1 : 0;
+            if (takesShared && q.m_watchTurn.load(std::memory_order_relaxed) != turn)
+                watchUntil = {}; // a session idle more recently watches now
+        } else {
+            const bool holdsTransaction = m_handler.inTransaction();
+            ++q.m_sleepers;
+            q.m_sleepersHoldingTransaction += holdsTransaction ? 1 : 0;
+            q.m_wake.wait(lock);
+            q.m_sleepersHoldingTransaction -= holdsTransaction ? 1 : 0;
+            --q.m_sleepers;
+            // Woken for work another session may take first: watch again before sleeping.
+            watchUntil = std::chrono::steady_clock::now() + kSpinBeforeSleep;
+        }
+    }
 }
 
 void SessionWorker::loop()
@@ -138,23 +190,7 @@ void SessionWorker::loop()
         std::optional<Job> job;
         {
             std::unique_lock lock(m_queues->m_mutex);
-            // m_handler's transaction state is this thread's own: safe to read here.
-            auto mayPull = [this] {
-                return m_pullsShared && !m_handler.inTransaction() && !m_queues->m_shared.empty();
-            };
-            auto hasWork = [&] { return !m_commands.empty() || mayPull(); };
-            // A client's next request often follows its answer closely: look for it a short while
-            // before sleeping, which saves a wake-up on the way in.
-            if (!hasWork()) {
-                const quint64 seen = m_queues->m_pushes.load(std::memory_order_relaxed);
-                lock.unlock();
-                const auto spinUntil = std::chrono::steady_clock::now() + kSpinBeforeSleep;
-                while (m_queues->m_pushes.load(std::memory_order_relaxed) == seen &&
-                       std::chrono::steady_clock::now() < spinUntil)
-                    std::this_thread::yield();
-                lock.lock();
-            }
-            m_queues->m_wake.wait(lock, hasWork);
+            waitForWork(lock);
             if (!m_commands.empty()) {
                 command = std::move(m_commands.front());
                 m_commands.pop_front();

@@ -40,6 +40,12 @@ struct Job
 
 // The queues a group of sessions waits on: one shared queue of requests any session of the group may
 // take, under one lock with the sessions' own command queues. Thread-safe.
+//
+// An idle session first watches the push counter without the lock for a short while (a client's next
+// request often follows its answer closely), then sleeps. Only the session idle most recently watches:
+// its caches are the warmest, and one busy client keeps being served by one session. A push wakes
+// sleepers only when the sessions watching cannot take all that waits: handing a request to a watching
+// session costs no system call.
 class WorkQueues
 {
 public:
@@ -48,12 +54,19 @@ public:
 
 private:
     friend class SessionWorker;
+    // Call with m_mutex held, after a shared push: whether sleepers must be woken.
+    bool needsWake(size_t waiting) const { return m_sleepers > 0 && waiting > size_t(m_watchers); }
+    // Whether one sleeper woken is sure to be able to take a shared request.
+    bool anySleeperTakesShared() const { return m_sleepersHoldingTransaction == 0; }
+
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<Job> m_shared;
-    // Counts every job and command pushed (written under m_mutex): an idle session watches it without
-    // the lock for a short while before it sleeps.
-    std::atomic<quint64> m_pushes{0};
+    std::atomic<quint64> m_pushes{0};     // every job and command pushed (written under m_mutex)
+    std::atomic<quint64> m_watchTurn{0};  // counts sessions that began watching (written under m_mutex)
+    int m_watchers = 0;                   // sessions watching m_pushes (under m_mutex)
+    int m_sleepers = 0;                   // sessions waiting on m_wake (under m_mutex)
+    int m_sleepersHoldingTransaction = 0; // of them, those that serve only their client (under m_mutex)
 };
 
 // Called on the network thread with what a session produced, in the order the session produced it.
@@ -100,6 +113,9 @@ public:
 private:
     void post(std::function<void()> command);
     void loop();
+    // Waits, m_queues->m_mutex held by `lock`, until the session has work.
+    void waitForWork(std::unique_lock<std::mutex> &lock);
+    bool hasWork() const;
     void runJob(Job &job);
     template <typename Fn> void toNetwork(Fn fn);
 

@@ -175,6 +175,33 @@ private slots:
         QCOMPARE(orderCount(*reader), before);
     }
 
+    // Idle sessions hand requests on without waking each other; one holding a transaction must still
+    // leave the others' requests to a session that can take them.
+    void requestsOfOthersAreServedWhileATransactionHoldsASession()
+    {
+        BoardServer server;
+        QVERIFY(server.start(config(2)));
+        auto writer = board(server);
+        auto reader = board(server);
+        QVERIFY(writer->waitForLogin());
+        QVERIFY(reader->waitForLogin());
+        auto count = [&reader](int round) {
+            const net::Reply r = reader->waitForReply(
+                reader->select(QStringLiteral("select count(*) as n from orderform")), 3000);
+            return r.ok ? QString() : QStringLiteral("round %1: %2").arg(round).arg(r.error);
+        };
+        for (int round = 0; round < 10; ++round) {
+            QVERIFY(run(*writer, writer->beginTransaction()).ok);
+            QCOMPARE(count(round), QString());
+            // Long enough for both sessions to stop watching and sleep, the one holding the
+            // transaction first.
+            QTest::qWait(5);
+            QCOMPARE(count(round), QString());
+            QCOMPARE(count(round), QString());
+            QVERIFY(run(*writer, writer->endTransaction(false)).ok);
+        }
+    }
+
     void stopRollsBackAndClosesEveryConnection()
     {
         BoardServer server;

@@ -4,6 +4,7 @@
 #include "wire/Passwords.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QTimer>
@@ -90,7 +91,8 @@ private:
     {
         Reply reply;
         QDeadlineTimer deadline;
-        qint64 bytes = 0; // bytes of result received so far
+        qint64 bytes = 0;  // bytes of result received so far
+        qint64 sentNs = 0; // m_clock time the request went out
     };
 
     quint32 sendRequest(wire::Message request);
@@ -101,6 +103,13 @@ private:
     void onProtocolError(const QString &reason);
     void onConnectTimeout();
     void checkDeadlines();
+    // Keeps the event loop polling instead of sleeping for a short while after a request goes out or
+    // an answer comes in, as long as answers have been coming back within that while: a short
+    // request's answer then needs no wake-up of this thread. A busy server's answers take longer, and
+    // the session then sleeps while it waits.
+    void startPolling();
+    void keepPolling();
+    void onBusyPoll();
     void finish(quint32 requestId, bool ok, const QString &error = {});
     void failAll(const QString &error);
     void dropConnection();
@@ -111,6 +120,10 @@ private:
     FrameChannel *m_channel = nullptr;
     QTimer m_connectTimer;
     QTimer m_deadlineTimer;
+    QTimer m_busyPoll; // zero interval: runs while the loop is busy polling
+    QElapsedTimer m_clock;
+    qint64 m_lastActivityNs = 0;
+    qint64 m_lastRoundTripNs = 0; // of the last request answered
     int m_requestTimeoutMs = 30000;
     quint32 m_nextRequestId = 1;
     QList<QByteArray> m_heldBack; // frames sent before the verdict
