@@ -53,6 +53,18 @@ private slots:
         qputenv("QLKB_SERVER_PORT", QByteArray::number(m_server.port()));
     }
 
+    void badPortOverrideEndsTheStartWithItsReason()
+    {
+        const QByteArray port = qgetenv("QLKB_SERVER_PORT");
+        qputenv("QLKB_SERVER_PORT", "90x9");
+        board::BoardApplication app(QStringLiteral("127.0.0.1"));
+        const bool started = app.start();
+        qputenv("QLKB_SERVER_PORT", port);
+        QVERIFY(!started);
+        QCOMPARE(app.exitCode(), 1);
+        QVERIFY(!app.window().isVisible());
+    }
+
     void dialogConnectsOnReturnAndRemembersTheAddress()
     {
         net::BoardSession session;

@@ -3,6 +3,7 @@
 #include "board/clock_format.h"
 #include "board/element_font.h"
 #include "board/monitor_placement.h"
+#include "net/PortOverride.h"
 #include "paint/color.h"
 #include "screens/BoardGeometry.h"
 #include "screens/FromSettings.h"
@@ -22,14 +23,9 @@
 #include <QScreen>
 #include <QTimer>
 
-namespace qlkb::board {
+#include <cstdio>
 
-quint16 serverPortFromEnvironment()
-{
-    bool ok = false;
-    const int port = qEnvironmentVariableIntValue("QLKB_SERVER_PORT", &ok);
-    return ok && port > 0 && port <= 65535 ? static_cast<quint16>(port) : BoardServerPort;
-}
+namespace qlkb::board {
 
 BoardApplication::BoardApplication(QString serverAddress, QObject *parent)
     : QObject(parent), m_connection(m_session), m_source(m_session), m_controller(m_source),
@@ -73,9 +69,16 @@ BoardApplication::~BoardApplication() = default;
 
 bool BoardApplication::start()
 {
+    QString portError;
+    const std::optional<quint16> port = net::portFromEnvironment(&portError);
+    if (!port) {
+        std::fprintf(stderr, "%s\n", portError.toLocal8Bit().constData());
+        m_exitCode = 1;
+        return false;
+    }
+    m_connection.setPort(*port);
     m_window.coverPrimaryScreen();
     m_folder = board::programFolder();
-    m_connection.setPort(serverPortFromEnvironment());
 
     m_login = std::make_unique<LoginDialog>(m_connection);
     if (!m_serverAddress.isEmpty()) {

@@ -28,9 +28,11 @@ public:
     explicit BoardApplication(QString serverAddress = {}, QObject *parent = nullptr);
     ~BoardApplication() override;
 
-    // The start-up up to the shown board. False when the program is to end at once (退出, or too many
-    // failed attempts); the caller then leaves without running the event loop.
+    // The start-up up to the shown board. False when the program is to end at once (退出, too many
+    // failed attempts, or a bad QLKB_SERVER_PORT, told on stderr); the caller then leaves with exitCode()
+    // without running the event loop.
     bool start();
+    int exitCode() const { return m_exitCode; }
 
     BoardWindow &window() { return m_window; }
     BoardConnection &connection() { return m_connection; }
@@ -68,12 +70,10 @@ private:
     QTimer m_clockTimer; // the clock of title4
     ElementFont m_totalOrderFont;
     ElementFont m_totalQualifyFont;
+    int m_exitCode = 0;
     int m_switchMethod = 1;
     int m_targetMonitor = 1; // the second monitor; the SwitchMonitor hot key alternates it with the first
     QAction *m_switchMonitor = nullptr;
 };
-
-// The data server's port: QLKB_SERVER_PORT when set to a valid port, else 9009.
-quint16 serverPortFromEnvironment();
 
 } // namespace qlkb::board

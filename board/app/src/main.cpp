@@ -22,6 +22,6 @@ int main(int argc, char *argv[])
 
     qlkb::board::BoardApplication board(parser.value(server));
     if (!board.start())
-        return 0;
+        return board.exitCode();
     return QApplication::exec();
 }

@@ -1,8 +1,8 @@
 #include "server_app/board_server_engine.h"
 
 #include "db/Database.h"
+#include "net/PortOverride.h"
 #include "server_core/BoardServer.h"
-#include "server_core/ServiceMode.h"
 
 namespace qlkb::server {
 
@@ -10,7 +10,7 @@ BoardServerEngine::BoardServerEngine(BoardServer &server, quint16 port, QObject 
     : QObject(parent), server_(server), port_(port)
 {
     if (port_ == 0)
-        port_ = portFromEnvironment(&portError_).value_or(0);
+        port_ = net::portFromEnvironment(&portError_).value_or(0);
     connect(&server_, &BoardServer::stateChanged, this, [this](ServerState state, const QString &reason) {
         if (state == ServerState::Stopped)
             lastError_ = reason;

@@ -2,9 +2,9 @@
 // sessions on loopback.
 #include "boarddb/BoardDatabase.h"
 #include "net/BoardSession.h"
+#include "net/PortOverride.h"
 #include "server_app/board_server_engine.h"
 #include "server_core/BoardServer.h"
-#include "server_core/ServiceMode.h"
 #include "server_ui/control_window.h"
 #include "server_ui/server_desktop.h"
 #include "server_ui/server_program.h"
@@ -173,10 +173,10 @@ private slots:
         const QString store = dir_.filePath(QStringLiteral("QLKBServer-badport.ini"));
         QVERIFY(ServerSettingsStore(store).write(settings));
 
-        qputenv(kPortVariable, "90x9");
+        qputenv(qlkb::net::kPortVariable, "90x9");
         BoardServer server;
         BoardServerEngine engine(server);
-        qunsetenv(kPortVariable);
+        qunsetenv(qlkb::net::kPortVariable);
         QSignalSpy logged(&engine, &BoardServerEngine::logLine);
         ServerDesktop desktop(engine, ServerSettingsStore(store));
         attachBoardServer(desktop, server);

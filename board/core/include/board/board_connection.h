@@ -7,14 +7,13 @@
 // as a signal.
 
 #include "net/BoardSession.h"
+#include "net/PortOverride.h"
 
 #include <QObject>
 #include <QString>
 #include <QTimer>
 
 namespace qlkb::board {
-
-inline constexpr quint16 BoardServerPort = 9009;
 
 // Coded message ids of the board session.
 inline constexpr qint32 GreetingMessageId = 600; // sent at every (re)connection
@@ -83,7 +82,7 @@ private:
 
     net::BoardSession &m_session;
     QString m_host;
-    quint16 m_port = BoardServerPort;
+    quint16 m_port = net::kDefaultPort;
     Flag m_flag = Flag::NeverConnected;
     bool m_attemptOpen = false;
     bool m_refused = false;

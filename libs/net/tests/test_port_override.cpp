@@ -1,9 +1,9 @@
-// The QLKB_SERVER_PORT override as both server modes read it.
-#include "server_core/ServiceMode.h"
+// The QLKB_SERVER_PORT override as the server (both modes) and the board read it.
+#include "net/PortOverride.h"
 
 #include <gtest/gtest.h>
 
-using namespace qlkb::server;
+using namespace qlkb::net;
 
 namespace {
 
