@@ -266,22 +266,12 @@ public:
 
     QByteArray bytes() { return field().toByteArray(); }
 
-    QString string()
-    {
-        const QByteArrayView raw = field();
-        if (!ok() || raw.isEmpty())
-            return {};
-        // Converted first and checked after: every invalid sequence becomes a replacement character, so
-        // only text that holds one is checked byte by byte (it may be a valid, sent U+FFFD).
-        QString text = QString::fromUtf8(raw);
-        if (text.contains(QChar::ReplacementCharacter) && !raw.isValidUtf8()) {
-            fail(QStringLiteral("text is not valid UTF-8"));
-            return {};
-        }
-        return text;
-    }
+    QString string() { return text(field()); }
 
-    Value value()
+    // The next value. With `above` (the same column's value in the row before) and `aboveRaw` (its
+    // bytes), a text value with the same bytes shares the value above instead of being decoded again:
+    // a page repeats many texts column by column. `aboveRaw` becomes this value's bytes.
+    Value value(const Value *above = nullptr, QByteArrayView *aboveRaw = nullptr)
     {
         const quint8 kind = u8();
         if (!ok())
@@ -294,11 +284,15 @@ public:
         case Value::Kind::Float:
             return Value::real(f64());
         case Value::Kind::Decimal:
-            return Value::decimal(string());
         case Value::Kind::DateTime:
-            return Value::dateTime(string());
-        case Value::Kind::Text:
-            return Value::text(string());
+        case Value::Kind::Text: {
+            const QByteArrayView raw = field();
+            if (above && above->kind() == static_cast<Value::Kind>(kind) && raw == *aboveRaw)
+                return *above;
+            if (aboveRaw)
+                *aboveRaw = raw;
+            return textValue(static_cast<Value::Kind>(kind), text(raw));
+        }
         case Value::Kind::Bytes:
             return Value::bytes(bytes());
         }
@@ -395,6 +389,33 @@ public:
 
 private:
     // A length-prefixed field, as a view into the frame.
+    // A text field's bytes as text; fails the frame when they are not valid UTF-8.
+    QString text(QByteArrayView raw)
+    {
+        if (!ok() || raw.isEmpty())
+            return {};
+        // Converted first and checked after: every invalid sequence becomes a replacement character, so
+        // only text that holds one is checked byte by byte (it may be a valid, sent U+FFFD).
+        QString out = QString::fromUtf8(raw);
+        if (out.contains(QChar::ReplacementCharacter) && !raw.isValidUtf8()) {
+            fail(QStringLiteral("text is not valid UTF-8"));
+            return {};
+        }
+        return out;
+    }
+
+    static Value textValue(Value::Kind kind, QString text)
+    {
+        switch (kind) {
+        case Value::Kind::Decimal:
+            return Value::decimal(std::move(text));
+        case Value::Kind::DateTime:
+            return Value::dateTime(std::move(text));
+        default:
+            return Value::text(std::move(text));
+        }
+    }
+
     QByteArrayView field()
     {
         const quint32 n = u32();
@@ -448,11 +469,14 @@ RowBatch readRowBatch(Reader &r)
     }
     const qsizetype width = values / rowCount;
     m.rows.reserve(rowCount);
+    std::vector<QByteArrayView> rawAbove(
+        static_cast<size_t>(width)); // each column's text bytes in the row before
     for (quint32 i = 0; i < rowCount && r.ok(); ++i) {
+        const Row *above = i > 0 ? &m.rows[i - 1] : nullptr;
         Row &row = m.rows.emplace_back();
         row.reserve(width);
         for (qsizetype j = 0; j < width; ++j)
-            row.append(r.value());
+            row.append(r.value(above ? &(*above)[j] : nullptr, &rawAbove[size_t(j)]));
     }
     return m;
 }

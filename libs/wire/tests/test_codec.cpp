@@ -338,6 +338,37 @@ TEST(WireRowBatchBuilder, InvalidUtf8TextIsCarriedAsReplacementCharacters)
 
 // Text is checked as strictly as it is converted: a sent U+FFFD is text like any other, every malformed
 // sequence fails the frame, also next to a U+FFFD or at the very end.
+// Texts repeated column by column are shared while decoding; what comes out must still be what was sent,
+// kind included, whatever stood above.
+TEST(WireCodec, RepeatedTextsDecodeAsTheyWereSent)
+{
+    const QList<Row> rows{
+        {Value::text("12.5"), Value::decimal("7"), Value::text("甲"), Value::null(), Value::text("")},
+        {Value::decimal("12.5"), Value::decimal("7"), Value::text("甲"), Value::text("甲"), Value::text("")},
+        {Value::text("12.5"), Value::dateTime("7"), Value::text("乙"), Value::integer(3), Value::null()},
+        {Value::text("12.5"), Value::decimal("7"), Value::text("甲"), Value::text("甲"), Value::text("x")},
+    };
+    RowBatchBuilder builder(3);
+    RowWriter row;
+    for (const Row &values : rows) {
+        row.clear();
+        for (const Value &v : values)
+            row.value(v);
+        builder.append(row);
+    }
+    FrameDecoder decoder;
+    decoder.append(builder.takeFrame());
+    const std::optional<Message> message = decoder.next();
+    ASSERT_TRUE(message) << decoder.error().toStdString();
+    const QList<Row> &decoded = std::get<RowBatch>(*message).rows;
+    ASSERT_EQ(decoded.size(), rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        for (qsizetype j = 0; j < rows[i].size(); ++j) {
+            EXPECT_EQ(decoded[i][j], rows[i][j]) << "row " << i << " column " << j;
+            EXPECT_EQ(decoded[i][j].kind(), rows[i][j].kind()) << "row " << i << " column " << j;
+        }
+}
+
 TEST(WireCodec, TextIsRefusedExactlyWhenItIsNotUtf8)
 {
     struct Case
