@@ -492,6 +492,7 @@ int main(int argc, char **argv)
     const long rssStart = serverRssKb();
     registerRuns();
     benchmark::RunSpecifiedBenchmarks();
+    const long rssAfterRuns = serverRssKb();
 
     // 1,000 idle logged-in connections.
     long idleErrors = 0;
@@ -554,6 +555,7 @@ int main(int argc, char **argv)
                 sv200.errors == 0 && sv200.pairs() > 0);
     std::printf("%-48s %12.1f\n", "p99 us with 200 active clients", percentile(sv200.latencies, 0.99));
     std::printf("%-48s %12.1f\n", "server RSS MB at start", rssStart / 1024.0);
+    std::printf("%-48s %12.1f\n", "server RSS MB after every run above", rssAfterRuns / 1024.0);
     benchmark::Shutdown();
     return 0;
 }

@@ -89,7 +89,7 @@ void WorkQueues::pushShared(Job job)
         m_shared.push_back(std::move(job));
         ++m_pushes;
         wake = needsWake(m_shared.size());
-        wakeOne = anySleeperTakesShared();
+        wakeOne = everySleeperTakesShared();
     }
     if (wake && wakeOne)
         m_wake.notify_one();

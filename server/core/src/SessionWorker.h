@@ -56,15 +56,15 @@ private:
     friend class SessionWorker;
     // Call with m_mutex held, after a shared push: whether sleepers must be woken.
     bool needsWake(size_t waiting) const { return m_sleepers > 0 && waiting > size_t(m_watchers); }
-    // Whether one sleeper woken is sure to be able to take a shared request.
-    bool anySleeperTakesShared() const { return m_sleepersHoldingTransaction == 0; }
+    // Whether any one sleeper woken can take a shared request (a session holding a transaction cannot).
+    bool everySleeperTakesShared() const { return m_sleepersHoldingTransaction == 0; }
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<Job> m_shared;
     std::atomic<quint64> m_pushes{0};     // every job and command pushed (written under m_mutex)
     std::atomic<quint64> m_watchTurn{0};  // counts sessions that began watching (written under m_mutex)
-    int m_watchers = 0;                   // sessions watching m_pushes (under m_mutex)
+    int m_watchers = 0;                   // sessions able to take shared requests watching (under m_mutex)
     int m_sleepers = 0;                   // sessions waiting on m_wake (under m_mutex)
     int m_sleepersHoldingTransaction = 0; // of them, those that serve only their client (under m_mutex)
 };
