@@ -179,7 +179,7 @@ LoadResult runLoad(int clients, int pairsPerClient)
 {
     const int threadCount = std::min(clients, kClientThreads);
     std::vector<std::unique_ptr<QThread>> threads;
-    std::vector<std::unique_ptr<QObject>> contexts; // one per thread, lives there
+    std::vector<std::unique_ptr<QObject>> contexts; // one per thread, lives there until the run ends
     std::vector<std::vector<PairRunner *>> runners(size_t(threadCount), std::vector<PairRunner *>{});
     QSemaphore finished;
     LoadResult result;
@@ -220,10 +220,9 @@ LoadResult runLoad(int clients, int pairsPerClient)
                     result.errors += r->errors;
                     delete r;
                 }
+                contexts[size_t(t)]->moveToThread(QCoreApplication::instance()->thread());
             },
             Qt::BlockingQueuedConnection);
-        QMetaObject::invokeMethod(
-            contexts[size_t(t)].get(), [&, t] { contexts[size_t(t)].reset(); }, Qt::BlockingQueuedConnection);
         threads[size_t(t)]->quit();
         threads[size_t(t)]->wait();
     }

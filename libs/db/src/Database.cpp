@@ -250,8 +250,10 @@ struct Statement::Impl
     sqlite3 *db = nullptr;
     Database::Impl *owner = nullptr;
     bool stepped = false;
-    // Per column, filled on the first value() call: how stored values map to Value kinds.
+    // Per column, filled on the first value() call: how stored values map to Value kinds. Emptied when
+    // the engine has prepared the statement anew (after a schema change), whose columns may differ.
     std::vector<ColumnClass> classes;
+    int reprepares = 0; // the engine's count of new preparations when `classes` was filled
 
     ~Impl() { sqlite3_finalize(stmt); }
 
@@ -268,6 +270,15 @@ struct Statement::Impl
         if (const char *decl = sqlite3_column_decltype(stmt, column))
             return decl;
         return owner->computedColumnType(sqlite3_column_name(stmt, column));
+    }
+
+    void forgetClassesIfPreparedAnew()
+    {
+        const int n = sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_REPREPARE, 0);
+        if (n != reprepares) {
+            reprepares = n;
+            classes.clear();
+        }
     }
 
     void fillClasses()
@@ -500,6 +511,8 @@ void Statement::clearBindings() noexcept
 bool Statement::step()
 {
     const int rc = sqlite3_step(m_impl->stmt);
+    if (!m_impl->stepped)
+        m_impl->forgetClassesIfPreparedAnew(); // a first step prepares anew when the schema changed
     m_impl->stepped = true;
     if (rc == SQLITE_ROW)
         return true;

@@ -95,6 +95,23 @@ TEST_F(DatabaseTest, RoundTripsEveryValueKindThroughParameters)
     EXPECT_FALSE(sel.step());
 }
 
+// A prepared statement outlives schema changes: the engine prepares it anew, and its values must follow
+// the new columns (here a column turns from text into a decimal and another one is added).
+TEST_F(DatabaseTest, ValuesFollowTheColumnsAfterASchemaChange)
+{
+    db.execute("CREATE TABLE s (a TEXT); INSERT INTO s VALUES ('1.50');");
+    auto sel = db.prepare("SELECT * FROM s");
+    ASSERT_TRUE(sel.step());
+    EXPECT_EQ(sel.value(0), Value::text("1.50"));
+    sel.reset();
+
+    db.execute("DROP TABLE s; CREATE TABLE s (a DECIMAL(18,4), b TEXT); INSERT INTO s VALUES (1.5, 'x');");
+    ASSERT_TRUE(sel.step());
+    ASSERT_EQ(sel.columnCount(), 2);
+    EXPECT_EQ(sel.value(0), Value::decimal("1.5"));
+    EXPECT_EQ(sel.value(1), Value::text("x"));
+}
+
 TEST_F(DatabaseTest, DerivesFieldTypeCodesFromDeclaredTypes)
 {
     db.execute("INSERT INTO t (name, amount) VALUES ('a', 1.5)");
