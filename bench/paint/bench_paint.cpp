@@ -31,10 +31,11 @@ paint::ChartData sampleChart(int points)
     return data;
 }
 
+// args: 0 bars / 1 lines, points per series.
 void BM_ChartFrame(benchmark::State &state)
 {
     const auto kind = state.range(0) ? paint::ChartKind::Lines : paint::ChartKind::Bars;
-    const paint::ChartData data = sampleChart(12);
+    const paint::ChartData data = sampleChart(int(state.range(1)));
     paint::ChartLook look;
     look.view3D = true;
     QImage frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);
@@ -45,7 +46,7 @@ void BM_ChartFrame(benchmark::State &state)
         benchmark::DoNotOptimize(frame.constBits());
     }
 }
-BENCHMARK(BM_ChartFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChartFrame)->ArgsProduct({{0, 1}, {12, 300, 3000}})->Unit(benchmark::kMillisecond);
 
 void BM_Background(benchmark::State &state)
 {
