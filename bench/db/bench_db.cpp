@@ -376,7 +376,9 @@ int main(int argc, char **argv)
                     ->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark("insert/1000 orders into 100k", insertOrders)
         ->Unit(benchmark::kMillisecond)
-        ->MinTime(0.5);
+        ->MinTime(1.0)
+        ->Repetitions(3)
+        ->ReportAggregatesOnly(true);
 
     databaseWith(10000); // made before the reader threads start
     benchmark::RegisterBenchmark("readers/page 10/10000", concurrentReaders)
