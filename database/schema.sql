@@ -225,7 +225,9 @@ FROM orderform AS o;
 -- The board can page by 完成数量, 差额 and 完成率, in either direction and with id last. These indexes hold
 -- exactly the expressions of abc (an index entry ends with the row's id, ascending in both), so such a page
 -- reads a few index entries instead of sorting every order.
--- (剩余天数 changes with the day and cannot be indexed; a page sorted by it sorts all orders.)
+-- 剩余天数 counts from today and cannot be indexed; a page sorted by it sorts all orders. Its order is not
+-- the order of 交货日期 either: a delivery date that is no date ('soon', 45000, '2026-02-30') is stored as
+-- written and gives null or a day that its text does not sort by.
 CREATE INDEX orderform_by_done ON orderform ((CASE WHEN 合格数量 IS NOT NULL THEN 合格数量 WHEN coalesce(工序9, 0) <> 0 THEN coalesce(订单数量, 0) ELSE 0 END));
 CREATE INDEX orderform_by_done_desc ON orderform ((CASE WHEN 合格数量 IS NOT NULL THEN 合格数量 WHEN coalesce(工序9, 0) <> 0 THEN coalesce(订单数量, 0) ELSE 0 END) DESC);
 CREATE INDEX orderform_by_difference ON orderform ((coalesce(订单数量, 0) - (CASE WHEN 合格数量 IS NOT NULL THEN 合格数量 WHEN coalesce(工序9, 0) <> 0 THEN coalesce(订单数量, 0) ELSE 0 END)));
