@@ -43,6 +43,25 @@ CREATE TABLE orderform (
 CREATE INDEX orderform_by_order_date ON orderform (下单日期, id);
 CREATE INDEX orderform_by_delivery_date ON orderform (交货日期, id);
 
+-- Every order column the board sorts by has an index for each direction: the board orders by "<column>,id"
+-- or "<column> desc,id", with id ascending in both, and an index entry ends with the row's id, ascending.
+-- So a page reads its rows in index order instead of sorting every order (or every order with the same
+-- date, for the dates in descending order). The index uses the column's own collation, as the ORDER BY does.
+CREATE INDEX orderform_by_order_date_desc ON orderform (下单日期 DESC);
+CREATE INDEX orderform_by_delivery_date_desc ON orderform (交货日期 DESC);
+CREATE INDEX orderform_by_number ON orderform (订单编号);
+CREATE INDEX orderform_by_number_desc ON orderform (订单编号 DESC);
+CREATE INDEX orderform_by_quantity ON orderform (订单数量);
+CREATE INDEX orderform_by_quantity_desc ON orderform (订单数量 DESC);
+CREATE INDEX orderform_by_text1 ON orderform (文本字段1);
+CREATE INDEX orderform_by_text1_desc ON orderform (文本字段1 DESC);
+CREATE INDEX orderform_by_integer ON orderform (整数字段);
+CREATE INDEX orderform_by_integer_desc ON orderform (整数字段 DESC);
+CREATE INDEX orderform_by_decimal ON orderform (小数字段);
+CREATE INDEX orderform_by_decimal_desc ON orderform (小数字段 DESC);
+CREATE INDEX orderform_by_date_field ON orderform (日期字段);
+CREATE INDEX orderform_by_date_field_desc ON orderform (日期字段 DESC);
+
 -- A date-time written as text in another form that Jet reads as a date is stored in the one format:
 -- '/' or '-' between year, month and day, month, day and hour with or without a leading zero, the time of
 -- day ('H:MM' or 'H:MM:SS', after a blank or 'T') optional: '2026/1/5' becomes '2026-01-05 00:00:00',
@@ -206,7 +225,9 @@ FROM orderform AS o;
 -- The board can page by 完成数量, 差额 and 完成率, in either direction and with id last. These indexes hold
 -- exactly the expressions of abc (an index entry ends with the row's id, ascending in both), so such a page
 -- reads a few index entries instead of sorting every order.
--- (剩余天数 changes with the day and cannot be indexed; a page sorted by it sorts all orders.)
+-- 剩余天数 counts from today and cannot be indexed; a page sorted by it sorts all orders. Its order is not
+-- the order of 交货日期 either: a delivery date that is no date ('soon', 45000, '2026-02-30') is stored as
+-- written and gives null or a day that its text does not sort by.
 CREATE INDEX orderform_by_done ON orderform ((CASE WHEN 合格数量 IS NOT NULL THEN 合格数量 WHEN coalesce(工序9, 0) <> 0 THEN coalesce(订单数量, 0) ELSE 0 END));
 CREATE INDEX orderform_by_done_desc ON orderform ((CASE WHEN 合格数量 IS NOT NULL THEN 合格数量 WHEN coalesce(工序9, 0) <> 0 THEN coalesce(订单数量, 0) ELSE 0 END) DESC);
 CREATE INDEX orderform_by_difference ON orderform ((coalesce(订单数量, 0) - (CASE WHEN 合格数量 IS NOT NULL THEN 合格数量 WHEN coalesce(工序9, 0) <> 0 THEN coalesce(订单数量, 0) ELSE 0 END)));

@@ -1,14 +1,17 @@
 // Speed of the database layer: translating the board's statements (uncached and cached), and running the
 // board's statements through qlkb::db (translate, prepare, step, read every column into a Value) next to
 // the raw SQLite C API doing the same work (prepare the translated text, step, copy every column out), on
-// sample databases of 1k, 10k and 100k orders. Prints a table with both CPU times and their ratio at the end.
+// sample databases of 1k, 10k and 100k orders; the board's first and last page for every sort field it
+// offers; adding orders. Prints tables of the figures at the end.
 #include "boarddb/BoardDatabase.h"
 #include "db/Database.h"
 #include "db/JetTranslator.h"
+#include "screens/Paging.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -231,6 +234,54 @@ std::string lastPageName(int orders, int sort, int form)
            (form == 0 ? "/not in" : "/limit");
 }
 
+// The board's own page statements at 100k orders, for every sort field it offers, in both directions: the
+// first page and the last one (PageRows rows each).
+constexpr int SortedPageOrders = 100000;
+
+enum class PageAt { First, Last };
+
+std::string boardPageStatement(int sortField, bool ascending, PageAt at)
+{
+    namespace screens = board::screens;
+    const int page = at == PageAt::First ? 1 : screens::countPages(SortedPageOrders, PageRows);
+    return screens::pageStatement(page, PageRows, screens::sortClause(sortField, ascending)).toStdString();
+}
+
+std::string sortedPageName(int sortField, bool ascending, PageAt at)
+{
+    return "sortpage/" + board::screens::sortClause(sortField, ascending).toStdString() +
+           (at == PageAt::First ? "/first" : "/last");
+}
+
+// range(0): sort field, range(1): 1 ascending, 0 descending, range(2): 0 first page, 1 last page.
+void sortedPage(benchmark::State &state)
+{
+    const auto at = state.range(2) == 0 ? PageAt::First : PageAt::Last;
+    const std::string jet = boardPageStatement(static_cast<int>(state.range(0)), state.range(1) != 0, at);
+    db::Database database("Provider=SQLite;Data Source='" + databaseWith(SortedPageOrders) + "'");
+    for (auto _ : state)
+        runThroughLayer(database, jet.c_str());
+}
+
+// Adding orders to a database of 100k, 1000 sample orders in one transaction per iteration, on a copy of
+// its own (the other benchmarks keep reading the original). Reported per order.
+constexpr int InsertedPerRun = 1000;
+
+void insertOrders(benchmark::State &state)
+{
+    const std::string file = (workDir / "board-insert.db").string();
+    fs::copy_file(databaseWith(SortedPageOrders), file, fs::copy_options::overwrite_existing);
+    {
+        db::Database database("Provider=SQLite;Data Source='" + file + "'");
+        for (auto _ : state)
+            boarddb::insertSampleOrders(database, InsertedPerRun);
+    }
+    state.SetItemsProcessed(state.iterations() * InsertedPerRun);
+    std::error_code ec;
+    for (const char *suffix : {"", "-wal", "-shm"})
+        fs::remove(file + suffix, ec);
+}
+
 // Collects the runs so the table of ratios can be printed after the usual output.
 class TableReporter : public benchmark::ConsoleReporter
 {
@@ -313,6 +364,22 @@ int main(int argc, char **argv)
                     ->Repetitions(3)
                     ->ReportAggregatesOnly(true);
 
+    const int sortFieldCount = static_cast<int>(board::screens::sortFields().size());
+    for (int field = 0; field < sortFieldCount; ++field)
+        for (const bool ascending : {true, false})
+            for (const PageAt at : {PageAt::First, PageAt::Last})
+                benchmark::RegisterBenchmark(sortedPageName(field, ascending, at).c_str(), sortedPage)
+                    ->Args({field, ascending ? 1 : 0, at == PageAt::First ? 0 : 1})
+                    ->Unit(benchmark::kMillisecond)
+                    ->MinTime(0.2)
+                    ->Repetitions(3)
+                    ->ReportAggregatesOnly(true);
+    benchmark::RegisterBenchmark("insert/1000 orders into 100k", insertOrders)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(1.0)
+        ->Repetitions(3)
+        ->ReportAggregatesOnly(true);
+
     databaseWith(10000); // made before the reader threads start
     benchmark::RegisterBenchmark("readers/page 10/10000", concurrentReaders)
         ->Threads(1)
@@ -360,6 +427,27 @@ int main(int argc, char **argv)
             std::printf("%-16s %8d %14.3f %14.3f %8.1f\n", LastPageSorts[sort], size, notIn->second / 1e6,
                         limit->second / 1e6, limit->second > 0 ? notIn->second / limit->second : 0.0);
         }
+    std::printf("\nBoard page of %d rows at %d orders by sort field\n", PageRows, SortedPageOrders);
+    std::printf("%-20s %14s %14s\n", "sort", "first ms", "last ms");
+    for (int field = 0; field < sortFieldCount; ++field)
+        for (const bool ascending : {true, false}) {
+            const auto first = reporter.nanos.find(sortedPageName(field, ascending, PageAt::First));
+            const auto last = reporter.nanos.find(sortedPageName(field, ascending, PageAt::Last));
+            if (first == reporter.nanos.end() || last == reporter.nanos.end())
+                continue;
+            const std::string sort = board::screens::sortClause(field, ascending).toStdString();
+            // Padded by display columns: a Chinese character takes two, and three bytes of UTF-8.
+            const auto chinese = static_cast<int>(std::count_if(sort.begin(), sort.end(), [](char c) {
+                return (static_cast<unsigned char>(c) & 0xC0) == 0xC0;
+            }));
+            std::printf("%s%*s %14.3f %14.3f\n", sort.c_str(),
+                        std::max(0, 20 - (static_cast<int>(sort.size()) - chinese)), "", first->second / 1e6,
+                        last->second / 1e6);
+        }
+    if (const auto insert = reporter.nanos.find("insert/1000 orders into 100k");
+        insert != reporter.nanos.end())
+        std::printf("\nAdding orders to 100k, %d in one transaction: %.1f us per order\n", InsertedPerRun,
+                    insert->second / 1e3 / InsertedPerRun);
     if (!reporter.readers.empty()) {
         std::printf("\nConcurrent readers, one connection each, board page on 10k orders\n");
         std::printf("%-8s %16s\n", "threads", "queries/s");
