@@ -19,6 +19,8 @@ public:
     // error()) when the server does not listen.
     bool start();
     quint16 port() const { return m_port; }
+    // The running server's process id (0 when it does not run).
+    qint64 processId() const { return m_process.processId(); }
     QString databasePath() const { return m_dir.filePath(QStringLiteral("QLBillboard.db")); }
     const QString &error() const { return m_error; }
     // Everything the server wrote to stderr so far, over all its starts.
