@@ -19,6 +19,12 @@ namespace {
 
 constexpr int kSampleOrders = 300;
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizerBuild = true;
+#else
+constexpr bool kSanitizerBuild = false;
+#endif
+
 std::unique_ptr<net::BoardSession> board(quint16 port, const net::LoginData &login = {})
 {
     auto session = std::make_unique<net::BoardSession>();
@@ -186,10 +192,14 @@ private slots:
         QVERIFY2(write.ok, qPrintable(write.error));
         QCOMPARE(orderCount(*after), qint64(kSampleOrders));
 
-        // What the departed clients left is freed: the server holds about what it held before.
+        // What the departed clients left is freed: the server holds about what it held before. (In the
+        // address sanitizer's build freed memory waits in its quarantine; there its leak check at the
+        // server's exit, seen in cleanupTestCase's exit code, does this job.)
         const long rssAfter = rssKb(pid);
-        QVERIFY2(rssAfter < rssBefore + 32 * 1024,
-                 qPrintable(QStringLiteral("RSS %1 kB before, %2 kB after").arg(rssBefore).arg(rssAfter)));
+        if (!kSanitizerBuild)
+            QVERIFY2(
+                rssAfter < rssBefore + 32 * 1024,
+                qPrintable(QStringLiteral("RSS %1 kB before, %2 kB after").arg(rssBefore).arg(rssAfter)));
         QVERIFY(!server->log().contains(QStringLiteral("General Error")));
     }
 };
