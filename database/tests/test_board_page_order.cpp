@@ -170,12 +170,15 @@ TEST_F(BoardPageOrder, PagesByRemainingDaysSortTheKeysAloneAndReadOnlyTheirOwnRo
 {
     // A page sorted by 剩余天数 has to sort every order by it. It sorts the ids by that one column, read
     // from an index that holds the delivery date, and reads the whole rows of abc, every column computed,
-    // for its own ids alone, which it sorts again: two sorts, but no full read of the orders.
+    // for its own ids alone, which it sorts again. So its plan has two TEMP B-TREE sorts, the keys of all
+    // orders and the page's few rows, but no full read of the orders.
+    const int field = static_cast<int>(screens::sortFields().indexOf(QStringLiteral("剩余天数")));
+    ASSERT_GE(field, 0);
     for (const bool ascending : {true, false})
         for (const int page : {1, 2, 40}) {
             const std::string jet =
-                screens::pageStatement(page, RowsPerPage, screens::sortClause(2, ascending)).toStdString();
-            ASSERT_EQ(screens::sortFields()[2], QStringLiteral("剩余天数"));
+                screens::pageStatement(page, RowsPerPage, screens::sortClause(field, ascending))
+                    .toStdString();
             const std::string plan = queryPlan(*indexed, db::translateJet(jet));
             EXPECT_NE(plan.find("LIST SUBQUERY"), std::string::npos) << jet << "\n" << plan;
             EXPECT_NE(plan.find("SEARCH o USING INTEGER PRIMARY KEY"), std::string::npos) << jet << "\n"
