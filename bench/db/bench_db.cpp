@@ -2,7 +2,8 @@
 // board's statements through qlkb::db (translate, prepare, step, read every column into a Value) next to
 // the raw SQLite C API doing the same work (prepare the translated text, step, copy every column out), on
 // sample databases of 1k, 10k and 100k orders; the board's first and last page for every sort field it
-// offers; adding orders. Prints tables of the figures at the end.
+// offers; the pages sorted by 剩余天数 with every row sorted and as a deferred join; adding orders. Prints
+// tables of the figures at the end.
 #include "boarddb/BoardDatabase.h"
 #include "db/Database.h"
 #include "db/JetTranslator.h"
@@ -45,6 +46,9 @@ const BoardStatement Statements[] = {
     {"page 10 by rate",
      "select top 20 * from abc where (id not in (select top 180 id from abc order by 完成率 desc,id)) "
      "order by 完成率 desc,id"},
+    {"page 10 by days",
+     "select top 20 * from abc where (id not in (select top 180 id from abc order by 剩余天数 desc,id)) "
+     "order by 剩余天数 desc,id"},
     {"totals", "select * from 总体统计"},
     {"by line", "select * from 统计_产线"},
     {"by month", "select * from 按月下单交付"},
@@ -263,6 +267,55 @@ void sortedPage(benchmark::State &state)
         runThroughLayer(database, jet.c_str());
 }
 
+// The board's pages sorted by 剩余天数, in the two forms SQLite can be given: the text sorting every row of
+// abc with every column computed ("select * from abc order by 剩余天数,id LIMIT R [OFFSET K]"), and the
+// deferred join the translator makes of the board's statement, sorting the ids alone.
+// range(0): orders, range(1): 1 ascending, 0 descending, range(2): 0 first page, 1 last page,
+// range(3): 0 every row sorted, 1 deferred join.
+constexpr int RemainingDaysField = 2;
+
+std::string remainingDaysPage(int orders, bool ascending, PageAt at, bool deferred)
+{
+    namespace screens = board::screens;
+    const int page = at == PageAt::First ? 1 : screens::countPages(orders, PageRows);
+    const std::string sort = screens::sortClause(RemainingDaysField, ascending).toStdString();
+    if (deferred)
+        return db::translateJet(
+            screens::pageStatement(page, PageRows, QString::fromStdString(sort)).toStdString());
+    std::string sql = "select * from abc order by " + sort + ",id LIMIT " + std::to_string(PageRows);
+    if (page > 1)
+        sql += " OFFSET " + std::to_string((page - 1) * PageRows);
+    return sql;
+}
+
+std::string remainingDaysPageName(int orders, bool ascending, PageAt at, bool deferred)
+{
+    return "daysPage/" + std::to_string(orders) + (ascending ? "/asc" : "/desc") +
+           (at == PageAt::First ? "/first" : "/last") + (deferred ? "/deferred" : "/every row");
+}
+
+void remainingDaysPageBench(benchmark::State &state)
+{
+    const int orders = static_cast<int>(state.range(0));
+    const std::string sql = remainingDaysPage(
+        orders, state.range(1) != 0, state.range(2) == 0 ? PageAt::First : PageAt::Last, state.range(3) != 0);
+    db::Database database("Provider=SQLite;Data Source='" + databaseWith(orders) + "'");
+    for (auto _ : state) {
+        auto st = database.prepare(sql);
+        const int columns = st.columnCount();
+        std::vector<db::Value> row(static_cast<std::size_t>(columns));
+        int count = 0;
+        while (st.step()) {
+            ++count;
+            for (int c = 0; c < columns; ++c)
+                row[static_cast<std::size_t>(c)] = st.value(c);
+        }
+        if (count != PageRows && orders % PageRows == 0)
+            state.SkipWithError("the page is not full");
+        benchmark::DoNotOptimize(row);
+    }
+}
+
 // Adding orders to a database of 100k, 1000 sample orders in one transaction per iteration, on a copy of
 // its own (the other benchmarks keep reading the original). Reported per order.
 constexpr int InsertedPerRun = 1000;
@@ -374,6 +427,17 @@ int main(int argc, char **argv)
                     ->MinTime(0.2)
                     ->Repetitions(3)
                     ->ReportAggregatesOnly(true);
+    for (const int size : Sizes)
+        for (const bool ascending : {true, false})
+            for (const PageAt at : {PageAt::First, PageAt::Last})
+                for (const bool deferred : {false, true})
+                    benchmark::RegisterBenchmark(remainingDaysPageName(size, ascending, at, deferred).c_str(),
+                                                 remainingDaysPageBench)
+                        ->Args({size, ascending ? 1 : 0, at == PageAt::First ? 0 : 1, deferred ? 1 : 0})
+                        ->Unit(benchmark::kMillisecond)
+                        ->MinTime(0.2)
+                        ->Repetitions(3)
+                        ->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark("insert/1000 orders into 100k", insertOrders)
         ->Unit(benchmark::kMillisecond)
         ->MinTime(1.0)
@@ -444,6 +508,24 @@ int main(int argc, char **argv)
                         std::max(0, 20 - (static_cast<int>(sort.size()) - chinese)), "", first->second / 1e6,
                         last->second / 1e6);
         }
+    std::printf("\nBoard page of %d rows by 剩余天数: every row sorted against the deferred join\n",
+                PageRows);
+    std::printf("%-14s %8s %8s %14s %14s %8s\n", "sort", "orders", "page", "every row ms", "deferred ms",
+                "ratio");
+    for (const int size : Sizes)
+        for (const bool ascending : {true, false})
+            for (const PageAt at : {PageAt::First, PageAt::Last}) {
+                const auto every = reporter.nanos.find(remainingDaysPageName(size, ascending, at, false));
+                const auto deferred = reporter.nanos.find(remainingDaysPageName(size, ascending, at, true));
+                if (every == reporter.nanos.end() || deferred == reporter.nanos.end())
+                    continue;
+                // Padded by display columns, as above: 剩余天数 is four characters, eight columns.
+                std::printf("%s%*s %8d %8s %14.3f %14.3f %8.1f\n",
+                            board::screens::sortClause(RemainingDaysField, ascending).toStdString().c_str(),
+                            ascending ? 6 : 1, "", size, at == PageAt::First ? "first" : "last",
+                            every->second / 1e6, deferred->second / 1e6,
+                            deferred->second > 0 ? every->second / deferred->second : 0.0);
+            }
     if (const auto insert = reporter.nanos.find("insert/1000 orders into 100k");
         insert != reporter.nanos.end())
         std::printf("\nAdding orders to 100k, %d in one transaction: %.1f us per order\n", InsertedPerRun,

@@ -134,6 +134,11 @@ TEST_F(BoardPageOrder, EveryPageOfEverySortGivesTheRowsOfAFullSort)
                 const std::string jet =
                     screens::pageStatement(page, RowsPerPage, screens::sortClause(field, ascending))
                         .toStdString();
+                if (screens::sortFields()[field] == QStringLiteral("剩余天数")) {
+                    ASSERT_NE(db::translateJet(jet).find("WHERE id IN (SELECT id FROM abc"),
+                              std::string::npos)
+                        << "a page by 剩余天数 runs as a deferred join: " << jet;
+                }
                 const auto from = std::min<std::size_t>(expected.size(), (page - 1) * RowsPerPage);
                 const auto to = std::min<std::size_t>(expected.size(), from + RowsPerPage);
                 ASSERT_EQ(open(*indexed, jet), Rows(expected.begin() + from, expected.begin() + to)) << jet;
@@ -146,7 +151,7 @@ TEST_F(BoardPageOrder, EveryPageStatementReadsAnIndexInsteadOfSortingTheOrders)
     for (int field = 0; field < screens::sortFields().size(); ++field) {
         // 剩余天数 counts from today, so no index holds its order; it equals the order of the delivery
         // date only while every delivery date is a real date, which the file does not enforce ('soon', a
-        // number or 2026-02-30 are stored as written): a page sorted by it sorts all orders.
+        // number or 2026-02-30 are stored as written): a page sorted by it sorts all orders (see below).
         if (screens::sortFields()[field] == QStringLiteral("剩余天数"))
             continue;
         for (const bool ascending : {true, false})
@@ -159,4 +164,32 @@ TEST_F(BoardPageOrder, EveryPageStatementReadsAnIndexInsteadOfSortingTheOrders)
                 EXPECT_NE(plan.find("USING INDEX"), std::string::npos) << jet << "\n" << plan;
             }
     }
+}
+
+TEST_F(BoardPageOrder, PagesByRemainingDaysSortTheKeysAloneAndReadOnlyTheirOwnRows)
+{
+    // A page sorted by 剩余天数 has to sort every order by it. It sorts the ids by that one column, read
+    // from an index that holds the delivery date, and reads the whole rows of abc, every column computed,
+    // for its own ids alone, which it sorts again. So its plan has two TEMP B-TREE sorts, the keys of all
+    // orders and the page's few rows, but no full read of the orders.
+    const int field = static_cast<int>(screens::sortFields().indexOf(QStringLiteral("剩余天数")));
+    ASSERT_GE(field, 0);
+    for (const bool ascending : {true, false})
+        for (const int page : {1, 2, 40}) {
+            const std::string jet =
+                screens::pageStatement(page, RowsPerPage, screens::sortClause(field, ascending))
+                    .toStdString();
+            const std::string plan = queryPlan(*indexed, db::translateJet(jet));
+            EXPECT_NE(plan.find("LIST SUBQUERY"), std::string::npos) << jet << "\n" << plan;
+            EXPECT_NE(plan.find("SEARCH o USING INTEGER PRIMARY KEY"), std::string::npos) << jet << "\n"
+                                                                                          << plan;
+            std::size_t scans = 0;
+            for (std::size_t at = plan.find("SCAN"); at != std::string::npos;
+                 at = plan.find("SCAN", at + 1)) {
+                ++scans;
+                const std::string line = plan.substr(at, plan.find('\n', at) - at);
+                EXPECT_EQ(line.rfind("SCAN o USING COVERING INDEX", 0), 0u) << jet << "\n" << plan;
+            }
+            EXPECT_EQ(scans, 1u) << jet << "\n" << plan;
+        }
 }

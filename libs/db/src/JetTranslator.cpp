@@ -418,7 +418,9 @@ void rewriteTop(std::vector<Token> &tokens)
     }
 }
 
-// Matches the board's page statement
+// Matches the board's page statements, the first page
+//   select top R * from SRC order by LIST
+// and the later ones
 //   select top R * from SRC where (id not in (select top K id from SRC order by LIST)) order by LIST
 // token by token over the significant tokens; blanks and letter case of words are free.
 class PageStatementMatcher
@@ -431,14 +433,21 @@ public:
                 m_significant.push_back(i);
     }
 
+    struct OrderList
+    {
+        std::vector<std::size_t> tokens; // names, directions and commas
+        std::vector<std::size_t> names;  // the column names alone
+    };
+
     struct Match
     {
-        std::size_t top;           // the outer "top"
-        std::size_t rows;          // R
-        std::size_t where;         // "where"
-        std::size_t outerOrder;    // the outer "order"
-        std::size_t lastListToken; // last token of the outer ORDER BY list
-        std::string_view offset;   // K
+        std::size_t top;                        // the outer "top"
+        std::size_t rows;                       // R
+        std::size_t source;                     // the outer SRC
+        std::size_t where;                      // "where"; the outer "order" on a first page
+        std::size_t outerOrder;                 // the outer "order"
+        OrderList list;                         // the outer ORDER BY list
+        std::optional<std::string_view> offset; // K; none on a first page
     };
 
     std::optional<Match> match()
@@ -447,32 +456,53 @@ public:
         if (!word("select") || !word("top", &m.top) || !rowCount(&m.rows) || !punct("*") || !word("from"))
             return std::nullopt;
         const auto source = name();
-        if (!source || !word("where", &m.where))
+        if (!source)
             return std::nullopt;
+        m.source = *source;
+        if (word("order", &m.outerOrder)) {
+            m.where = m.outerOrder;
+        } else if (!word("where", &m.where) || !notInFirstRows(m)) {
+            return std::nullopt;
+        }
+        if (!word("by"))
+            return std::nullopt;
+        auto outerList = orderList();
+        if (!outerList || (m.offset && !sameTokens(m_innerList.tokens, outerList->tokens)))
+            return std::nullopt;
+        m.list = std::move(*outerList);
+        punct(";");
+        if (m_pos != m_significant.size())
+            return std::nullopt;
+        return m;
+    }
+
+    // Names compare without their brackets: [客户] and 客户 name one column.
+    static std::string_view unbracketed(const Token &t) noexcept
+    {
+        return t.kind == Tok::Bracketed ? t.text.substr(1, t.text.size() - 2) : t.text;
+    }
+
+private:
+    // "(id not in (select top K id from SRC order by LIST)) order", the outer parentheses optional; sets
+    // the offset and the outer "order" of m and keeps LIST for the comparison with the outer one.
+    bool notInFirstRows(Match &m)
+    {
         const bool parenthesised = punct("(");
         std::size_t offsetToken = 0;
         if (!word("id") || !word("not") || !word("in") || !punct("(") || !word("select") || !word("top") ||
             !rowCount(&offsetToken) || !word("id") || !word("from"))
-            return std::nullopt;
+            return false;
         const auto innerSource = name();
-        if (!innerSource || !sameText(*innerSource, *source) || !word("order") || !word("by"))
-            return std::nullopt;
-        const auto innerList = orderList();
-        if (!innerList || !punct(")") || (parenthesised && !punct(")")) || !word("order", &m.outerOrder) ||
-            !word("by"))
-            return std::nullopt;
-        const auto outerList = orderList();
-        if (!outerList || !sameTokens(*innerList, *outerList))
-            return std::nullopt;
-        m.lastListToken = outerList->back();
-        punct(";");
-        if (m_pos != m_significant.size())
-            return std::nullopt;
+        if (!innerSource || !sameText(*innerSource, m.source) || !word("order") || !word("by"))
+            return false;
+        auto innerList = orderList();
+        if (!innerList || !punct(")") || (parenthesised && !punct(")")) || !word("order", &m.outerOrder))
+            return false;
+        m_innerList = std::move(*innerList);
         m.offset = m_tokens[offsetToken].text;
-        return m;
+        return true;
     }
 
-private:
     const Token *peek() const
     {
         return m_pos < m_significant.size() ? &m_tokens[m_significant[m_pos]] : nullptr;
@@ -511,34 +541,29 @@ private:
             return index;
         return std::nullopt;
     }
-    // name [ASC|DESC] {, name [ASC|DESC]}, the last name being id. Returns the list's token indexes.
-    std::optional<std::vector<std::size_t>> orderList()
+    // name [ASC|DESC] {, name [ASC|DESC]}, the last name being id.
+    std::optional<OrderList> orderList()
     {
-        std::vector<std::size_t> list;
-        std::size_t lastName = 0;
+        OrderList list;
         for (;;) {
             const auto column = name();
             if (!column)
                 return std::nullopt;
-            lastName = *column;
-            list.push_back(*column);
+            list.names.push_back(*column);
+            list.tokens.push_back(*column);
             std::size_t direction = 0;
             if (word("asc", &direction) || word("desc", &direction))
-                list.push_back(direction);
+                list.tokens.push_back(direction);
             const Token *t = peek();
             if (!t || t->kind != Tok::Punct || t->text != ",")
                 break;
-            list.push_back(m_significant[m_pos]);
+            list.tokens.push_back(m_significant[m_pos]);
             ++m_pos;
         }
-        if (m_tokens[lastName].kind != Tok::Word || !equalsNoCase(m_tokens[lastName].text, "id"))
+        const Token &last = m_tokens[list.names.back()];
+        if (last.kind != Tok::Word || !equalsNoCase(last.text, "id"))
             return std::nullopt;
         return list;
-    }
-    // Names compare without their brackets: [客户] and 客户 name one column.
-    static std::string_view unbracketed(const Token &t) noexcept
-    {
-        return t.kind == Tok::Bracketed ? t.text.substr(1, t.text.size() - 2) : t.text;
     }
     bool sameText(std::size_t a, std::size_t b) const
     {
@@ -554,13 +579,41 @@ private:
     const std::vector<Token> &m_tokens;
     std::vector<std::size_t> m_significant;
     std::size_t m_pos = 0;
+    OrderList m_innerList;
 };
 
-// The board's later pages, "select top R * from SRC where (id not in (select top K id from SRC order by
-// LIST)) order by LIST", become "select * from SRC order by LIST LIMIT R OFFSET K". Both give the same rows
-// when LIST orders every row of SRC apart, which holds as LIST ends in id and id is unique in SRC; SQLite
-// then reads K + R rows instead of building the set of K ids. Returns false, changing nothing, for any other
-// text (comments included).
+// The translated text of tokens[from..to].
+std::string textOf(const std::vector<Token> &tokens, std::size_t from, std::size_t to)
+{
+    std::string out;
+    for (std::size_t k = from; k <= to; ++k)
+        out += tokens[k].replaced ? tokens[k].replacement : std::string(tokens[k].text);
+    return out;
+}
+
+// Whether a page is sorted by 剩余天数 of abc ("剩余天数,id" in either direction). SQLite computes that
+// column from today's date for every order it sorts, and with it every other column of abc it returns.
+bool sortsByRemainingDays(const std::vector<Token> &tokens, const PageStatementMatcher::Match &m)
+{
+    const auto &names = m.list.names;
+    return equalsNoCase(PageStatementMatcher::unbracketed(tokens[m.source]), "abc") && names.size() == 2 &&
+           PageStatementMatcher::unbracketed(tokens[names[0]]) == "剩余天数";
+}
+
+// Rewrites the board's page statements. Returns false, changing nothing, for any other text (comments
+// included) and for a first page that keeps its plain TOP.
+//
+// A later page, "select top R * from SRC where (id not in (select top K id from SRC order by LIST)) order
+// by LIST", becomes "select * from SRC order by LIST LIMIT R OFFSET K". Both give the same rows when LIST
+// orders every row of SRC apart, which holds as LIST ends in id and id is unique in SRC; SQLite then reads
+// K + R rows instead of building the set of K ids.
+//
+// A page of abc sorted by 剩余天数, the first one included, becomes a deferred join:
+//   select * from abc WHERE id IN (SELECT id FROM abc ORDER BY LIST LIMIT R[ OFFSET K]) order by LIST
+// The sub-query sorts the ids by the one computed column and returns the R ids of the page; the outer
+// select computes every column of abc for those R rows alone and puts them in LIST order again. The same
+// rows in the same order, as LIST orders every row apart; SQLite runs the whole statement, both sorts
+// included, within its first step, so both read one "today".
 bool rewritePageStatement(std::vector<Token> &tokens)
 {
     if (std::any_of(tokens.begin(), tokens.end(), [](const Token &t) { return t.kind == Tok::Comment; }))
@@ -568,14 +621,26 @@ bool rewritePageStatement(std::vector<Token> &tokens)
     const auto m = PageStatementMatcher(tokens).match();
     if (!m)
         return false;
+    const bool deferred = sortsByRemainingDays(tokens, *m);
+    if (!m->offset && !deferred)
+        return false;
     for (std::size_t k = m->top; k <= m->rows; ++k)
         replace(tokens[k], "");
     if (m->rows + 1 < tokens.size() && tokens[m->rows + 1].kind == Tok::Blank)
         replace(tokens[m->rows + 1], "");
     for (std::size_t k = m->where; k < m->outerOrder; ++k)
         replace(tokens[k], "");
-    tokens[m->lastListToken].suffix +=
-        " LIMIT " + std::string(tokens[m->rows].text) + " OFFSET " + std::string(m->offset);
+    std::string limit = " LIMIT " + std::string(tokens[m->rows].text);
+    if (m->offset)
+        limit += " OFFSET " + std::string(*m->offset);
+    if (deferred) {
+        const std::string source = textOf(tokens, m->source, m->source);
+        tokens[m->source].suffix += " WHERE id IN (SELECT id FROM " + source + " ORDER BY " +
+                                    textOf(tokens, m->list.tokens.front(), m->list.tokens.back()) + limit +
+                                    ")";
+    } else {
+        tokens[m->list.tokens.back()].suffix += limit;
+    }
     return true;
 }
 

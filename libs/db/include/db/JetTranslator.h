@@ -20,6 +20,9 @@ namespace qlkb::db {
 //     select top R * from S where (id not in (select top K id from S order by L,id)) order by L,id
 //                                                       -> select * from S order by L,id LIMIT R OFFSET K
 //     (only this exact shape, with the same S and ORDER BY list on both sides; id must be unique in S)
+//   a page of abc sorted by 剩余天数 (L = 剩余天数,id, each with an optional ASC or DESC), first page too
+//     select top R * from abc order by L              -> select * from abc WHERE id IN (SELECT id FROM abc
+//     select top R * from abc where (id not in ...)      ORDER BY L LIMIT R[ OFFSET K]) order by L
 // Jet functions (date(), now(), time(), IIf, Nz, Len, Left, Right, Mid, Trim, UCase, LCase, Year, Month,
 // Day, DateAdd, DateDiff, ...) keep their names: every connection opened by Database registers them.
 // Text the translator does not understand passes through unchanged, so SQLite reports its own error.
