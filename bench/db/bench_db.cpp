@@ -208,14 +208,10 @@ std::string lastPageNotIn(int orders, const std::string &sort)
            std::to_string(before) + ")) order by " + sort + ",id limit " + std::to_string(PageRows);
 }
 
-// range(0): orders, range(1): sort, range(2): 0 NOT IN, 1 LIMIT/OFFSET.
-void lastPage(benchmark::State &state)
+// Prepares a page statement (already in SQLite's dialect), steps it and reads every column, per iteration;
+// the page must be full when the orders fill whole pages.
+void runPage(benchmark::State &state, db::Database &database, const std::string &sql, int orders)
 {
-    const int orders = static_cast<int>(state.range(0));
-    const std::string sort = LastPageSorts[state.range(1)];
-    db::Database database("Provider=SQLite;Data Source='" + databaseWith(orders) + "'");
-    const std::string sql =
-        state.range(2) == 0 ? lastPageNotIn(orders, sort) : db::translateJet(lastPageJet(orders, sort));
     for (auto _ : state) {
         auto st = database.prepare(sql);
         const int columns = st.columnCount();
@@ -227,9 +223,20 @@ void lastPage(benchmark::State &state)
                 row[static_cast<std::size_t>(c)] = st.value(c);
         }
         if (count != PageRows && orders % PageRows == 0)
-            state.SkipWithError("the last page is not full");
+            state.SkipWithError("the page is not full");
         benchmark::DoNotOptimize(row);
     }
+}
+
+// range(0): orders, range(1): sort, range(2): 0 NOT IN, 1 LIMIT/OFFSET.
+void lastPage(benchmark::State &state)
+{
+    const int orders = static_cast<int>(state.range(0));
+    const std::string sort = LastPageSorts[state.range(1)];
+    db::Database database("Provider=SQLite;Data Source='" + databaseWith(orders) + "'");
+    const std::string sql =
+        state.range(2) == 0 ? lastPageNotIn(orders, sort) : db::translateJet(lastPageJet(orders, sort));
+    runPage(state, database, sql, orders);
 }
 
 std::string lastPageName(int orders, int sort, int form)
@@ -300,20 +307,7 @@ void remainingDaysPageBench(benchmark::State &state)
     const std::string sql = remainingDaysPage(
         orders, state.range(1) != 0, state.range(2) == 0 ? PageAt::First : PageAt::Last, state.range(3) != 0);
     db::Database database("Provider=SQLite;Data Source='" + databaseWith(orders) + "'");
-    for (auto _ : state) {
-        auto st = database.prepare(sql);
-        const int columns = st.columnCount();
-        std::vector<db::Value> row(static_cast<std::size_t>(columns));
-        int count = 0;
-        while (st.step()) {
-            ++count;
-            for (int c = 0; c < columns; ++c)
-                row[static_cast<std::size_t>(c)] = st.value(c);
-        }
-        if (count != PageRows && orders % PageRows == 0)
-            state.SkipWithError("the page is not full");
-        benchmark::DoNotOptimize(row);
-    }
+    runPage(state, database, sql, orders);
 }
 
 // Adding orders to a database of 100k, 1000 sample orders in one transaction per iteration, on a copy of
