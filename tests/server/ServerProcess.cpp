@@ -15,6 +15,11 @@ QString program(const char *name)
 
 } // namespace
 
+void endWithThisProcess(QProcess &process)
+{
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+}
+
 quint16 freeLoopbackPort()
 {
     QTcpServer probe;
@@ -92,8 +97,7 @@ bool ServerProcess::launchAndWaitForListening()
     env.insert(QStringLiteral("QLKB_SERVER_PORT"), QString::number(m_port));
     m_process.setProcessEnvironment(env);
     m_process.setWorkingDirectory(m_dir.path());
-    // A test that dies (an abort, a time-out) takes its server with it instead of leaving it running.
-    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    endWithThisProcess(m_process);
     m_process.start(program("QLKBServer"), {QStringLiteral("-service")});
     if (!m_process.waitForStarted(10000)) {
         m_error = QStringLiteral("QLKBServer did not start: ") + m_process.errorString();

@@ -45,3 +45,7 @@ private:
 
 // A port nothing listens on right now.
 quint16 freeLoopbackPort();
+
+// Makes a program that `process` starts end when this test process ends, also when the test aborts or
+// is killed, so that no server is left running behind a failed test. Call before start().
+void endWithThisProcess(QProcess &process);

@@ -1,6 +1,7 @@
 // QLKBServer started the way an operator starts it: a real process in desktop mode (offscreen, or on
 // $DISPLAY with $QLKB_GRAB_DIR set, which also saves a screen picture), a real board database, real
 // board sessions on loopback.
+#include "ServerProcess.h"
 #include "net/BoardSession.h"
 
 #include <QDeadlineTimer>
@@ -20,13 +21,6 @@ namespace {
 QString bin(const char *name)
 {
     return qEnvironmentVariable("QLKB_BIN_DIR") + u'/' + QLatin1StringView(name);
-}
-
-quint16 freeLoopbackPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
 }
 
 bool listening(quint16 port)
@@ -97,6 +91,7 @@ public:
         env.insert(QStringLiteral("QLKB_NOTICE_TIMEOUT_MS"), QStringLiteral("300"));
         process->setProcessEnvironment(env);
         process->setWorkingDirectory(dir_.path());
+        endWithThisProcess(*process);
         process->start(bin("QLKBServer"), arguments);
         process->waitForStarted(10000);
         return process;
