@@ -2,6 +2,7 @@
 
 #include "screens/Paging.h"
 #include "screens_ui/BoardScreens.h"
+#include "screens_ui/ChartScreen.h"
 #include "screens_ui/ScreenSettings.h"
 #include "screens_ui/StepImages.h"
 
@@ -324,6 +325,49 @@ private slots:
             if (c.field == QStringLiteral("工序1_"))
                 QCOMPARE(c.caption, QStringLiteral("下料"));
         }
+    }
+
+    // The chart screen keeps its drawn frame between repaints; a new chart, look or size must never show
+    // the frame of the one before: each picture equals that of a screen made afresh with the same state.
+    void chartFrameFollowsDataLookAndSize()
+    {
+        const ChartSpec spec = *chartForScreen(3);
+        auto table = [&spec](int lines) {
+            ResultTable t;
+            t.columns = {spec.labelColumn, spec.orderedColumn, spec.doneColumn};
+            for (int i = 0; i < lines; ++i)
+                t.rows.append({QStringLiteral("%1号线").arg(i + 1), 100 * (i + 1), 60 * (i + 1)});
+            return t;
+        };
+        auto fresh = [&](const ResultTable &rows, const qlkb::paint::ChartLook &look, QSize size) {
+            ChartScreen screen;
+            screen.resize(size);
+            screen.setLook(look);
+            screen.setChart(spec, rows);
+            return screen.grab().toImage();
+        };
+        qlkb::paint::ChartLook look;
+        ChartScreen screen;
+        screen.resize(600, 400);
+        screen.setLook(look);
+        screen.setChart(spec, table(3));
+        const QImage first = screen.grab().toImage();
+        QCOMPARE(screen.grab().toImage(), first);
+
+        screen.setChart(spec, table(5));
+        QImage now = screen.grab().toImage();
+        QVERIFY(now != first);
+        QCOMPARE(now, fresh(table(5), look, {600, 400}));
+
+        look.view3D = !look.view3D;
+        screen.setLook(look);
+        now = screen.grab().toImage();
+        QCOMPARE(now, fresh(table(5), look, {600, 400}));
+
+        screen.resize(800, 300);
+        now = screen.grab().toImage();
+        QCOMPARE(now.size(), QSize(800, 300));
+        QCOMPARE(now, fresh(table(5), look, {800, 300}));
     }
 
     // Runs the six screens on a 300-order database at the default grid rectangle and keeps a picture of each

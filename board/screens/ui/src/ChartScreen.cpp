@@ -28,6 +28,7 @@ ChartScreen::ChartScreen(QWidget *parent) : QWidget(parent) {}
 void ChartScreen::setLook(const paint::ChartLook &look)
 {
     m_look = look;
+    m_frame = QImage();
     update();
 }
 
@@ -35,13 +36,30 @@ void ChartScreen::setChart(const ChartSpec &chart, const ResultTable &rows)
 {
     m_data = chartData(chart, rows);
     m_kind = chart.kind == SeriesKind::Lines ? paint::ChartKind::Lines : paint::ChartKind::Bars;
+    m_frame = QImage();
     update();
+}
+
+const QImage &ChartScreen::frame()
+{
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (pixels.isEmpty())
+        return m_frame = QImage();
+    if (m_frame.isNull() || m_frame.size() != pixels || m_frame.devicePixelRatio() != ratio) {
+        m_frame = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_frame.setDevicePixelRatio(ratio);
+        m_frame.fill(Qt::transparent);
+        QPainter painter(&m_frame);
+        paint::paintChart(painter, rect(), m_kind, m_data, m_look);
+    }
+    return m_frame;
 }
 
 void ChartScreen::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    paint::paintChart(painter, rect(), m_kind, m_data, m_look);
+    painter.drawImage(QPoint(0, 0), frame());
 }
 
 } // namespace qlkb::board::screens

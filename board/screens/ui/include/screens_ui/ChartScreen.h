@@ -5,6 +5,7 @@
 
 #include <paint/chart.h>
 
+#include <QImage>
 #include <QWidget>
 
 namespace qlkb::board::screens {
@@ -13,7 +14,9 @@ namespace qlkb::board::screens {
 // series from the ordered column, the second from the completed column, one point per row in row order.
 paint::ChartData chartData(const ChartSpec &chart, const ResultTable &rows);
 
-// Screens 3 to 6: a bar or line chart over the grid rectangle. GUI thread.
+// Screens 3 to 6: a bar or line chart over the grid rectangle. The chart is drawn once into a frame that
+// is kept until its data, look or size change: a repaint (the marquee or the clock moving over it) only
+// copies the frame. GUI thread.
 class ChartScreen : public QWidget
 {
     Q_OBJECT
@@ -29,6 +32,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    const QImage &frame();
+
+    QImage m_frame; // null when it must be drawn anew
     paint::ChartLook m_look;
     paint::ChartData m_data;
     paint::ChartKind m_kind = paint::ChartKind::Bars;
