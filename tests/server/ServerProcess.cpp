@@ -1,6 +1,7 @@
 #include "ServerProcess.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QTcpServer>
 
 #include <csignal>
@@ -20,6 +21,16 @@ void endWithThisProcess(QProcess &process)
     process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
 }
 
+std::unique_ptr<qlkb::net::BoardSession> connectBoard(quint16 port, const qlkb::net::LoginData &login,
+                                                      int requestTimeoutMs)
+{
+    auto session = std::make_unique<qlkb::net::BoardSession>();
+    session->setLoginData(login);
+    session->setRequestTimeout(requestTimeoutMs);
+    session->connectToServer(QStringLiteral("127.0.0.1"), port);
+    return session;
+}
+
 quint16 freeLoopbackPort()
 {
     QTcpServer probe;
@@ -32,6 +43,17 @@ ServerProcess::ServerProcess(int sampleOrders) : m_sampleOrders(sampleOrders) {}
 ServerProcess::~ServerProcess()
 {
     stop();
+}
+
+long ServerProcess::residentKb() const
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(m_process.processId()));
+    if (m_process.state() != QProcess::Running || !status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
 }
 
 int ServerProcess::stop()

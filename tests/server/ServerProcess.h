@@ -1,7 +1,11 @@
 #pragma once
+#include "net/BoardSession.h"
+
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+
+#include <memory>
 
 // A QLKBServer -service process on a loopback port, serving a board database made by make-board-db in a
 // folder of its own. It can go away (stop(), kill()) and come back (start() again) on the same port
@@ -21,6 +25,8 @@ public:
     quint16 port() const { return m_port; }
     // The running server's process id (0 when it does not run).
     qint64 processId() const { return m_process.processId(); }
+    // The running server's resident memory in kB (-1 when it does not run).
+    long residentKb() const;
     QString databasePath() const { return m_dir.filePath(QStringLiteral("QLBillboard.db")); }
     const QString &error() const { return m_error; }
     // Everything the server wrote to stderr so far, over all its starts.
@@ -42,6 +48,11 @@ private:
     QString m_error;
     QByteArray m_log;
 };
+
+// A board session starting to connect to the server at `port` on loopback with `login`; each request
+// times out after requestTimeoutMs.
+std::unique_ptr<qlkb::net::BoardSession> connectBoard(quint16 port, const qlkb::net::LoginData &login = {},
+                                                      int requestTimeoutMs = 20000);
 
 // A port nothing listens on right now.
 quint16 freeLoopbackPort();

@@ -8,7 +8,6 @@
 #include "wire/Codec.h"
 #include "wire/Passwords.h"
 
-#include <QFile>
 #include <QRandomGenerator>
 #include <QTcpSocket>
 #include <QTest>
@@ -25,35 +24,23 @@ constexpr bool kSanitizerBuild = true;
 constexpr bool kSanitizerBuild = false;
 #endif
 
+// Requests time out early here: a server that stops serving fails the test at once.
+constexpr int kRequestTimeoutMs = 5000;
+
 std::unique_ptr<net::BoardSession> board(quint16 port, const net::LoginData &login = {})
 {
-    auto session = std::make_unique<net::BoardSession>();
-    session->setLoginData(login);
-    session->setRequestTimeout(5000);
-    session->connectToServer(QStringLiteral("127.0.0.1"), port);
-    return session;
+    return connectBoard(port, login, kRequestTimeoutMs);
 }
 
 net::Reply run(net::BoardSession &s, quint32 id)
 {
-    return s.waitForReply(id, 5000);
+    return s.waitForReply(id, kRequestTimeoutMs);
 }
 
 qint64 orderCount(net::BoardSession &s)
 {
     const net::Reply r = run(s, s.select(QStringLiteral("select count(*) as cnt from orderform")));
     return r.ok ? r.result.value(0, QStringLiteral("cnt")).toInteger() : -1;
-}
-
-long rssKb(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
 }
 
 enum class Misdeed {
@@ -167,13 +154,12 @@ private slots:
 
     void serverOutlastsMisbehavingClients()
     {
-        const qint64 pid = server->processId();
         // Warm up: the sessions' connections and statement caches are made, as on a running server.
         for (int i = 0; i < 20; ++i) {
             QString why;
             QVERIFY2(act(Misdeed::BehavedBoard, &why), qPrintable(why));
         }
-        const long rssBefore = rssKb(pid);
+        const long rssBefore = server->residentKb();
 
         for (int turn = 0; turn < 400; ++turn) {
             const auto misdeed = static_cast<Misdeed>(m_random.bounded(6));
@@ -195,7 +181,7 @@ private slots:
         // What the departed clients left is freed: the server holds about what it held before. (In the
         // address sanitizer's build freed memory waits in its quarantine; there its leak check at the
         // server's exit, seen in cleanupTestCase's exit code, does this job.)
-        const long rssAfter = rssKb(pid);
+        const long rssAfter = server->residentKb();
         if (!kSanitizerBuild)
             QVERIFY2(
                 rssAfter < rssBefore + 32 * 1024,

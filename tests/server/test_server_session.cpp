@@ -16,15 +16,6 @@ using wire::Value;
 
 namespace {
 
-std::unique_ptr<net::BoardSession> connectBoard(quint16 port, const net::LoginData &login = {})
-{
-    auto session = std::make_unique<net::BoardSession>();
-    session->setLoginData(login);
-    session->setRequestTimeout(20000);
-    session->connectToServer(QStringLiteral("127.0.0.1"), port);
-    return session;
-}
-
 net::Reply run(net::BoardSession &s, quint32 id)
 {
     return s.waitForReply(id, 20000);
