@@ -18,6 +18,9 @@
 #include <algorithm>
 #include <deque>
 #include <map>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 namespace qlkb::server {
 
@@ -30,6 +33,21 @@ constexpr int kStopWaitMs = 5000;
 // events this long instead of sleeping: a short request's answer and the client's next request then
 // need no wake-up of this thread.
 constexpr qint64 kBusyPollNs = 300 * 1000;
+
+// A board whose network goes away without closing its connection (a cable pulled, a PC switched off)
+// would stay a client forever: the kernel probes a connection that is silent for a minute and closes it
+// when its peer does not answer for another minute. A live board's system answers the probes itself.
+void watchForVanishedPeer(QTcpSocket &socket)
+{
+    socket.setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    const int fd = int(socket.socketDescriptor());
+    if (fd < 0)
+        return;
+    const int idleSeconds = 60, intervalSeconds = 10, probes = 6;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idleSeconds, sizeof idleSeconds);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &intervalSeconds, sizeof intervalSeconds);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
+}
 
 QString nowText()
 {
@@ -321,6 +339,7 @@ void BoardServerPrivate::accept()
         QTcpSocket *socket = listener->nextPendingConnection();
         // Answers are small and latency matters more than packet count.
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        watchForVanishedPeer(*socket);
         const quint64 handle = nextHandle++;
         Client &c = clients[handle];
         c.info.handle = handle;

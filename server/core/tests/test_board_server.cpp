@@ -7,11 +7,16 @@
 #include "wire/Codec.h"
 #include "wire/Passwords.h"
 
+#include <QDir>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 using namespace qlkb;
 using namespace qlkb::server;
@@ -200,6 +205,38 @@ private slots:
             QCOMPARE(count(round), QString());
             QVERIFY(run(*writer, writer->endTransaction(false)).ok);
         }
+    }
+
+    // A peer that vanishes without closing its connection is found by the kernel's probes: every accepted
+    // connection has them on, after a minute of silence.
+    void acceptedConnectionsAreProbedWhenSilent()
+    {
+        BoardServer server;
+        QVERIFY(server.start(config()));
+        QSignalSpy connected(&server, &BoardServer::clientConnected);
+        QTcpSocket client;
+        client.connectToHost(QStringLiteral("127.0.0.1"), server.serverPort());
+        QVERIFY(client.waitForConnected(5000));
+        QVERIFY(connected.count() > 0 || connected.wait(5000));
+        // The server runs in this process: find its end of the connection among this process's sockets.
+        int keepAlive = -1, idle = -1;
+        for (const QFileInfo &entry :
+             QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::Files | QDir::System)) {
+            const int fd = entry.fileName().toInt();
+            sockaddr_in local{}, peer{};
+            socklen_t localSize = sizeof local, peerSize = sizeof peer;
+            if (::getsockname(fd, reinterpret_cast<sockaddr *>(&local), &localSize) != 0 ||
+                ::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &peerSize) != 0 ||
+                local.sin_family != AF_INET || ntohs(local.sin_port) != server.serverPort() ||
+                ntohs(peer.sin_port) != client.localPort())
+                continue;
+            socklen_t size = sizeof keepAlive;
+            ::getsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &keepAlive, &size);
+            size = sizeof idle;
+            ::getsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, &size);
+        }
+        QCOMPARE(keepAlive, 1);
+        QCOMPARE(idle, 60);
     }
 
     void stopRollsBackAndClosesEveryConnection()
