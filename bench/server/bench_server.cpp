@@ -14,15 +14,14 @@
 //
 // A shared machine's speed drifts over seconds, so every compared pair of runs is made in several
 // rounds, each in-process run right before its server run; the targets use the median round.
+#include "ServerProcess.h"
 #include "boarddb/BoardDatabase.h"
 #include "db/Database.h"
 #include "net/BoardSession.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QProcess>
 #include <QSemaphore>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
@@ -403,13 +402,7 @@ void registerRuns()
 
 long serverRssKb()
 {
-    QFile status(QStringLiteral("/proc/%1/status").arg(g_server->processId()));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
+    return residentKb(g_server->processId());
 }
 
 bool startServer()
@@ -418,12 +411,9 @@ bool startServer()
     const QString path = g_dir->filePath(QStringLiteral("QLBillboard.db"));
     boarddb::createBoardDatabase(path.toStdString(), {kSampleOrders, false});
     g_connection = "Provider=SQLite;Data Source='" + path.toStdString() + "'";
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        g_port = probe.serverPort();
-    }
+    g_port = freeLoopbackPort();
     g_server = new QProcess;
+    endWithThisProcess(*g_server);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QLKB_SERVER_PORT"), QString::number(g_port));
     g_server->setProcessEnvironment(env);

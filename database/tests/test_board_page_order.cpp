@@ -1,6 +1,7 @@
 // The board's page statements for every sort field it offers, on the board database with its indexes,
 // against the same statements on a copy without any index on the orders, where SQLite has to sort: the
 // indexes must make the pages fast without changing a row or the order of the rows.
+#include "AllRows.h"
 #include "boarddb/BoardDatabase.h"
 #include "db/JetTranslator.h"
 #include "screens/Paging.h"
@@ -17,29 +18,18 @@ namespace screens = qlkb::board::screens;
 
 namespace {
 
-using Rows = std::vector<std::vector<db::Value>>;
+using dbtest::allRows;
+using dbtest::Rows;
 
 std::string connectionTo(const fs::path &file)
 {
     return "Provider=SQLite;Data Source='" + file.string() + "'";
 }
 
-Rows rowsOf(db::Statement st)
-{
-    Rows rows;
-    while (st.step()) {
-        std::vector<db::Value> row;
-        for (int c = 0; c < st.columnCount(); ++c)
-            row.push_back(st.value(c));
-        rows.push_back(std::move(row));
-    }
-    return rows;
-}
-
 // A text as the board sends it, through the translation of the database layer.
 Rows open(db::Database &database, const std::string &jet)
 {
-    return rowsOf(database.prepareJet(jet));
+    return allRows(database.prepareJet(jet));
 }
 
 // The detail lines of SQLite's plan for a statement in SQLite's dialect.
@@ -128,7 +118,7 @@ TEST_F(BoardPageOrder, EveryPageOfEverySortGivesTheRowsOfAFullSort)
             const std::string all = "select * from abc order by " + sort + ",id";
             ASSERT_NE(queryPlan(*sorted, all).find("TEMP B-TREE FOR ORDER BY"), std::string::npos)
                 << "the reference must sort: " << sort;
-            const Rows expected = rowsOf(sorted->prepare(all));
+            const Rows expected = allRows(sorted->prepare(all));
             ASSERT_EQ(std::ssize(expected), orders);
             for (int page = 1; page <= pages + 1; ++page) {
                 const std::string jet =

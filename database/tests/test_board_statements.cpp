@@ -1,5 +1,6 @@
 // Every statement the board system sends to the board database, run through the database layer on a small
 // fixture database, with its expected effect.
+#include "AllRows.h"
 #include "boarddb/BoardDatabase.h"
 #include "db/JetTranslator.h"
 
@@ -81,18 +82,7 @@ protected:
     }
 
     // Runs a Jet text as a client sends it; returns every row.
-    std::vector<std::vector<db::Value>> open(const std::string &jet)
-    {
-        auto st = db().prepareJet(jet);
-        std::vector<std::vector<db::Value>> rows;
-        while (st.step()) {
-            std::vector<db::Value> row;
-            for (int i = 0; i < st.columnCount(); ++i)
-                row.push_back(st.value(i));
-            rows.push_back(std::move(row));
-        }
-        return rows;
-    }
+    dbtest::Rows open(const std::string &jet) { return dbtest::allRows(db().prepareJet(jet)); }
 
     std::int64_t exec(const std::string &jet) { return db().prepareJet(jet).execute(); }
 
@@ -288,16 +278,6 @@ TEST_F(BoardStatements, LimitOffsetPagesGiveTheRowsOfTheNotInPages)
     for (int i = 0; i < 23; ++i)
         order("N" + std::to_string(100 + (i * 7) % 23), db::Value::text(day(i % 3)), 10 * (i % 4), i % 10, {},
               {}, day(-(i % 3), "08:00:00"));
-    const auto rowsOf = [](db::Statement st) {
-        std::vector<std::vector<db::Value>> rows;
-        while (st.step()) {
-            std::vector<db::Value> row;
-            for (int c = 0; c < st.columnCount(); ++c)
-                row.push_back(st.value(c));
-            rows.push_back(std::move(row));
-        }
-        return rows;
-    };
     const int rows = 5;
     for (const std::string sort : {"下单日期", "下单日期 desc", "交货日期 desc", "剩余天数", "完成率 desc",
                                    "订单数量", "客户", "产线 desc"}) {
@@ -307,10 +287,10 @@ TEST_F(BoardStatements, LimitOffsetPagesGiveTheRowsOfTheNotInPages)
                                     " id from abc order by " + sort + ",id)) order by " + sort + ",id";
             const std::string sql = db::translateJet(jet);
             ASSERT_NE(sql.find("OFFSET"), std::string::npos) << sql;
-            const auto notIn =
-                rowsOf(db().prepare("select * from abc where (id not in (select id from abc order by " +
-                                    sort + ",id limit " + k + ")) order by " + sort + ",id limit " + r));
-            const auto limitOffset = rowsOf(db().prepare(sql));
+            const auto notIn = dbtest::allRows(
+                db().prepare("select * from abc where (id not in (select id from abc order by " + sort +
+                             ",id limit " + k + ")) order by " + sort + ",id limit " + r));
+            const auto limitOffset = dbtest::allRows(db().prepare(sql));
             EXPECT_EQ(limitOffset, notIn) << sort << ", page " << page;
             EXPECT_EQ(limitOffset.size(),
                       static_cast<std::size_t>(std::clamp(23 - (page - 1) * rows, 0, rows)))

@@ -31,6 +31,17 @@ std::unique_ptr<qlkb::net::BoardSession> connectBoard(quint16 port, const qlkb::
     return session;
 }
 
+long residentKb(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
 quint16 freeLoopbackPort()
 {
     QTcpServer probe;
@@ -47,13 +58,7 @@ ServerProcess::~ServerProcess()
 
 long ServerProcess::residentKb() const
 {
-    QFile status(QStringLiteral("/proc/%1/status").arg(m_process.processId()));
-    if (m_process.state() != QProcess::Running || !status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
+    return m_process.state() == QProcess::Running ? ::residentKb(m_process.processId()) : -1;
 }
 
 int ServerProcess::stop()

@@ -54,6 +54,9 @@ private:
 std::unique_ptr<qlkb::net::BoardSession> connectBoard(quint16 port, const qlkb::net::LoginData &login = {},
                                                       int requestTimeoutMs = 20000);
 
+// The resident memory of process `pid` in kB, -1 when it cannot be read.
+long residentKb(qint64 pid);
+
 // A port nothing listens on right now.
 quint16 freeLoopbackPort();
 

@@ -291,7 +291,7 @@ public:
                 return *above;
             if (aboveRaw)
                 *aboveRaw = raw;
-            return textValue(static_cast<Value::Kind>(kind), text(raw));
+            return Value::textual(static_cast<Value::Kind>(kind), text(raw));
         }
         case Value::Kind::Bytes:
             return Value::bytes(bytes());
@@ -402,18 +402,6 @@ private:
             return {};
         }
         return out;
-    }
-
-    static Value textValue(Value::Kind kind, QString text)
-    {
-        switch (kind) {
-        case Value::Kind::Decimal:
-            return Value::decimal(std::move(text));
-        case Value::Kind::DateTime:
-            return Value::dateTime(std::move(text));
-        default:
-            return Value::text(std::move(text));
-        }
     }
 
     QByteArrayView field()

@@ -21,28 +21,27 @@ Value Value::real(double v)
     return r;
 }
 
-Value Value::decimal(QString text)
+Value Value::textual(Kind kind, QString text)
 {
     Value r;
-    r.m_kind = Kind::Decimal;
+    r.m_kind = kind == Kind::Decimal || kind == Kind::DateTime ? kind : Kind::Text;
     r.m_text = std::move(text);
     return r;
+}
+
+Value Value::decimal(QString text)
+{
+    return textual(Kind::Decimal, std::move(text));
 }
 
 Value Value::dateTime(QString text)
 {
-    Value r;
-    r.m_kind = Kind::DateTime;
-    r.m_text = std::move(text);
-    return r;
+    return textual(Kind::DateTime, std::move(text));
 }
 
 Value Value::text(QString text)
 {
-    Value r;
-    r.m_kind = Kind::Text;
-    r.m_text = std::move(text);
-    return r;
+    return textual(Kind::Text, std::move(text));
 }
 
 Value Value::bytes(QByteArray data)

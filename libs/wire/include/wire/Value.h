@@ -29,6 +29,8 @@ public:
     static Value decimal(QString text);
     static Value dateTime(QString text);
     static Value text(QString text);
+    // A value of one of the text kinds (Decimal, DateTime, Text; any other kind gives Text).
+    static Value textual(Kind kind, QString text);
     static Value bytes(QByteArray data);
 
     Kind kind() const { return m_kind; }
