@@ -331,10 +331,10 @@ private slots:
     // the frame of the one before: each picture equals that of a screen made afresh with the same state.
     void chartFrameFollowsDataLookAndSize()
     {
-        const ChartSpec spec = *chartForScreen(3);
-        auto table = [&spec](int lines) {
+        const ChartSpec chart = *chartForScreen(3);
+        auto table = [&chart](int lines) {
             ResultTable t;
-            t.columns = {spec.labelColumn, spec.orderedColumn, spec.doneColumn};
+            t.columns = {chart.labelColumn, chart.orderedColumn, chart.doneColumn};
             for (int i = 0; i < lines; ++i)
                 t.rows.append({QStringLiteral("%1号线").arg(i + 1), 100 * (i + 1), 60 * (i + 1)});
             return t;
@@ -343,18 +343,18 @@ private slots:
             ChartScreen screen;
             screen.resize(size);
             screen.setLook(look);
-            screen.setChart(spec, rows);
+            screen.setChart(chart, rows);
             return screen.grab().toImage();
         };
         qlkb::paint::ChartLook look;
         ChartScreen screen;
         screen.resize(600, 400);
         screen.setLook(look);
-        screen.setChart(spec, table(3));
+        screen.setChart(chart, table(3));
         const QImage first = screen.grab().toImage();
         QCOMPARE(screen.grab().toImage(), first);
 
-        screen.setChart(spec, table(5));
+        screen.setChart(chart, table(5));
         QImage now = screen.grab().toImage();
         QVERIFY(now != first);
         QCOMPARE(now, fresh(table(5), look, {600, 400}));
