@@ -2,8 +2,8 @@
 // serves headless; INSTALL / UNINSTALL manage its systemd unit.
 #include "server_app/single_instance.h"
 #include "server_app/startup.h"
-#include "server_core/BoardServer.h"
-#include "server_core/ServiceMode.h"
+#include "server_core/board_server.h"
+#include "server_core/service_mode.h"
 #include "server_ui/server_application.h"
 #include "server_ui/server_program.h"
 

@@ -2,15 +2,15 @@
 // QLKBServer process on loopback with 100 000 sample orders. Run from the build folder:
 //   QLKB_BIN_DIR=build/bin build/bin/bench_board_screens
 // Orders can be changed with QLKB_BENCH_ORDERS.
-#include "ServerProcess.h"
+#include "server_process.h"
 
-#include "screens/GridColumns.h"
-#include "screens/Paging.h"
-#include "screens/ScreenController.h"
-#include "screens/SessionDataSource.h"
-#include "screens_ui/BoardScreens.h"
+#include "screens/grid_columns.h"
+#include "screens/paging.h"
+#include "screens/screen_controller.h"
+#include "screens/session_data_source.h"
+#include "screens_ui/board_screens.h"
 
-#include <net/BoardSession.h>
+#include <net/board_session.h>
 
 #include <QApplication>
 #include <QDeadlineTimer>

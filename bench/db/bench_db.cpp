@@ -4,10 +4,10 @@
 // sample databases of 1k, 10k and 100k orders; the board's first and last page for every sort field it
 // offers; the pages sorted by 剩余天数 with every row sorted and as a deferred join; adding orders. Prints
 // tables of the figures at the end.
-#include "boarddb/BoardDatabase.h"
-#include "db/Database.h"
-#include "db/JetTranslator.h"
-#include "screens/Paging.h"
+#include "boarddb/board_database.h"
+#include "db/database.h"
+#include "db/jet_translator.h"
+#include "screens/paging.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>

@@ -14,10 +14,10 @@
 //
 // A shared machine's speed drifts over seconds, so every compared pair of runs is made in several
 // rounds, each in-process run right before its server run; the targets use the median round.
-#include "ServerProcess.h"
-#include "boarddb/BoardDatabase.h"
-#include "db/Database.h"
-#include "net/BoardSession.h"
+#include "boarddb/board_database.h"
+#include "db/database.h"
+#include "net/board_session.h"
+#include "server_process.h"
 
 #include <QCoreApplication>
 #include <QProcess>

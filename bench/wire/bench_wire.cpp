@@ -2,7 +2,7 @@
 // decimals, nulls), encoded as the server streams them and decoded as the client receives them.
 //
 //   bench_wire [google benchmark flags]
-#include "wire/Codec.h"
+#include "wire/codec.h"
 
 #include <benchmark/benchmark.h>
 

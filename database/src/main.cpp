@@ -1,5 +1,5 @@
 // make-board-db FILE [--sample N] [--force]: writes a new board database.
-#include "boarddb/BoardDatabase.h"
+#include "boarddb/board_database.h"
 
 #include <charconv>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "boarddb/BoardDatabase.h"
+#include "boarddb/board_database.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

@@ -1,10 +1,10 @@
 // The board's page statements for every sort field it offers, on the board database with its indexes,
 // against the same statements on a copy without any index on the orders, where SQLite has to sort: the
 // indexes must make the pages fast without changing a row or the order of the rows.
-#include "AllRows.h"
-#include "boarddb/BoardDatabase.h"
-#include "db/JetTranslator.h"
-#include "screens/Paging.h"
+#include "all_rows.h"
+#include "boarddb/board_database.h"
+#include "db/jet_translator.h"
+#include "screens/paging.h"
 
 #include <gtest/gtest.h>
 

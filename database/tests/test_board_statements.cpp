@@ -1,8 +1,8 @@
 // Every statement the board system sends to the board database, run through the database layer on a small
 // fixture database, with its expected effect.
-#include "AllRows.h"
-#include "boarddb/BoardDatabase.h"
-#include "db/JetTranslator.h"
+#include "all_rows.h"
+#include "boarddb/board_database.h"
+#include "db/jet_translator.h"
 
 #include <gtest/gtest.h>
 

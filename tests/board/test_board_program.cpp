@@ -1,10 +1,10 @@
 // The board program's start-up and connection against a real data server process.
-#include "ServerProcess.h"
 #include "board_application.h"
+#include "server_process.h"
 #include "ui/login_dialog.h"
 #include "ui/marquee_widget.h"
 
-#include "screens/ScreenController.h"
+#include "screens/screen_controller.h"
 
 #include <QLineEdit>
 #include <QPushButton>

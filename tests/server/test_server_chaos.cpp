@@ -2,11 +2,11 @@
 // the connection in the middle of an answer or of a transaction, send garbage, send many requests at once
 // and leave, or log in with a wrong password, all mixed with well-behaved boards. Afterwards the server
 // must still run, answer a new board at once, hold exactly the data it held before, and not have grown.
-#include "ServerProcess.h"
+#include "server_process.h"
 
-#include "net/BoardSession.h"
-#include "wire/Codec.h"
-#include "wire/Passwords.h"
+#include "net/board_session.h"
+#include "wire/codec.h"
+#include "wire/passwords.h"
 
 #include <QRandomGenerator>
 #include <QTcpSocket>

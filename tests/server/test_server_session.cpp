@@ -1,9 +1,9 @@
 // The data server as a board sees it: a real QLKBServer process on loopback, a real board database.
-#include "ServerProcess.h"
+#include "server_process.h"
 
-#include "net/BoardSession.h"
-#include "wire/Codec.h"
-#include "wire/Passwords.h"
+#include "net/board_session.h"
+#include "wire/codec.h"
+#include "wire/passwords.h"
 
 #include <QProcess>
 #include <QSignalSpy>

@@ -1,8 +1,8 @@
 // QLKBServer started the way an operator starts it: a real process in desktop mode (offscreen, or on
 // $DISPLAY with $QLKB_GRAB_DIR set, which also saves a screen picture), a real board database, real
 // board sessions on loopback.
-#include "ServerProcess.h"
-#include "net/BoardSession.h"
+#include "net/board_session.h"
+#include "server_process.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -54,20 +54,20 @@ class Installation
 public:
     Installation()
     {
-        QDir(dir_.path()).mkpath(QStringLiteral("runtime"));
+        QDir(m_dir.path()).mkpath(QStringLiteral("runtime"));
         QFile::setPermissions(runtime(),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QProcess maker;
-        maker.start(bin("make-board-db"), {dir_.filePath(QStringLiteral("QLBillboard.db"))});
-        madeDatabase_ = maker.waitForFinished(30000) && maker.exitCode() == 0;
-        port_ = freeLoopbackPort();
+        maker.start(bin("make-board-db"), {m_dir.filePath(QStringLiteral("QLBillboard.db"))});
+        m_madeDatabase = maker.waitForFinished(30000) && maker.exitCode() == 0;
+        m_port = freeLoopbackPort();
     }
 
-    bool madeDatabase() const { return madeDatabase_; }
-    quint16 port() const { return port_; }
-    QString runtime() const { return dir_.filePath(QStringLiteral("runtime")); }
-    QString settingsPath() const { return dir_.filePath(QStringLiteral("QLKBServer.ini")); }
-    QString unitFolder() const { return dir_.path(); }
+    bool madeDatabase() const { return m_madeDatabase; }
+    quint16 port() const { return m_port; }
+    QString runtime() const { return m_dir.filePath(QStringLiteral("runtime")); }
+    QString settingsPath() const { return m_dir.filePath(QStringLiteral("QLKBServer.ini")); }
+    QString unitFolder() const { return m_dir.path(); }
 
     void writeSettings(const QByteArray &text) const
     {
@@ -86,11 +86,11 @@ public:
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime());
         env.insert(QStringLiteral("QLKB_SERVER_SETTINGS"), settingsPath());
-        env.insert(QStringLiteral("QLKB_SERVER_PORT"), QString::number(port_));
+        env.insert(QStringLiteral("QLKB_SERVER_PORT"), QString::number(m_port));
         env.insert(QStringLiteral("QLKB_SYSTEMD_UNIT_DIR"), unitFolder());
         env.insert(QStringLiteral("QLKB_NOTICE_TIMEOUT_MS"), QStringLiteral("300"));
         process->setProcessEnvironment(env);
-        process->setWorkingDirectory(dir_.path());
+        process->setWorkingDirectory(m_dir.path());
         endWithThisProcess(*process);
         process->start(bin("QLKBServer"), arguments);
         process->waitForStarted(10000);
@@ -98,9 +98,9 @@ public:
     }
 
 private:
-    QTemporaryDir dir_;
-    quint16 port_ = 0;
-    bool madeDatabase_ = false;
+    QTemporaryDir m_dir;
+    quint16 m_port = 0;
+    bool m_madeDatabase = false;
 };
 
 void grabScreen(const QString &name)

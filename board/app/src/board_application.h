@@ -5,9 +5,9 @@
 #include "board/board_connection.h"
 #include "board/board_settings.h"
 #include "board/element_font.h"
-#include "net/BoardSession.h"
-#include "screens/ScreenController.h"
-#include "screens/SessionDataSource.h"
+#include "net/board_session.h"
+#include "screens/screen_controller.h"
+#include "screens/session_data_source.h"
 #include "settings/ini_file.h"
 #include "ui/board_window.h"
 

@@ -10,8 +10,8 @@
 
 #include "paint/color.h"
 #include "paint/fonts.h"
-#include "screens_ui/BoardScreens.h"
-#include "screens_ui/TotalsScreen.h"
+#include "screens_ui/board_screens.h"
+#include "screens_ui/totals_screen.h"
 
 #include <QAction>
 #include <QCheckBox>

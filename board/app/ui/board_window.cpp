@@ -2,8 +2,8 @@
 
 #include "effect_label.h"
 #include "marquee_widget.h"
-#include "screens_ui/BoardScreens.h"
-#include "screens_ui/TotalsScreen.h"
+#include "screens_ui/board_screens.h"
+#include "screens_ui/totals_screen.h"
 
 #include <QAction>
 #include <QContextMenuEvent>

@@ -1,4 +1,4 @@
-#include "screens/BoardGeometry.h"
+#include "screens/board_geometry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "screens/CellText.h"
+#include "screens/cell_text.h"
 
 #include <gtest/gtest.h>
 

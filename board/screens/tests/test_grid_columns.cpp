@@ -1,4 +1,4 @@
-#include "screens/GridColumns.h"
+#include "screens/grid_columns.h"
 
 #include <gtest/gtest.h>
 

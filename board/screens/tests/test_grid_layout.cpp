@@ -1,4 +1,4 @@
-#include "screens/GridLayout.h"
+#include "screens/grid_layout.h"
 
 #include <gtest/gtest.h>
 

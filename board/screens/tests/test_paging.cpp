@@ -1,5 +1,5 @@
-#include "screens/ChartQueries.h"
-#include "screens/Paging.h"
+#include "screens/chart_queries.h"
+#include "screens/paging.h"
 
 #include <gtest/gtest.h>
 

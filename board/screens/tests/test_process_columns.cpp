@@ -1,4 +1,4 @@
-#include "screens/ProcessColumns.h"
+#include "screens/process_columns.h"
 
 #include <gtest/gtest.h>
 

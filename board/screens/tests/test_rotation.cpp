@@ -1,4 +1,4 @@
-#include "screens/Rotation.h"
+#include "screens/rotation.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "screens/RowColouring.h"
+#include "screens/row_colouring.h"
 
 #include <gtest/gtest.h>
 

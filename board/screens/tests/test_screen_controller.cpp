@@ -1,7 +1,7 @@
-#include "SqliteTestSource.h"
+#include "sqlite_test_source.h"
 
-#include "screens/Paging.h"
-#include "screens/ScreenController.h"
+#include "screens/paging.h"
+#include "screens/screen_controller.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "screens/ScreenMask.h"
+#include "screens/screen_mask.h"
 
 #include <gtest/gtest.h>
 

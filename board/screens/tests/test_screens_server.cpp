@@ -1,13 +1,13 @@
 // The order paging and the six screens against a real QLKBServer process on loopback serving a sample
 // board database made by make-board-db.
-#include "ServerProcess.h"
-#include "SqliteTestSource.h"
+#include "server_process.h"
+#include "sqlite_test_source.h"
 
-#include "screens/Paging.h"
-#include "screens/ScreenController.h"
-#include "screens/SessionDataSource.h"
+#include "screens/paging.h"
+#include "screens/screen_controller.h"
+#include "screens/session_data_source.h"
 
-#include <net/BoardSession.h>
+#include <net/board_session.h>
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,10 +1,10 @@
-#include "SqliteTestSource.h"
+#include "sqlite_test_source.h"
 
-#include "screens/Paging.h"
-#include "screens_ui/BoardScreens.h"
-#include "screens_ui/ChartScreen.h"
-#include "screens_ui/ScreenSettings.h"
-#include "screens_ui/StepImages.h"
+#include "screens/paging.h"
+#include "screens_ui/board_screens.h"
+#include "screens_ui/chart_screen.h"
+#include "screens_ui/screen_settings.h"
+#include "screens_ui/step_images.h"
 
 #include <paint/fonts.h>
 

@@ -1,7 +1,7 @@
 // Connection strings come from the registry store and the connection dialog: any bytes must give a
 // ConnectionString or a DbError, and what parses must read back the same after toString().
-#include "db/ConnectionString.h"
-#include "db/DbError.h"
+#include "db/connection_string.h"
+#include "db/db_error.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // The Jet functions read client values (date texts, positions, counts): any argument values must give a
 // result or an SQL error, never a crash or undefined behaviour.
-#include "db/Database.h"
+#include "db/database.h"
 
 #include <cstdint>
 #include <cstdlib>

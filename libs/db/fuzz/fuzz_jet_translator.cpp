@@ -1,8 +1,8 @@
 // SQL texts come from every client: any bytes must translate (or be refused as too large) without a
 // crash, and the cached translation must equal the uncached one.
-#include "db/DbError.h"
-#include "db/JetTranslator.h"
-#include "db/Value.h"
+#include "db/db_error.h"
+#include "db/jet_translator.h"
+#include "db/value.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,5 +1,5 @@
-#include "db/ConnectionString.h"
-#include "db/DbError.h"
+#include "db/connection_string.h"
+#include "db/db_error.h"
 
 #include <gtest/gtest.h>
 

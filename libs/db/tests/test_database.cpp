@@ -1,6 +1,6 @@
-#include "TempDir.h"
+#include "temp_dir.h"
 
-#include "db/Database.h"
+#include "db/database.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "db/FieldType.h"
+#include "db/field_type.h"
 
 #include <gtest/gtest.h>
 

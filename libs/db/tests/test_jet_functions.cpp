@@ -1,6 +1,6 @@
-#include "TempDir.h"
+#include "temp_dir.h"
 
-#include "db/Database.h"
+#include "db/database.h"
 
 #include <gtest/gtest.h>
 
@@ -96,9 +96,9 @@ TEST_F(JetFunctions, GiveJetResults)
 
 TEST_F(JetFunctions, BadArgumentsFailWithAnErrorInsteadOfAWrongValue)
 {
-    for (const char *expr : {"Year('yesterday')", "DateAdd('fortnight', 1, '2026-12-01')", "Left('abc', -1)",
-                             "Mid('abc', 0)", "DateAdd('yyyy', 9000, '2026-12-01')", "CInt('abc')",
-                             "CInt(1e300)"}) {
+    for (const char *expr :
+         {"Year('yesterday')", "DateAdd('fortnight', 1, '2026-12-01')", "Left('abc', -1)", "Mid('abc', 0)",
+          "DateAdd('yyyy', 9000, '2026-12-01')", "CInt('abc')", "CInt(1e300)"}) {
         auto st = db.prepareJet(std::string("select ") + expr);
         DbError err(ErrorKind::Usage, "");
         EXPECT_EQ(st.tryStep(&err), StepResult::Error) << expr;

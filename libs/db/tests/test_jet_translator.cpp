@@ -1,5 +1,5 @@
-#include "db/DbError.h"
-#include "db/JetTranslator.h"
+#include "db/db_error.h"
+#include "db/jet_translator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "db/Value.h"
+#include "db/value.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // BoardSession against a scripted peer on loopback: the peer plays the server's side of the frames.
-#include "net/BoardSession.h"
+#include "net/board_session.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>

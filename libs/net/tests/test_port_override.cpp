@@ -1,5 +1,5 @@
 // The QLKB_SERVER_PORT override as the server (both modes) and the board read it.
-#include "net/PortOverride.h"
+#include "net/port_override.h"
 
 #include <gtest/gtest.h>
 

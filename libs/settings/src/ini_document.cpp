@@ -90,16 +90,16 @@ IniDocument::ParseResult IniDocument::parse(QByteArrayView bytes)
 
     IniDocument &doc = result.document;
     if (bytes.startsWith(kUtf8Bom)) {
-        doc.encoding_ = Encoding::Utf8;
-        doc.byteOrderMark_ = true;
+        doc.m_encoding = Encoding::Utf8;
+        doc.m_byteOrderMark = true;
         bytes = bytes.sliced(3);
     } else if (isUtf8WithNonAscii(bytes)) {
         // Saved by an editor that writes UTF-8. GBK text is almost never valid UTF-8 as a whole.
-        doc.encoding_ = Encoding::Utf8;
+        doc.m_encoding = Encoding::Utf8;
     }
     // Each line is decoded on its own: a sequence cut at a line end is an error of that line.
     const auto makeDecoder = [&doc] {
-        return doc.encoding_ == Encoding::Utf8
+        return doc.m_encoding == Encoding::Utf8
                    ? QStringDecoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless)
                    : QStringDecoder("GB18030", QStringConverter::Flag::Stateless);
     };
@@ -125,7 +125,7 @@ IniDocument::ParseResult IniDocument::parse(QByteArrayView bytes)
         } else {
             line.text = std::move(text);
         }
-        doc.lines_.push_back(std::move(line));
+        doc.m_lines.push_back(std::move(line));
         start = nl < 0 ? bytes.size() : nl + 1;
     }
     doc.rebuildIndex();
@@ -134,11 +134,11 @@ IniDocument::ParseResult IniDocument::parse(QByteArrayView bytes)
 
 void IniDocument::rebuildIndex()
 {
-    sections_.clear();
-    sectionIndex_.clear();
+    m_sections.clear();
+    m_sectionIndex.clear();
     Section *current = nullptr; // null while outside a section or inside a repeated one
-    for (qsizetype i = 0; i < static_cast<qsizetype>(lines_.size()); ++i) {
-        const Line &line = lines_[static_cast<size_t>(i)];
+    for (qsizetype i = 0; i < static_cast<qsizetype>(m_lines.size()); ++i) {
+        const Line &line = m_lines[static_cast<size_t>(i)];
         if (!line.decoded)
             continue;
         const QStringView trimmed = QStringView(line.text).trimmed();
@@ -147,10 +147,10 @@ void IniDocument::rebuildIndex()
                 current->end = i;
             current = nullptr;
             const QString key = folded(*name);
-            if (!sectionIndex_.contains(key)) {
-                sectionIndex_.insert(key, static_cast<qsizetype>(sections_.size()));
-                sections_.push_back(Section{name->toString(), i, i + 1, {}});
-                current = &sections_.back();
+            if (!m_sectionIndex.contains(key)) {
+                m_sectionIndex.insert(key, static_cast<qsizetype>(m_sections.size()));
+                m_sections.push_back(Section{name->toString(), i, i + 1, {}});
+                current = &m_sections.back();
             }
             continue;
         }
@@ -167,13 +167,13 @@ void IniDocument::rebuildIndex()
             current->keys.insert(key, i);
     }
     if (current)
-        current->end = static_cast<qsizetype>(lines_.size());
+        current->end = static_cast<qsizetype>(m_lines.size());
 }
 
 const IniDocument::Section *IniDocument::findSection(QStringView name) const
 {
-    const auto it = sectionIndex_.constFind(folded(name.trimmed()));
-    return it == sectionIndex_.cend() ? nullptr : &sections_[static_cast<size_t>(*it)];
+    const auto it = m_sectionIndex.constFind(folded(name.trimmed()));
+    return it == m_sectionIndex.cend() ? nullptr : &m_sections[static_cast<size_t>(*it)];
 }
 
 std::optional<QString> IniDocument::value(QStringView section, QStringView key) const
@@ -184,7 +184,7 @@ std::optional<QString> IniDocument::value(QStringView section, QStringView key) 
     const auto it = s->keys.constFind(folded(key.trimmed()));
     if (it == s->keys.cend())
         return std::nullopt;
-    const QString &text = lines_[static_cast<size_t>(*it)].text;
+    const QString &text = m_lines[static_cast<size_t>(*it)].text;
     return text.mid(text.indexOf(u'=') + 1).trimmed();
 }
 
@@ -196,7 +196,7 @@ bool IniDocument::hasSection(QStringView section) const
 QStringList IniDocument::sectionNames() const
 {
     QStringList names;
-    for (const Section &s : sections_)
+    for (const Section &s : m_sections)
         names << s.name;
     return names;
 }
@@ -208,7 +208,7 @@ QStringList IniDocument::keyNames(QStringView section) const
     if (!s)
         return names;
     for (qsizetype i = s->header + 1; i < s->end; ++i) {
-        const Line &line = lines_[static_cast<size_t>(i)];
+        const Line &line = m_lines[static_cast<size_t>(i)];
         const QStringView trimmed = QStringView(line.text).trimmed();
         const qsizetype eq = trimmed.indexOf(u'=');
         if (!line.decoded || eq <= 0 || trimmed.startsWith(u';'))
@@ -222,7 +222,7 @@ QStringList IniDocument::keyNames(QStringView section) const
 
 QByteArray IniDocument::encode(const QString &text) const
 {
-    if (encoding_ == Encoding::Utf8)
+    if (m_encoding == Encoding::Utf8)
         return text.toUtf8();
     QStringEncoder encoder("GB18030");
     return encoder.encode(text);
@@ -230,7 +230,7 @@ QByteArray IniDocument::encode(const QString &text) const
 
 QByteArray IniDocument::newLineEnding() const
 {
-    for (const Line &line : lines_)
+    for (const Line &line : m_lines)
         if (!line.ending.isEmpty())
             return line.ending;
     return QByteArray("\r\n");
@@ -239,9 +239,9 @@ QByteArray IniDocument::newLineEnding() const
 void IniDocument::insertLine(qsizetype at, const QString &text)
 {
     const QByteArray ending = newLineEnding();
-    if (at > 0 && lines_[static_cast<size_t>(at - 1)].ending.isEmpty())
-        lines_[static_cast<size_t>(at - 1)].ending = ending;
-    lines_.insert(lines_.begin() + at, Line{encode(text), ending, text, true});
+    if (at > 0 && m_lines[static_cast<size_t>(at - 1)].ending.isEmpty())
+        m_lines[static_cast<size_t>(at - 1)].ending = ending;
+    m_lines.insert(m_lines.begin() + at, Line{encode(text), ending, text, true});
 }
 
 void IniDocument::setValue(QStringView section, QStringView key, QStringView value)
@@ -264,18 +264,18 @@ void IniDocument::setValue(QStringView section, QStringView key, QStringView val
     if (const Section *s = findSection(sectionName)) {
         const auto it = s->keys.constFind(folded(keyName));
         if (it != s->keys.cend()) {
-            Line &line = lines_[static_cast<size_t>(*it)];
+            Line &line = m_lines[static_cast<size_t>(*it)];
             line.text = text;
             line.raw = encode(text);
         } else {
             qsizetype at = s->end;
-            while (at > s->header + 1 && lines_[static_cast<size_t>(at - 1)].decoded &&
-                   isBlank(lines_[static_cast<size_t>(at - 1)].text))
+            while (at > s->header + 1 && m_lines[static_cast<size_t>(at - 1)].decoded &&
+                   isBlank(m_lines[static_cast<size_t>(at - 1)].text))
                 --at;
             insertLine(at, text);
         }
     } else {
-        const auto end = static_cast<qsizetype>(lines_.size());
+        const auto end = static_cast<qsizetype>(m_lines.size());
         insertLine(end, u'[' + sectionName.toString() + u']');
         insertLine(end + 1, text);
     }
@@ -285,9 +285,9 @@ void IniDocument::setValue(QStringView section, QStringView key, QStringView val
 QByteArray IniDocument::toBytes() const
 {
     QByteArray out;
-    if (byteOrderMark_)
+    if (m_byteOrderMark)
         out += kUtf8Bom;
-    for (const Line &line : lines_) {
+    for (const Line &line : m_lines) {
         out += line.raw;
         out += line.ending;
     }

@@ -11,7 +11,7 @@ namespace qlkb::settings {
 
 Q_LOGGING_CATEGORY(lcSettings, "qlkb.settings")
 
-IniFile::IniFile(QString path) : path_(std::move(path)) {}
+IniFile::IniFile(QString path) : m_path(std::move(path)) {}
 
 IniFile::Stamp IniFile::stampOf(const QString &path)
 {
@@ -26,83 +26,83 @@ IniFile::Stamp IniFile::stampOf(const QString &path)
 
 void IniFile::refresh() const
 {
-    if (inBatch_)
+    if (m_inBatch)
         return;
-    const Stamp now = stampOf(path_);
-    if (loaded_ && now == stamp_)
+    const Stamp now = stampOf(m_path);
+    if (m_loaded && now == m_stamp)
         return;
-    loaded_ = true;
-    stamp_ = now;
-    document_ = IniDocument();
-    unreadable_ = false;
+    m_loaded = true;
+    m_stamp = now;
+    m_document = IniDocument();
+    m_unreadable = false;
     if (!now.exists)
         return;
 
-    QFile file(path_);
+    QFile file(m_path);
     if (!file.open(QIODevice::ReadOnly)) {
-        unreadable_ = true;
+        m_unreadable = true;
         qCWarning(lcSettings).noquote()
-            << "cannot read" << path_ << ":" << file.errorString() << "- using default settings";
+            << "cannot read" << m_path << ":" << file.errorString() << "- using default settings";
         return;
     }
     // One byte over the limit is enough to see that the file is too large.
     const QByteArray bytes = file.read(IniDocument::kMaxBytes + 1);
     auto parsed = IniDocument::parse(bytes);
     if (!parsed.error.isEmpty()) {
-        unreadable_ = true;
+        m_unreadable = true;
         qCWarning(lcSettings).noquote()
-            << path_ << "is not a settings file (" + parsed.error + ") - using default settings";
+            << m_path << "is not a settings file (" + parsed.error + ") - using default settings";
         return;
     }
     if (parsed.undecodableLines > 0)
-        qCWarning(lcSettings).noquote() << path_ << "has" << parsed.undecodableLines
+        qCWarning(lcSettings).noquote() << m_path << "has" << parsed.undecodableLines
                                         << "line(s) that are not GBK text; they are ignored and kept";
-    document_ = std::move(parsed.document);
+    m_document = std::move(parsed.document);
 }
 
 qint32 IniFile::readInteger(QStringView section, QStringView key, qint32 defaultValue) const
 {
     refresh();
-    const auto text = document_.value(section, key);
+    const auto text = m_document.value(section, key);
     return text ? parseIniInteger(*text).value_or(defaultValue) : defaultValue;
 }
 
 bool IniFile::readBool(QStringView section, QStringView key, bool defaultValue) const
 {
     refresh();
-    const auto text = document_.value(section, key);
+    const auto text = m_document.value(section, key);
     return text ? parseIniBool(*text).value_or(defaultValue) : defaultValue;
 }
 
 QString IniFile::readString(QStringView section, QStringView key, const QString &defaultValue) const
 {
     refresh();
-    const auto text = document_.value(section, key);
+    const auto text = m_document.value(section, key);
     return text ? text->left(kMaxTextChars) : defaultValue;
 }
 
 bool IniFile::hasKey(QStringView section, QStringView key) const
 {
     refresh();
-    return document_.value(section, key).has_value();
+    return m_document.value(section, key).has_value();
 }
 
 bool IniFile::sectionExists(QStringView section) const
 {
     refresh();
-    return document_.hasSection(section);
+    return m_document.hasSection(section);
 }
 
 QStringList IniFile::sectionNames() const
 {
     refresh();
-    return document_.sectionNames();
+    return m_document.sectionNames();
 }
 
 QStringList IniFile::keyNames(QStringView section) const
 {
     refresh();
-    return document_.keyNames(section);
+    return m_document.keyNames(section);
 }
 
 void IniFile::writeInteger(QStringView section, QStringView key, qint32 value)
@@ -123,14 +123,14 @@ void IniFile::writeString(QStringView section, QStringView key, QStringView valu
 void IniFile::write(QStringView section, QStringView key, QStringView value)
 {
     refresh();
-    const IniDocument before = document_;
-    document_.setValue(section, key, value);
-    if (inBatch_)
+    const IniDocument before = m_document;
+    m_document.setValue(section, key, value);
+    if (m_inBatch)
         return;
     try {
         store();
     } catch (...) {
-        document_ = before;
+        m_document = before;
         throw;
     }
 }
@@ -138,48 +138,48 @@ void IniFile::write(QStringView section, QStringView key, QStringView value)
 void IniFile::store()
 {
     const auto fail = [this](const QString &why) {
-        qCWarning(lcSettings).noquote() << "cannot write" << path_ << ":" << why;
-        throw IniWriteError("Unable to write to " + path_.toStdString());
+        qCWarning(lcSettings).noquote() << "cannot write" << m_path << ":" << why;
+        throw IniWriteError("Unable to write to " + m_path.toStdString());
     };
-    if (unreadable_) {
-        const QString aside = path_ + QStringLiteral(".bad");
+    if (m_unreadable) {
+        const QString aside = m_path + QStringLiteral(".bad");
         QFile::remove(aside);
-        if (!QFile::rename(path_, aside))
+        if (!QFile::rename(m_path, aside))
             fail(QStringLiteral("cannot move the unreadable file aside to ") + aside);
-        qCWarning(lcSettings).noquote() << "moved the unreadable" << path_ << "aside to" << aside;
-        unreadable_ = false;
+        qCWarning(lcSettings).noquote() << "moved the unreadable" << m_path << "aside to" << aside;
+        m_unreadable = false;
     }
-    const QString error = writeFileAtomically(path_, document_.toBytes());
+    const QString error = writeFileAtomically(m_path, m_document.toBytes());
     if (!error.isEmpty())
         fail(error);
-    stamp_ = stampOf(path_);
+    m_stamp = stampOf(m_path);
 }
 
-IniFile::Batch::Batch(IniFile &file) : file_(file)
+IniFile::Batch::Batch(IniFile &file) : m_file(file)
 {
-    if (file_.inBatch_)
+    if (m_file.m_inBatch)
         return;
-    file_.refresh();
-    outer_ = true;
-    before_ = file_.document_;
-    file_.inBatch_ = true;
+    m_file.refresh();
+    m_outer = true;
+    m_before = m_file.m_document;
+    m_file.m_inBatch = true;
 }
 
 IniFile::Batch::~Batch()
 {
-    if (!outer_)
+    if (!m_outer)
         return;
-    file_.inBatch_ = false;
-    if (!committed_)
-        file_.document_ = before_;
+    m_file.m_inBatch = false;
+    if (!m_committed)
+        m_file.m_document = m_before;
 }
 
 void IniFile::Batch::commit()
 {
-    if (!outer_)
+    if (!m_outer)
         return;
-    file_.store();
-    committed_ = true;
+    m_file.store();
+    m_committed = true;
 }
 
 } // namespace qlkb::settings

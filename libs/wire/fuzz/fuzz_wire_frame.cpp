@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the frame decoder as a stream, in two chunks, and re-encodes every message
 // that decodes: a decoded message must encode to a frame that decodes to the same message.
-#include "wire/Codec.h"
+#include "wire/codec.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,5 +1,5 @@
-#include "wire/Codec.h"
-#include "wire/Passwords.h"
+#include "wire/codec.h"
+#include "wire/passwords.h"
 
 #include <gtest/gtest.h>
 

@@ -1,36 +1,36 @@
 #include "server_app/board_server_engine.h"
 
-#include "db/Database.h"
-#include "net/PortOverride.h"
-#include "server_core/BoardServer.h"
+#include "db/database.h"
+#include "net/port_override.h"
+#include "server_core/board_server.h"
 
 namespace qlkb::server {
 
 BoardServerEngine::BoardServerEngine(BoardServer &server, quint16 port, QObject *parent)
-    : QObject(parent), server_(server), port_(port)
+    : QObject(parent), m_server(server), m_port(port)
 {
-    if (port_ == 0)
-        port_ = net::portFromEnvironment(&portError_).value_or(0);
-    connect(&server_, &BoardServer::stateChanged, this, [this](ServerState state, const QString &reason) {
+    if (m_port == 0)
+        m_port = net::portFromEnvironment(&m_portError).value_or(0);
+    connect(&m_server, &BoardServer::stateChanged, this, [this](ServerState state, const QString &reason) {
         if (state == ServerState::Stopped)
-            lastError_ = reason;
+            m_lastError = reason;
     });
 }
 
 bool BoardServerEngine::start(const ServerStartOptions &options)
 {
-    if (!portError_.isEmpty()) {
-        lastError_ = portError_;
-        emit logLine(portError_);
+    if (!m_portError.isEmpty()) {
+        m_lastError = m_portError;
+        emit logLine(m_portError);
         return false;
     }
     ServerConfig config;
-    config.port = port_;
+    config.port = m_port;
     config.sessionCount = options.databaseSessions;
     config.connectionString = options.connectionString;
     config.requestLogging = options.requestLogging;
-    lastError_.clear();
-    return server_.start(config);
+    m_lastError.clear();
+    return m_server.start(config);
 }
 
 QString BoardServerEngine::testConnection(const QString &connectionString)
@@ -43,27 +43,27 @@ QString BoardServerEngine::testConnection(const QString &connectionString)
 
 void BoardServerEngine::stop()
 {
-    server_.stop();
+    m_server.stop();
 }
 
 bool BoardServerEngine::isRunning() const
 {
-    return server_.isListening();
+    return m_server.isListening();
 }
 
 int BoardServerEngine::databaseSessions() const
 {
-    return server_.sessionCount();
+    return m_server.sessionCount();
 }
 
 int BoardServerEngine::connectionCount() const
 {
-    return server_.clientCount();
+    return m_server.clientCount();
 }
 
 void BoardServerEngine::setRequestLogging(bool on)
 {
-    server_.setRequestLogging(on);
+    m_server.setRequestLogging(on);
 }
 
 } // namespace qlkb::server

@@ -18,67 +18,67 @@ QString serverCaption(bool running, int databaseSessions)
 }
 
 ServerController::ServerController(ServerEngine &engine, Ask ask, QObject *parent)
-    : QObject(parent), engine_(engine), ask_(std::move(ask))
+    : QObject(parent), m_engine(engine), m_ask(std::move(ask))
 {
-    view_.caption = QStringLiteral("青岚看板网络版服务器端");
+    m_view.caption = QStringLiteral("青岚看板网络版服务器端");
 }
 
 void ServerController::show(ServerView view)
 {
-    view_ = std::move(view);
-    emit viewChanged(view_);
+    m_view = std::move(view);
+    emit viewChanged(m_view);
 }
 
 void ServerController::toggle(int databaseSessions, bool requestLogging)
 {
-    if (engine_.isRunning()) {
-        if (engine_.connectionCount() > 0 && !ask_(stopQuestion))
+    if (m_engine.isRunning()) {
+        if (m_engine.connectionCount() > 0 && !m_ask(stopQuestion))
             return;
-        engine_.stop();
+        m_engine.stop();
         const QString now = serverTimeText(QDateTime::currentDateTime());
         show(ServerView{
             false, serverCaption(false, databaseSessions), QStringLiteral("服务停止于") + now, {}});
         return;
     }
     setRequestLogging(requestLogging);
-    if (connectionString_.isEmpty())
+    if (m_connectionString.isEmpty())
         return; // nothing to open: the server stays stopped without a word
-    if (!engine_.start(ServerStartOptions{databaseSessions, requestLogging, connectionString_}))
+    if (!m_engine.start(ServerStartOptions{databaseSessions, requestLogging, m_connectionString}))
         return;
     const QString now = serverTimeText(QDateTime::currentDateTime());
-    show(ServerView{true, serverCaption(true, engine_.databaseSessions()),
-                    QStringLiteral("服务启动于 ") + now, connectionString_});
+    show(ServerView{true, serverCaption(true, m_engine.databaseSessions()),
+                    QStringLiteral("服务启动于 ") + now, m_connectionString});
 }
 
 bool ServerController::editConnection(int databaseSessions, bool requestLogging,
                                       const ChooseConnection &choose)
 {
-    if (engine_.isRunning()) {
+    if (m_engine.isRunning()) {
         toggle(databaseSessions, requestLogging);
-        if (engine_.isRunning())
+        if (m_engine.isRunning())
             return true; // the operator kept the connected clients
     }
-    const QString chosen = choose(connectionString_);
+    const QString chosen = choose(m_connectionString);
     if (chosen.isEmpty())
-        return engine_.isRunning();
-    if (const QString error = engine_.testConnection(chosen); !error.isEmpty()) {
+        return m_engine.isRunning();
+    if (const QString error = m_engine.testConnection(chosen); !error.isEmpty()) {
         emit logLine(QStringLiteral("General Error: ") + error);
-        return engine_.isRunning();
+        return m_engine.isRunning();
     }
-    connectionString_ = chosen;
+    m_connectionString = chosen;
     toggle(databaseSessions, requestLogging);
-    return engine_.isRunning();
+    return m_engine.isRunning();
 }
 
 void ServerController::setRequestLogging(bool on)
 {
-    requestLogging_ = on;
-    engine_.setRequestLogging(on);
+    m_requestLogging = on;
+    m_engine.setRequestLogging(on);
 }
 
 void ServerController::requestLogLine(const QString &line)
 {
-    if (requestLogging_)
+    if (m_requestLogging)
         emit logLine(line);
 }
 

@@ -57,38 +57,38 @@ QString serviceUnitText(const QString &serviceName, const QString &programPath, 
 }
 
 ServiceInstaller::ServiceInstaller(QString serviceName, QString unitFolder)
-    : serviceName_(std::move(serviceName)), unitFolder_(std::move(unitFolder))
+    : m_serviceName(std::move(serviceName)), m_unitFolder(std::move(unitFolder))
 {
-    if (unitFolder_.isEmpty())
-        unitFolder_ = qEnvironmentVariable("QLKB_SYSTEMD_UNIT_DIR", QStringLiteral("/etc/systemd/system"));
+    if (m_unitFolder.isEmpty())
+        m_unitFolder = qEnvironmentVariable("QLKB_SYSTEMD_UNIT_DIR", QStringLiteral("/etc/systemd/system"));
 }
 
 QString ServiceInstaller::unitPath() const
 {
-    return QDir(unitFolder_).filePath(serviceName_ + QLatin1StringView(".service"));
+    return QDir(m_unitFolder).filePath(m_serviceName + QLatin1StringView(".service"));
 }
 
 ServiceInstaller::Outcome ServiceInstaller::install(const QString &programPath,
                                                     const QString &workingFolder) const
 {
-    const QString text = serviceUnitText(serviceName_, QFileInfo(programPath).absoluteFilePath(),
+    const QString text = serviceUnitText(m_serviceName, QFileInfo(programPath).absoluteFilePath(),
                                          QDir(workingFolder).absolutePath());
     if (text.isEmpty())
         return {false, QStringLiteral("The service %1 was not installed: the program path or the working "
                                       "folder holds a control character.")
-                           .arg(serviceName_)};
-    if (!QFileInfo(unitFolder_).isDir() || !QFileInfo(unitFolder_).isWritable())
+                           .arg(m_serviceName)};
+    if (!QFileInfo(m_unitFolder).isDir() || !QFileInfo(m_unitFolder).isWritable())
         return {false, QStringLiteral("The service %1 was not installed: writing to %2 needs administrator "
                                       "rights (run it as root).")
-                           .arg(serviceName_, unitFolder_)};
+                           .arg(m_serviceName, m_unitFolder)};
     QSaveFile file(unitPath());
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
         return {false, QStringLiteral("The service %1 was not installed: %2: %3")
-                           .arg(serviceName_, unitPath(), file.errorString())};
+                           .arg(m_serviceName, unitPath(), file.errorString())};
     return {true, QStringLiteral("The service %1 was installed as %2. Start it with: systemctl daemon-reload "
                                  "&& systemctl enable --now %1")
-                      .arg(serviceName_, unitPath())};
+                      .arg(m_serviceName, unitPath())};
 }
 
 ServiceInstaller::Outcome ServiceInstaller::uninstall() const
@@ -96,22 +96,22 @@ ServiceInstaller::Outcome ServiceInstaller::uninstall() const
     QFile file(unitPath());
     if (!file.exists())
         return {false,
-                QStringLiteral("The service %1 is not installed (no %2).").arg(serviceName_, unitPath())};
-    if (!QFileInfo(unitFolder_).isWritable())
+                QStringLiteral("The service %1 is not installed (no %2).").arg(m_serviceName, unitPath())};
+    if (!QFileInfo(m_unitFolder).isWritable())
         return {false,
                 QStringLiteral("The service %1 was not removed: removing %2 needs administrator rights "
                                "(run it as root).")
-                    .arg(serviceName_, unitPath())};
+                    .arg(m_serviceName, unitPath())};
     if (!file.remove())
         return {false, QStringLiteral("The service %1 was not removed: %2: %3")
-                           .arg(serviceName_, unitPath(), file.errorString())};
+                           .arg(m_serviceName, unitPath(), file.errorString())};
     // The link that "systemctl enable" made would point at nothing now.
     QFile::remove(
-        QDir(unitFolder_).filePath(QStringLiteral("multi-user.target.wants/%1.service").arg(serviceName_)));
+        QDir(m_unitFolder).filePath(QStringLiteral("multi-user.target.wants/%1.service").arg(m_serviceName)));
     return {true,
             QStringLiteral("The service %1 was removed (%2). Run systemctl daemon-reload; a service that "
                            "still runs ends with: systemctl stop %1")
-                .arg(serviceName_, unitPath())};
+                .arg(m_serviceName, unitPath())};
 }
 
 } // namespace qlkb::server

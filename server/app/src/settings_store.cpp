@@ -49,28 +49,28 @@ IniDocument load(const QString &path, QStringList *problems)
 class Reader
 {
 public:
-    Reader(const IniDocument &ini, QStringList *problems) : ini_(ini), problems_(problems) {}
+    Reader(const IniDocument &ini, QStringList *problems) : m_ini(ini), m_problems(problems) {}
 
     int integer(const QString &name, int fallback) const
     {
-        const auto text = ini_.value(section, name);
+        const auto text = m_ini.value(section, name);
         if (!text)
             return fallback;
         if (const auto value = settings::parseIniInteger(*text))
             return *value;
-        if (problems_)
-            problems_->append(QStringLiteral("Setting %1 is no number; %2 used").arg(name).arg(fallback));
+        if (m_problems)
+            m_problems->append(QStringLiteral("Setting %1 is no number; %2 used").arg(name).arg(fallback));
         return fallback;
     }
     bool boolean(const QString &name, bool fallback) const { return integer(name, fallback ? 1 : 0) != 0; }
     QString text(const QString &name, const QString &fallback) const
     {
-        return ini_.value(section, name).value_or(fallback);
+        return m_ini.value(section, name).value_or(fallback);
     }
 
 private:
-    const IniDocument &ini_;
-    QStringList *problems_;
+    const IniDocument &m_ini;
+    QStringList *m_problems;
 };
 
 // Writes name/value pairs as one replacement of the file.
@@ -119,7 +119,7 @@ bool canWriteTo(const QString &path)
 
 } // namespace
 
-ServerSettingsStore::ServerSettingsStore(QString filePath) : path_(std::move(filePath)) {}
+ServerSettingsStore::ServerSettingsStore(QString filePath) : m_path(std::move(filePath)) {}
 
 QString ServerSettingsStore::defaultFilePath(const QString &serviceName)
 {
@@ -135,7 +135,7 @@ QString ServerSettingsStore::defaultFilePath(const QString &serviceName)
 
 ServerSettings ServerSettingsStore::read(const QString &localAddress, QStringList *problems) const
 {
-    const IniDocument ini = load(path_, problems);
+    const IniDocument ini = load(m_path, problems);
     const Reader reader(ini, problems);
     const ServerSettings defaults;
     ServerSettings settings;
@@ -160,7 +160,7 @@ bool ServerSettingsStore::write(const ServerSettings &settings, QString *error) 
         {"ShowTrayIcon", flag(settings.showTrayIcon)},
         {"ConnectionString", settings.connectionString},
     };
-    return store(path_, values, std::size(values), error);
+    return store(m_path, values, std::size(values), error);
 }
 
 bool ServerSettingsStore::reset(QString *error) const
@@ -178,7 +178,7 @@ bool ServerSettingsStore::reset(QString *error) const
         {"DESKey", QString()},
         {"ShowTrayIcon", flag(true)},
     };
-    return store(path_, values, std::size(values), error);
+    return store(m_path, values, std::size(values), error);
 }
 
 QString localIpAddress()

@@ -20,24 +20,24 @@ QString lockPath(const QString &serviceName, const QString &folder)
 } // namespace
 
 SingleInstanceGuard::SingleInstanceGuard(const QString &serviceName, const QString &folder)
-    : path_(lockPath(serviceName, folder)), lock_(path_)
+    : m_path(lockPath(serviceName, folder)), m_lock(m_path)
 {
     // Age alone never makes the lock stale: a server runs for months.
-    lock_.setStaleLockTime(0);
+    m_lock.setStaleLockTime(0);
 }
 
 SingleInstanceGuard::Result SingleInstanceGuard::acquire()
 {
-    if (lock_.isLocked() || lock_.tryLock(0))
+    if (m_lock.isLocked() || m_lock.tryLock(0))
         return Result::Acquired;
-    switch (lock_.error()) {
+    switch (m_lock.error()) {
     case QLockFile::LockFailedError:
         return Result::AlreadyRunning;
     case QLockFile::PermissionError:
-        error_ = QStringLiteral("cannot create the lock file %1: permission denied").arg(path_);
+        m_error = QStringLiteral("cannot create the lock file %1: permission denied").arg(m_path);
         break;
     default:
-        error_ = QStringLiteral("cannot create the lock file %1").arg(path_);
+        m_error = QStringLiteral("cannot create the lock file %1").arg(m_path);
         break;
     }
     return Result::Unavailable;

@@ -1,6 +1,6 @@
 #include "server_app/user_lists.h"
 
-#include "server_core/LogText.h"
+#include "server_core/log_text.h"
 
 #include <QHostAddress>
 
@@ -39,7 +39,7 @@ QString plainAddress(const QString &address)
 
 int ConnectedUsersModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(users_.size());
+    return parent.isValid() ? 0 : static_cast<int>(m_users.size());
 }
 
 int ConnectedUsersModel::columnCount(const QModelIndex &parent) const
@@ -49,9 +49,9 @@ int ConnectedUsersModel::columnCount(const QModelIndex &parent) const
 
 QVariant ConnectedUsersModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || role != Qt::DisplayRole || index.row() >= users_.size())
+    if (!index.isValid() || role != Qt::DisplayRole || index.row() >= m_users.size())
         return {};
-    const ConnectedUser &user = users_.at(index.row());
+    const ConnectedUser &user = m_users.at(index.row());
     switch (index.column()) {
     case 0:
         return user.ipAddress;
@@ -75,8 +75,8 @@ QVariant ConnectedUsersModel::headerData(int section, Qt::Orientation orientatio
 
 int ConnectedUsersModel::rowOf(quint64 handle) const
 {
-    for (qsizetype i = 0; i < users_.size(); ++i)
-        if (users_.at(i).handle == handle)
+    for (qsizetype i = 0; i < m_users.size(); ++i)
+        if (m_users.at(i).handle == handle)
             return static_cast<int>(i);
     return -1;
 }
@@ -85,14 +85,14 @@ void ConnectedUsersModel::append(ConnectedUser user)
 {
     const int row = rowCount();
     beginInsertRows({}, row, row);
-    users_.append(std::move(user));
+    m_users.append(std::move(user));
     endInsertRows();
 }
 
 void ConnectedUsersModel::update(int row, const QString &userName, const QString &applicationName,
                                  const QString &version)
 {
-    ConnectedUser &user = users_[row];
+    ConnectedUser &user = m_users[row];
     user.userName = userName.left(userNameSize);
     user.applicationName = applicationName.left(applicationNameSize);
     user.version = version.left(versionSize);
@@ -102,14 +102,14 @@ void ConnectedUsersModel::update(int row, const QString &userName, const QString
 ConnectedUser ConnectedUsersModel::take(int row)
 {
     beginRemoveRows({}, row, row);
-    ConnectedUser user = users_.takeAt(row);
+    ConnectedUser user = m_users.takeAt(row);
     endRemoveRows();
     return user;
 }
 
 int ConnectionHistoryModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
 }
 
 int ConnectionHistoryModel::columnCount(const QModelIndex &parent) const
@@ -121,7 +121,7 @@ QVariant ConnectionHistoryModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || role != Qt::DisplayRole || index.row() >= rowCount())
         return {};
-    const PastConnection &row = rows_[static_cast<std::size_t>(index.row())];
+    const PastConnection &row = m_rows[static_cast<std::size_t>(index.row())];
     switch (index.column()) {
     case 0:
         return row.ipAddress;
@@ -149,12 +149,12 @@ void ConnectionHistoryModel::append(PastConnection row)
 {
     if (rowCount() >= capacity) {
         beginRemoveRows({}, 0, 0);
-        rows_.pop_front();
+        m_rows.pop_front();
         endRemoveRows();
     }
     const int at = rowCount();
     beginInsertRows({}, at, at);
-    rows_.push_back(std::move(row));
+    m_rows.push_back(std::move(row));
     endInsertRows();
 }
 
@@ -163,7 +163,7 @@ UserListManager::UserListManager(QObject *parent) : QObject(parent) {}
 void UserListManager::clientConnected(quint64 handle, const QString &address, quint16 port)
 {
     const QString shown = plainAddress(address);
-    users_.append(ConnectedUser{
+    m_users.append(ConnectedUser{
         handle, shown + u':' + QString::number(port), {}, QDateTime::currentDateTime(), {}, {}});
     emit onlineCountChanged(onlineCount());
 }
@@ -171,24 +171,24 @@ void UserListManager::clientConnected(quint64 handle, const QString &address, qu
 void UserListManager::clientLoggedIn(quint64 handle, const QString &userName, const QString &applicationName,
                                      const QString &version)
 {
-    const int row = users_.rowOf(handle);
+    const int row = m_users.rowOf(handle);
     if (row < 0) {
         emit logLine(QStringLiteral("Could not find socket handle: ") + QString::number(handle));
         return;
     }
-    users_.update(row, userName, applicationName, version);
+    m_users.update(row, userName, applicationName, version);
 }
 
 void UserListManager::clientDisconnected(quint64 handle)
 {
-    const int row = users_.rowOf(handle);
+    const int row = m_users.rowOf(handle);
     if (row < 0) {
         emit logLine(QStringLiteral("Could not find socket handle: ") + QString::number(handle));
         return;
     }
-    ConnectedUser user = users_.take(row);
-    history_.append(PastConnection{user.ipAddress, user.userName, user.connectedSince,
-                                   QDateTime::currentDateTime(), user.applicationName, user.version});
+    ConnectedUser user = m_users.take(row);
+    m_history.append(PastConnection{user.ipAddress, user.userName, user.connectedSince,
+                                    QDateTime::currentDateTime(), user.applicationName, user.version});
     emit onlineCountChanged(onlineCount());
 }
 

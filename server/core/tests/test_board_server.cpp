@@ -1,11 +1,11 @@
 // BoardServer in-process on loopback: start and stop, session modes, client events and the request log.
-#include "server_core/BoardServer.h"
-#include "server_core/LogText.h"
+#include "server_core/board_server.h"
+#include "server_core/log_text.h"
 
-#include "boarddb/BoardDatabase.h"
-#include "net/BoardSession.h"
-#include "wire/Codec.h"
-#include "wire/Passwords.h"
+#include "boarddb/board_database.h"
+#include "net/board_session.h"
+#include "wire/codec.h"
+#include "wire/passwords.h"
 
 #include <QDir>
 #include <QSignalSpy>

@@ -1,5 +1,5 @@
 // Texts the server writes into its log lines.
-#include "server_core/LogText.h"
+#include "server_core/log_text.h"
 
 #include <QLocale>
 #include <QTimeZone>

@@ -1,9 +1,9 @@
 // Request handling on one database session, against a real board database file.
-#include "ParamBinder.h"
-#include "RequestHandler.h"
-#include "ValueConvert.h"
+#include "param_binder.h"
+#include "request_handler.h"
+#include "value_convert.h"
 
-#include "boarddb/BoardDatabase.h"
+#include "boarddb/board_database.h"
 
 #include <QTemporaryDir>
 

@@ -22,13 +22,13 @@ ConnectionDialog::ConnectionDialog(const QString &connectionString, QWidget *par
     layout->addWidget(new QLabel(QStringLiteral("数据库连接字符串："), this));
 
     auto *row = new QHBoxLayout;
-    edit_ = new QLineEdit(connectionString, this);
-    edit_->setObjectName(QStringLiteral("ConnectionStringEdit"));
-    edit_->setMaxLength(maxConnectionStringLength);
-    edit_->setMinimumWidth(380);
+    m_edit = new QLineEdit(connectionString, this);
+    m_edit->setObjectName(QStringLiteral("ConnectionStringEdit"));
+    m_edit->setMaxLength(maxConnectionStringLength);
+    m_edit->setMinimumWidth(380);
     auto *browse = new QPushButton(QStringLiteral("浏览..."), this);
     browse->setObjectName(QStringLiteral("BrowseButton"));
-    row->addWidget(edit_, 1);
+    row->addWidget(m_edit, 1);
     row->addWidget(browse);
     layout->addLayout(row);
 
@@ -48,7 +48,7 @@ ConnectionDialog::ConnectionDialog(const QString &connectionString, QWidget *par
 
 QString ConnectionDialog::connectionString() const
 {
-    return edit_->text().trimmed();
+    return m_edit->text().trimmed();
 }
 
 void ConnectionDialog::browse()
@@ -60,7 +60,7 @@ void ConnectionDialog::browse()
         return;
     QString quoted = file;
     quoted.replace(u'\'', QStringLiteral("''"));
-    edit_->setText(QStringLiteral("Provider=SQLite;Data Source='%1'").arg(quoted));
+    m_edit->setText(QStringLiteral("Provider=SQLite;Data Source='%1'").arg(quoted));
 }
 
 QString ConnectionDialog::choose(QWidget *parent, const QString &current)

@@ -1,6 +1,6 @@
 #include "server_ui/control_window.h"
 
-#include "server_core/LogText.h"
+#include "server_core/log_text.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -62,41 +62,41 @@ ControlWindow::ControlWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
-        if (menu_)
-            menu_->popup(mapToGlobal(at));
+        if (m_menu)
+            m_menu->popup(mapToGlobal(at));
     });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    pages_ = new QTabWidget(this);
-    pages_->setObjectName(QStringLiteral("Pages"));
-    pages_->setDocumentMode(true);
-    layout->addWidget(pages_, 1);
+    m_pages = new QTabWidget(this);
+    m_pages->setObjectName(QStringLiteral("Pages"));
+    m_pages->setDocumentMode(true);
+    layout->addWidget(m_pages, 1);
 
-    auto *properties = new QWidget(pages_);
+    auto *properties = new QWidget(m_pages);
     properties->setObjectName(QStringLiteral("PropPage"));
     buildPropertiesPage(properties);
-    pages_->addTab(properties, QStringLiteral("属性"));
+    m_pages->addTab(properties, QStringLiteral("属性"));
 
-    logMemo_ = new QPlainTextEdit(pages_);
-    logMemo_->setObjectName(QStringLiteral("LogMemo"));
-    logMemo_->setReadOnly(true);
-    logMemo_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    logMemo_->setMaximumBlockCount(logLineLimit);
-    logMemo_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    pages_->addTab(logMemo_, QStringLiteral("日志"));
+    m_logMemo = new QPlainTextEdit(m_pages);
+    m_logMemo->setObjectName(QStringLiteral("LogMemo"));
+    m_logMemo->setReadOnly(true);
+    m_logMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_logMemo->setMaximumBlockCount(logLineLimit);
+    m_logMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_pages->addTab(m_logMemo, QStringLiteral("日志"));
 
-    usersGrid_ = makeGrid(pages_, "DBGrid1");
-    pages_->addTab(usersGrid_, QStringLiteral("用户"));
-    historyGrid_ = makeGrid(pages_, "DBGrid2");
-    pages_->addTab(historyGrid_, QStringLiteral("用户历史"));
+    m_usersGrid = makeGrid(m_pages, "DBGrid1");
+    m_pages->addTab(m_usersGrid, QStringLiteral("用户"));
+    m_historyGrid = makeGrid(m_pages, "DBGrid2");
+    m_pages->addTab(m_historyGrid, QStringLiteral("用户历史"));
 
-    statusBar_ = new QStatusBar(this);
-    statusBar_->setObjectName(QStringLiteral("StatusBar"));
-    statusBar_->setSizeGripEnabled(false);
-    layout->addWidget(statusBar_);
+    m_statusBar = new QStatusBar(this);
+    m_statusBar->setObjectName(QStringLiteral("StatusBar"));
+    m_statusBar->setSizeGripEnabled(false);
+    layout->addWidget(m_statusBar);
 
     resize(471, 326);
 }
@@ -113,155 +113,155 @@ void ControlWindow::buildPropertiesPage(QWidget *page)
     top->addWidget(image, 0, Qt::AlignTop);
 
     auto *right = new QVBoxLayout;
-    serverDataLabel_ = new QLabel(page);
-    serverDataLabel_->setObjectName(QStringLiteral("ServerDataLabel"));
-    serverDataLabel_->setWordWrap(true);
-    serverDataLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    right->addWidget(serverDataLabel_);
+    m_serverDataLabel = new QLabel(page);
+    m_serverDataLabel->setObjectName(QStringLiteral("ServerDataLabel"));
+    m_serverDataLabel->setWordWrap(true);
+    m_serverDataLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    right->addWidget(m_serverDataLabel);
     auto *countRow = new QHBoxLayout;
     auto *countLabel = new QLabel(QStringLiteral("在线用户数："), page);
     countLabel->setObjectName(QStringLiteral("lbl2"));
-    onlineCount_ = new QLabel(QStringLiteral("0"), page);
-    onlineCount_->setObjectName(QStringLiteral("lblonlineusercnt"));
+    m_onlineCount = new QLabel(QStringLiteral("0"), page);
+    m_onlineCount->setObjectName(QStringLiteral("lblonlineusercnt"));
     countRow->addWidget(countLabel);
-    countRow->addWidget(onlineCount_);
+    countRow->addWidget(m_onlineCount);
     countRow->addStretch(1);
     right->addLayout(countRow);
     right->addStretch(1);
     top->addLayout(right, 1);
     layout->addLayout(top);
 
-    socketGroup_ = new QGroupBox(QStringLiteral("服务器及数据库"), page);
-    socketGroup_->setObjectName(QStringLiteral("SocketGroupBox"));
-    auto *grid = new QGridLayout(socketGroup_);
-    auto *ipLabel = new QLabel(QStringLiteral("IP"), socketGroup_);
+    m_socketGroup = new QGroupBox(QStringLiteral("服务器及数据库"), page);
+    m_socketGroup->setObjectName(QStringLiteral("SocketGroupBox"));
+    auto *grid = new QGridLayout(m_socketGroup);
+    auto *ipLabel = new QLabel(QStringLiteral("IP"), m_socketGroup);
     ipLabel->setObjectName(QStringLiteral("Label2"));
-    ipAddressEdit_ = new QLineEdit(socketGroup_);
-    ipAddressEdit_->setObjectName(QStringLiteral("IPAddressEdit"));
-    ipAddressEdit_->setEnabled(false);
+    m_ipAddressEdit = new QLineEdit(m_socketGroup);
+    m_ipAddressEdit->setObjectName(QStringLiteral("IPAddressEdit"));
+    m_ipAddressEdit->setEnabled(false);
     grid->addWidget(ipLabel, 0, 0);
-    grid->addWidget(ipAddressEdit_, 0, 1);
+    grid->addWidget(m_ipAddressEdit, 0, 1);
 
-    autoStart_ = new QCheckBox(QStringLiteral("自动启动"), socketGroup_);
-    autoStart_->setObjectName(QStringLiteral("AutoStartCheckBox"));
-    logging_ = new QCheckBox(QStringLiteral("请求日志"), socketGroup_);
-    logging_->setObjectName(QStringLiteral("LogCheckBox"));
-    logging_->setChecked(true);
-    grid->addWidget(autoStart_, 1, 1);
-    grid->addWidget(logging_, 2, 1);
+    m_autoStart = new QCheckBox(QStringLiteral("自动启动"), m_socketGroup);
+    m_autoStart->setObjectName(QStringLiteral("AutoStartCheckBox"));
+    m_logging = new QCheckBox(QStringLiteral("请求日志"), m_socketGroup);
+    m_logging->setObjectName(QStringLiteral("LogCheckBox"));
+    m_logging->setChecked(true);
+    grid->addWidget(m_autoStart, 1, 1);
+    grid->addWidget(m_logging, 2, 1);
 
-    databaseSetup_ = new QPushButton(QStringLiteral("连接设置"), socketGroup_);
-    databaseSetup_->setObjectName(QStringLiteral("DatabaseSetupButton"));
-    databaseSetup_->setToolTip(setupHint);
-    auto *hint = new QLabel(setupHint, socketGroup_);
+    m_databaseSetup = new QPushButton(QStringLiteral("连接设置"), m_socketGroup);
+    m_databaseSetup->setObjectName(QStringLiteral("DatabaseSetupButton"));
+    m_databaseSetup->setToolTip(setupHint);
+    auto *hint = new QLabel(setupHint, m_socketGroup);
     hint->setObjectName(QStringLiteral("lbl3"));
     auto *setupRow = new QHBoxLayout;
-    setupRow->addWidget(databaseSetup_);
+    setupRow->addWidget(m_databaseSetup);
     setupRow->addWidget(hint, 1);
     grid->addLayout(setupRow, 3, 0, 1, 2);
 
     // Kept for the settings they store; not shown.
-    auto *sessionsLabel = new QLabel(QStringLiteral("Database Sessions"), socketGroup_);
+    auto *sessionsLabel = new QLabel(QStringLiteral("Database Sessions"), m_socketGroup);
     sessionsLabel->setObjectName(QStringLiteral("Label8"));
     sessionsLabel->hide();
-    sessionsEdit_ = new QLineEdit(QStringLiteral("3"), socketGroup_);
-    sessionsEdit_->setObjectName(QStringLiteral("SessionsEdit"));
-    sessionsEdit_->hide();
-    guiService_ = new QCheckBox(QStringLiteral("GUI service?"), socketGroup_);
-    guiService_->setObjectName(QStringLiteral("GuiServiceCheckBox"));
-    guiService_->setChecked(true);
-    guiService_->hide();
-    bind_ = new QCheckBox(QStringLiteral("Bind To Address"), socketGroup_);
-    bind_->setObjectName(QStringLiteral("BindCheckBox"));
-    bind_->setEnabled(false);
-    bind_->hide();
+    m_sessionsEdit = new QLineEdit(QStringLiteral("3"), m_socketGroup);
+    m_sessionsEdit->setObjectName(QStringLiteral("SessionsEdit"));
+    m_sessionsEdit->hide();
+    m_guiService = new QCheckBox(QStringLiteral("GUI service?"), m_socketGroup);
+    m_guiService->setObjectName(QStringLiteral("GuiServiceCheckBox"));
+    m_guiService->setChecked(true);
+    m_guiService->hide();
+    m_bind = new QCheckBox(QStringLiteral("Bind To Address"), m_socketGroup);
+    m_bind->setObjectName(QStringLiteral("BindCheckBox"));
+    m_bind->setEnabled(false);
+    m_bind->hide();
     grid->setColumnStretch(1, 1);
-    layout->addWidget(socketGroup_);
+    layout->addWidget(m_socketGroup);
     layout->addStretch(1);
 
-    apply_ = new QPushButton(QStringLiteral("启动"), page);
-    apply_->setObjectName(QStringLiteral("ApplyButton"));
+    m_apply = new QPushButton(QStringLiteral("启动"), page);
+    m_apply->setObjectName(QStringLiteral("ApplyButton"));
     auto *bottom = new QHBoxLayout;
-    bottom->addWidget(apply_);
+    bottom->addWidget(m_apply);
     bottom->addStretch(1);
     layout->addLayout(bottom);
 
-    connect(apply_, &QPushButton::clicked, this, &ControlWindow::applyClicked);
-    connect(databaseSetup_, &QPushButton::clicked, this, &ControlWindow::databaseSetupClicked);
-    connect(logging_, &QCheckBox::clicked, this, &ControlWindow::requestLoggingToggled);
-    connect(bind_, &QCheckBox::toggled, ipAddressEdit_, &QLineEdit::setEnabled);
+    connect(m_apply, &QPushButton::clicked, this, &ControlWindow::applyClicked);
+    connect(m_databaseSetup, &QPushButton::clicked, this, &ControlWindow::databaseSetupClicked);
+    connect(m_logging, &QCheckBox::clicked, this, &ControlWindow::requestLoggingToggled);
+    connect(m_bind, &QCheckBox::toggled, m_ipAddressEdit, &QLineEdit::setEnabled);
 }
 
 void ControlWindow::setSettings(const ServerSettings &settings)
 {
-    autoStart_->setChecked(settings.autoStart);
-    logging_->setChecked(settings.logging);
-    ipAddressEdit_->setText(settings.ipAddress);
-    sessionsEdit_->setText(QString::number(settings.databaseSessions));
-    guiService_->setChecked(settings.showTrayIcon);
-    bind_->setChecked(settings.bindIp);
-    ipAddressEdit_->setEnabled(settings.bindIp);
+    m_autoStart->setChecked(settings.autoStart);
+    m_logging->setChecked(settings.logging);
+    m_ipAddressEdit->setText(settings.ipAddress);
+    m_sessionsEdit->setText(QString::number(settings.databaseSessions));
+    m_guiService->setChecked(settings.showTrayIcon);
+    m_bind->setChecked(settings.bindIp);
+    m_ipAddressEdit->setEnabled(settings.bindIp);
 }
 
 ServerSettings ControlWindow::settings(const ServerSettings &base) const
 {
     ServerSettings settings = base;
-    settings.autoStart = autoStart_->isChecked();
-    settings.logging = logging_->isChecked();
-    settings.ipAddress = ipAddressEdit_->text();
+    settings.autoStart = m_autoStart->isChecked();
+    settings.logging = m_logging->isChecked();
+    settings.ipAddress = m_ipAddressEdit->text();
     settings.databaseSessions = databaseSessions();
-    settings.bindIp = bind_->isChecked();
-    settings.showTrayIcon = guiService_->isChecked();
+    settings.bindIp = m_bind->isChecked();
+    settings.showTrayIcon = m_guiService->isChecked();
     return settings;
 }
 
 int ControlWindow::databaseSessions() const
 {
     bool ok = false;
-    const int sessions = sessionsEdit_->text().trimmed().toInt(&ok);
+    const int sessions = m_sessionsEdit->text().trimmed().toInt(&ok);
     return ok ? sessions : 3;
 }
 
 bool ControlWindow::requestLogging() const
 {
-    return logging_->isChecked();
+    return m_logging->isChecked();
 }
 
 void ControlWindow::showView(const ServerView &view)
 {
     setWindowTitle(view.caption);
-    databaseSetup_->setVisible(!view.running);
-    apply_->setText(view.running ? QStringLiteral("停止") : QStringLiteral("启动"));
-    statusBar_->showMessage(view.statusText);
-    socketGroup_->setVisible(!view.running);
-    serverDataLabel_->setText(view.connectionString);
+    m_databaseSetup->setVisible(!view.running);
+    m_apply->setText(view.running ? QStringLiteral("停止") : QStringLiteral("启动"));
+    m_statusBar->showMessage(view.statusText);
+    m_socketGroup->setVisible(!view.running);
+    m_serverDataLabel->setText(view.connectionString);
 }
 
 void ControlWindow::setUserLists(QAbstractItemModel *users, QAbstractItemModel *history)
 {
-    usersGrid_->setModel(users);
-    historyGrid_->setModel(history);
-    usersGrid_->horizontalHeader()->setStretchLastSection(true);
-    historyGrid_->horizontalHeader()->setStretchLastSection(true);
-    setColumnWidths(usersGrid_, {18, 15, 19, 12, 12});
-    setColumnWidths(historyGrid_, {18, 15, 8, 8, 12, 12});
+    m_usersGrid->setModel(users);
+    m_historyGrid->setModel(history);
+    m_usersGrid->horizontalHeader()->setStretchLastSection(true);
+    m_historyGrid->horizontalHeader()->setStretchLastSection(true);
+    setColumnWidths(m_usersGrid, {18, 15, 19, 12, 12});
+    setColumnWidths(m_historyGrid, {18, 15, 8, 8, 12, 12});
 }
 
 void ControlWindow::setOnlineCount(int count)
 {
-    onlineCount_->setText(QString::number(count));
+    m_onlineCount->setText(QString::number(count));
 }
 
 void ControlWindow::setMenu(QMenu *menu)
 {
-    menu_ = menu;
+    m_menu = menu;
 }
 
 void ControlWindow::appendLog(const QString &line)
 {
-    QScrollBar *bar = logMemo_->verticalScrollBar();
+    QScrollBar *bar = m_logMemo->verticalScrollBar();
     const bool atEnd = bar->value() == bar->maximum();
-    logMemo_->appendPlainText(clipLogLine(line));
+    m_logMemo->appendPlainText(clipLogLine(line));
     if (atEnd)
         bar->setValue(bar->maximum());
 }

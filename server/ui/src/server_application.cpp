@@ -9,19 +9,19 @@ ServerApplication::ServerApplication(int &argc, char **argv) : QApplication(argc
 
 void ServerApplication::setErrorLog(std::function<void(const QString &line)> log)
 {
-    errorLog_ = std::move(log);
+    m_errorLog = std::move(log);
 }
 
 bool ServerApplication::notify(QObject *receiver, QEvent *event)
 {
-    if (!errorLog_)
+    if (!m_errorLog)
         return QApplication::notify(receiver, event);
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception &e) {
-        errorLog_(QStringLiteral("General Error: ") + QString::fromLocal8Bit(e.what()));
+        m_errorLog(QStringLiteral("General Error: ") + QString::fromLocal8Bit(e.what()));
     } catch (...) {
-        errorLog_(QStringLiteral("General Error: unknown error"));
+        m_errorLog(QStringLiteral("General Error: unknown error"));
     }
     return false;
 }

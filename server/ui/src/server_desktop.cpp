@@ -18,40 +18,40 @@ const QString ServerDesktop::exitQuestion =
     QStringLiteral("Cannot exit when there are active connections. Kill connections?");
 
 ServerDesktop::ServerDesktop(ServerEngine &engine, ServerSettingsStore store, QObject *parent)
-    : QObject(parent), engine_(engine), store_(std::move(store)),
-      controller_(engine, [this](const QString &question) { return ask(question); }),
-      window_(new ControlWindow)
+    : QObject(parent), m_engine(engine), m_store(std::move(store)),
+      m_controller(engine, [this](const QString &question) { return ask(question); }),
+      m_window(new ControlWindow)
 {
-    menu_ = new QMenu(window_);
-    menu_->setObjectName(QStringLiteral("PopupMenu"));
-    QAction *close = menu_->addAction(QStringLiteral("关闭"));
+    m_menu = new QMenu(m_window);
+    m_menu->setObjectName(QStringLiteral("PopupMenu"));
+    QAction *close = m_menu->addAction(QStringLiteral("关闭"));
     close->setObjectName(QStringLiteral("miClose"));
-    menu_->addSeparator();
-    QAction *properties = menu_->addAction(QStringLiteral("属性"));
+    m_menu->addSeparator();
+    QAction *properties = m_menu->addAction(QStringLiteral("属性"));
     properties->setObjectName(QStringLiteral("miProperties"));
-    menu_->setDefaultAction(properties);
+    m_menu->setDefaultAction(properties);
     connect(close, &QAction::triggered, this, &ServerDesktop::closeFromMenu);
     connect(properties, &QAction::triggered, this, &ServerDesktop::showWindow);
-    window_->setMenu(menu_);
+    m_window->setMenu(m_menu);
 
-    window_->setUserLists(userLists_.users(), userLists_.history());
-    connect(&userLists_, &UserListManager::onlineCountChanged, window_, &ControlWindow::setOnlineCount);
-    connect(&controller_, &ServerController::logLine, window_, &ControlWindow::appendLog);
-    connect(&controller_, &ServerController::viewChanged, window_, &ControlWindow::showView);
-    connect(window_, &ControlWindow::applyClicked, this,
-            [this] { controller_.toggle(window_->databaseSessions(), window_->requestLogging()); });
-    connect(window_, &ControlWindow::databaseSetupClicked, this, &ServerDesktop::editConnection);
-    connect(window_, &ControlWindow::requestLoggingToggled, &controller_,
+    m_window->setUserLists(m_userLists.users(), m_userLists.history());
+    connect(&m_userLists, &UserListManager::onlineCountChanged, m_window, &ControlWindow::setOnlineCount);
+    connect(&m_controller, &ServerController::logLine, m_window, &ControlWindow::appendLog);
+    connect(&m_controller, &ServerController::viewChanged, m_window, &ControlWindow::showView);
+    connect(m_window, &ControlWindow::applyClicked, this,
+            [this] { m_controller.toggle(m_window->databaseSessions(), m_window->requestLogging()); });
+    connect(m_window, &ControlWindow::databaseSetupClicked, this, &ServerDesktop::editConnection);
+    connect(m_window, &ControlWindow::requestLoggingToggled, &m_controller,
             &ServerController::setRequestLogging);
-    connect(window_, &ControlWindow::hiddenByClose, this, [this] {
+    connect(m_window, &ControlWindow::hiddenByClose, this, [this] {
         writeSettings();
         // Without a tray icon a hidden window could not be brought back: keep it on the task bar.
-        if (!tray_)
-            window_->showMinimized();
+        if (!m_tray)
+            m_window->showMinimized();
     });
-    trayPoll_.setInterval(1000);
-    connect(&trayPoll_, &QTimer::timeout, this, [this] {
-        if (trayAvailable_())
+    m_trayPoll.setInterval(1000);
+    connect(&m_trayPoll, &QTimer::timeout, this, [this] {
+        if (m_trayAvailable())
             addTrayIcon();
     });
     // The end of the desktop session ends the program without closing the window.
@@ -60,25 +60,25 @@ ServerDesktop::ServerDesktop(ServerEngine &engine, ServerSettingsStore store, QO
 
 ServerDesktop::~ServerDesktop()
 {
-    delete tray_;
-    delete window_;
+    delete m_tray;
+    delete m_window;
 }
 
 void ServerDesktop::setAsk(ServerController::Ask ask)
 {
-    ask_ = std::move(ask);
+    m_ask = std::move(ask);
 }
 
 void ServerDesktop::setConnectionChooser(ServerController::ChooseConnection choose)
 {
-    choose_ = std::move(choose);
+    m_choose = std::move(choose);
 }
 
 bool ServerDesktop::ask(const QString &question)
 {
-    if (ask_)
-        return ask_(question);
-    QWidget *owner = window_->isVisible() ? window_ : nullptr;
+    if (m_ask)
+        return m_ask(question);
+    QWidget *owner = m_window->isVisible() ? m_window : nullptr;
     return QMessageBox::question(owner, ControlWindow::title, question, QMessageBox::Yes | QMessageBox::No,
                                  QMessageBox::No) == QMessageBox::Yes;
 }
@@ -86,31 +86,31 @@ bool ServerDesktop::ask(const QString &question)
 bool ServerDesktop::start(bool clearSettings, QString *error)
 {
     QString problem;
-    if (clearSettings && !store_.reset(&problem))
+    if (clearSettings && !m_store.reset(&problem))
         log(problem);
     QStringList problems;
-    settings_ = store_.read(localIpAddress(), &problems);
+    m_settings = m_store.read(localIpAddress(), &problems);
     for (const QString &line : std::as_const(problems))
         log(line);
-    window_->setSettings(settings_);
-    controller_.setConnectionString(settings_.connectionString);
-    controller_.setRequestLogging(settings_.logging);
+    m_window->setSettings(m_settings);
+    m_controller.setConnectionString(m_settings.connectionString);
+    m_controller.setRequestLogging(m_settings.logging);
 
-    if (trayAvailable_()) {
+    if (m_trayAvailable()) {
         addTrayIcon();
     } else {
         // Without a tray the window is the only way to reach the server.
         showWindow();
-        trayPoll_.start();
+        m_trayPoll.start();
     }
 
     // With no connection string there is nothing to open: the server stays stopped without a word, as
     // a start from the button would.
-    if (settings_.autoStart && !controller_.connectionString().isEmpty()) {
-        controller_.toggle(window_->databaseSessions(), window_->requestLogging());
-        if (!engine_.isRunning()) {
+    if (m_settings.autoStart && !m_controller.connectionString().isEmpty()) {
+        m_controller.toggle(m_window->databaseSessions(), m_window->requestLogging());
+        if (!m_engine.isRunning()) {
             if (error) {
-                *error = engine_.lastError();
+                *error = m_engine.lastError();
                 if (error->isEmpty())
                     *error = QStringLiteral("The server could not start.");
             }
@@ -122,37 +122,37 @@ bool ServerDesktop::start(bool clearSettings, QString *error)
 
 void ServerDesktop::setTrayAvailability(std::function<bool()> available)
 {
-    trayAvailable_ = std::move(available);
+    m_trayAvailable = std::move(available);
 }
 
 void ServerDesktop::addTrayIcon()
 {
-    trayPoll_.stop();
-    tray_ = new QSystemTrayIcon(QIcon(ControlWindow::logo()));
-    tray_->setToolTip(window_->windowTitle());
+    m_trayPoll.stop();
+    m_tray = new QSystemTrayIcon(QIcon(ControlWindow::logo()));
+    m_tray->setToolTip(m_window->windowTitle());
     // No context menu of the tray's own: the right button's action depends on the window.
-    connect(tray_, &QSystemTrayIcon::activated, this, &ServerDesktop::trayActivated);
-    tray_->show();
+    connect(m_tray, &QSystemTrayIcon::activated, this, &ServerDesktop::trayActivated);
+    m_tray->show();
 }
 
 void ServerDesktop::log(const QString &line)
 {
-    window_->appendLog(line);
+    m_window->appendLog(line);
 }
 
 void ServerDesktop::showWindow()
 {
-    if (!placed_) {
-        placed_ = true;
+    if (!m_placed) {
+        m_placed = true;
         if (const QScreen *screen = QGuiApplication::primaryScreen())
-            window_->move(screen->availableGeometry().center() - window_->rect().center());
+            m_window->move(screen->availableGeometry().center() - m_window->rect().center());
     }
-    if (window_->isMinimized())
-        window_->showNormal();
+    if (m_window->isMinimized())
+        m_window->showNormal();
     else
-        window_->show();
-    window_->raise();
-    window_->activateWindow();
+        m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
 }
 
 void ServerDesktop::trayActivated(QSystemTrayIcon::ActivationReason reason)
@@ -163,10 +163,10 @@ void ServerDesktop::trayActivated(QSystemTrayIcon::ActivationReason reason)
         showWindow();
         break;
     case QSystemTrayIcon::Context:
-        if (window_->isVisible())
+        if (m_window->isVisible())
             showWindow();
         else
-            menu_->popup(QCursor::pos());
+            m_menu->popup(QCursor::pos());
         break;
     default:
         break;
@@ -175,10 +175,10 @@ void ServerDesktop::trayActivated(QSystemTrayIcon::ActivationReason reason)
 
 void ServerDesktop::closeFromMenu()
 {
-    if (engine_.connectionCount() > 0) {
+    if (m_engine.connectionCount() > 0) {
         if (!ask(ServerController::stopQuestion))
             return;
-        if (engine_.connectionCount() > 0 && !ask(exitQuestion))
+        if (m_engine.connectionCount() > 0 && !ask(exitQuestion))
             return;
     }
     writeSettings();
@@ -187,19 +187,19 @@ void ServerDesktop::closeFromMenu()
 
 void ServerDesktop::writeSettings()
 {
-    settings_ = window_->settings(settings_);
-    settings_.connectionString = controller_.connectionString();
+    m_settings = m_window->settings(m_settings);
+    m_settings.connectionString = m_controller.connectionString();
     QString error;
-    if (!store_.write(settings_, &error))
+    if (!m_store.write(m_settings, &error))
         log(error);
 }
 
 void ServerDesktop::editConnection()
 {
-    auto choose = choose_ ? choose_ : [this](const QString &current) {
-        return ConnectionDialog::choose(window_, current);
+    auto choose = m_choose ? m_choose : [this](const QString &current) {
+        return ConnectionDialog::choose(m_window, current);
     };
-    if (controller_.editConnection(window_->databaseSessions(), window_->requestLogging(), choose))
+    if (m_controller.editConnection(m_window->databaseSessions(), m_window->requestLogging(), choose))
         writeSettings();
 }
 

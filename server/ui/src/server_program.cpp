@@ -3,7 +3,7 @@
 #include "server_app/board_server_engine.h"
 #include "server_app/service_unit.h"
 #include "server_app/settings_store.h"
-#include "server_core/BoardServer.h"
+#include "server_core/board_server.h"
 #include "server_ui/control_window.h"
 #include "server_ui/server_application.h"
 #include "server_ui/server_desktop.h"

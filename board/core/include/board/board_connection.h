@@ -6,8 +6,8 @@
 // Thread: the thread that owns the session (the UI thread). Nothing here waits; every outcome arrives
 // as a signal.
 
-#include "net/BoardSession.h"
-#include "net/PortOverride.h"
+#include "net/board_session.h"
+#include "net/port_override.h"
 
 #include <QObject>
 #include <QString>

@@ -56,7 +56,7 @@ public:
     void setValue(QStringView section, QStringView key, QStringView value);
 
     QByteArray toBytes() const;
-    bool isEmpty() const { return lines_.empty(); }
+    bool isEmpty() const { return m_lines.empty(); }
 
 private:
     enum class Encoding { Gbk, Utf8 };
@@ -81,11 +81,11 @@ private:
     const Section *findSection(QStringView name) const;
     void insertLine(qsizetype at, const QString &text);
 
-    Encoding encoding_ = Encoding::Gbk;
-    bool byteOrderMark_ = false; // UTF-8 text that started with one keeps it
-    std::vector<Line> lines_;
-    std::vector<Section> sections_;          // first occurrences only, in file order
-    QHash<QString, qsizetype> sectionIndex_; // case-folded name -> index into sections_
+    Encoding m_encoding = Encoding::Gbk;
+    bool m_byteOrderMark = false; // UTF-8 text that started with one keeps it
+    std::vector<Line> m_lines;
+    std::vector<Section> m_sections;          // first occurrences only, in file order
+    QHash<QString, qsizetype> m_sectionIndex; // case-folded name -> index into m_sections
 };
 
 struct IniDocument::ParseResult

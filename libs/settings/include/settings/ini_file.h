@@ -34,7 +34,7 @@ class IniFile
 public:
     explicit IniFile(QString path);
 
-    const QString &path() const { return path_; }
+    const QString &path() const { return m_path; }
 
     qint32 readInteger(QStringView section, QStringView key, qint32 defaultValue) const;
     bool readBool(QStringView section, QStringView key, bool defaultValue) const;
@@ -64,10 +64,10 @@ public:
         void commit();
 
     private:
-        IniFile &file_;
-        bool outer_ = false;
-        bool committed_ = false;
-        IniDocument before_;
+        IniFile &m_file;
+        bool m_outer = false;
+        bool m_committed = false;
+        IniDocument m_before;
     };
 
 private:
@@ -85,12 +85,12 @@ private:
     void write(QStringView section, QStringView key, QStringView value);
     void store();
 
-    QString path_;
-    mutable IniDocument document_;
-    mutable Stamp stamp_;
-    mutable bool loaded_ = false;
-    mutable bool unreadable_ = false; // the file on disk is not INI text: move it aside before writing
-    bool inBatch_ = false;
+    QString m_path;
+    mutable IniDocument m_document;
+    mutable Stamp m_stamp;
+    mutable bool m_loaded = false;
+    mutable bool m_unreadable = false; // the file on disk is not INI text: move it aside before writing
+    bool m_inBatch = false;
 };
 
 } // namespace qlkb::settings

@@ -18,7 +18,7 @@ public:
     explicit BoardServerEngine(BoardServer &server, quint16 port = 0, QObject *parent = nullptr);
 
     bool start(const ServerStartOptions &options) override;
-    QString lastError() const override { return lastError_; }
+    QString lastError() const override { return m_lastError; }
     QString testConnection(const QString &connectionString) override;
     void stop() override;
     bool isRunning() const override;
@@ -26,17 +26,17 @@ public:
     int connectionCount() const override;
     void setRequestLogging(bool on) override;
 
-    quint16 port() const { return port_; }
+    quint16 port() const { return m_port; }
 
 signals:
     // Failures found before the board server is asked to start; the board server logs its own.
     void logLine(const QString &line);
 
 private:
-    BoardServer &server_;
-    quint16 port_;
-    QString portError_;
-    QString lastError_;
+    BoardServer &m_server;
+    quint16 m_port;
+    QString m_portError;
+    QString m_lastError;
 };
 
 } // namespace qlkb::server

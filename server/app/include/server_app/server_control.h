@@ -1,6 +1,6 @@
 #pragma once
 
-#include "server_core/LogText.h"
+#include "server_core/log_text.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -69,10 +69,10 @@ public:
 
     ServerController(ServerEngine &engine, Ask ask, QObject *parent = nullptr);
 
-    bool isRunning() const { return engine_.isRunning(); }
-    ServerView view() const { return view_; }
-    QString connectionString() const { return connectionString_; }
-    void setConnectionString(const QString &connectionString) { connectionString_ = connectionString; }
+    bool isRunning() const { return m_engine.isRunning(); }
+    ServerView view() const { return m_view; }
+    QString connectionString() const { return m_connectionString; }
+    void setConnectionString(const QString &connectionString) { m_connectionString = connectionString; }
 
     // Starts a stopped server, stops a running one; with clients connected the stop is asked first.
     void toggle(int databaseSessions, bool requestLogging);
@@ -94,11 +94,11 @@ signals:
 private:
     void show(ServerView view);
 
-    ServerEngine &engine_;
-    Ask ask_;
-    QString connectionString_;
-    bool requestLogging_ = true;
-    ServerView view_;
+    ServerEngine &m_engine;
+    Ask m_ask;
+    QString m_connectionString;
+    bool m_requestLogging = true;
+    ServerView m_view;
 };
 
 } // namespace qlkb::server

@@ -26,8 +26,8 @@ public:
     Outcome uninstall() const;
 
 private:
-    QString serviceName_;
-    QString unitFolder_;
+    QString m_serviceName;
+    QString m_unitFolder;
 };
 
 } // namespace qlkb::server

@@ -36,7 +36,7 @@ public:
     // /etc/xdg/Asta/<service>.ini when that can be written, otherwise <user config>/Asta/<service>.ini.
     static QString defaultFilePath(const QString &serviceName);
 
-    QString filePath() const { return path_; }
+    QString filePath() const { return m_path; }
 
     // `localAddress` is the default of IpAddress.
     ServerSettings read(const QString &localAddress, QStringList *problems = nullptr) const;
@@ -47,7 +47,7 @@ public:
     bool reset(QString *error = nullptr) const;
 
 private:
-    QString path_;
+    QString m_path;
 };
 
 // The address shown in the IP field: the first IPv4 address of this machine that is not a loopback

@@ -22,14 +22,14 @@ public:
     explicit SingleInstanceGuard(const QString &serviceName, const QString &folder = {});
 
     Result acquire();
-    QString lockFilePath() const { return path_; }
+    QString lockFilePath() const { return m_path; }
     // After Unavailable: why, for the log.
-    QString errorText() const { return error_; }
+    QString errorText() const { return m_error; }
 
 private:
-    QString path_;
-    QLockFile lock_;
-    QString error_;
+    QString m_path;
+    QLockFile m_lock;
+    QString m_error;
 };
 
 } // namespace qlkb::server

@@ -55,7 +55,7 @@ public:
     ConnectedUser take(int row);
 
 private:
-    QList<ConnectedUser> users_;
+    QList<ConnectedUser> m_users;
 };
 
 // The last `capacity` ended connections, oldest first. Columns: IPAddress, Username, Connect,
@@ -76,7 +76,7 @@ public:
     void append(PastConnection row);
 
 private:
-    std::deque<PastConnection> rows_;
+    std::deque<PastConnection> m_rows;
 };
 
 // Keeps the two lists from the server's connect, login and disconnect notifications (the server logs
@@ -88,9 +88,9 @@ class UserListManager : public QObject
 public:
     explicit UserListManager(QObject *parent = nullptr);
 
-    ConnectedUsersModel *users() { return &users_; }
-    ConnectionHistoryModel *history() { return &history_; }
-    int onlineCount() const { return users_.rowCount(); }
+    ConnectedUsersModel *users() { return &m_users; }
+    ConnectionHistoryModel *history() { return &m_history; }
+    int onlineCount() const { return m_users.rowCount(); }
 
 public slots:
     void clientConnected(quint64 handle, const QString &address, quint16 port);
@@ -103,8 +103,8 @@ signals:
     void onlineCountChanged(int count);
 
 private:
-    ConnectedUsersModel users_;
-    ConnectionHistoryModel history_;
+    ConnectedUsersModel m_users;
+    ConnectionHistoryModel m_history;
 };
 
 } // namespace qlkb::server

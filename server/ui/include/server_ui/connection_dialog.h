@@ -22,7 +22,7 @@ public:
 private:
     void browse();
 
-    QLineEdit *edit_ = nullptr;
+    QLineEdit *m_edit = nullptr;
 };
 
 } // namespace qlkb::server

@@ -2,7 +2,7 @@
 
 #include "server_app/server_control.h"
 #include "server_app/settings_store.h"
-#include "server_core/LogText.h"
+#include "server_core/log_text.h"
 
 #include <QWidget>
 
@@ -70,23 +70,23 @@ protected:
 private:
     void buildPropertiesPage(QWidget *page);
 
-    QTabWidget *pages_ = nullptr;
-    QLabel *serverDataLabel_ = nullptr;
-    QLabel *onlineCount_ = nullptr;
-    QGroupBox *socketGroup_ = nullptr;
-    QLineEdit *ipAddressEdit_ = nullptr;
-    QCheckBox *autoStart_ = nullptr;
-    QCheckBox *logging_ = nullptr;
-    QPushButton *databaseSetup_ = nullptr;
-    QLineEdit *sessionsEdit_ = nullptr;
-    QCheckBox *guiService_ = nullptr;
-    QCheckBox *bind_ = nullptr;
-    QPushButton *apply_ = nullptr;
-    QPlainTextEdit *logMemo_ = nullptr;
-    QTableView *usersGrid_ = nullptr;
-    QTableView *historyGrid_ = nullptr;
-    QStatusBar *statusBar_ = nullptr;
-    QMenu *menu_ = nullptr;
+    QTabWidget *m_pages = nullptr;
+    QLabel *m_serverDataLabel = nullptr;
+    QLabel *m_onlineCount = nullptr;
+    QGroupBox *m_socketGroup = nullptr;
+    QLineEdit *m_ipAddressEdit = nullptr;
+    QCheckBox *m_autoStart = nullptr;
+    QCheckBox *m_logging = nullptr;
+    QPushButton *m_databaseSetup = nullptr;
+    QLineEdit *m_sessionsEdit = nullptr;
+    QCheckBox *m_guiService = nullptr;
+    QCheckBox *m_bind = nullptr;
+    QPushButton *m_apply = nullptr;
+    QPlainTextEdit *m_logMemo = nullptr;
+    QTableView *m_usersGrid = nullptr;
+    QTableView *m_historyGrid = nullptr;
+    QStatusBar *m_statusBar = nullptr;
+    QMenu *m_menu = nullptr;
 };
 
 } // namespace qlkb::server

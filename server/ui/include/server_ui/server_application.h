@@ -19,7 +19,7 @@ public:
     bool notify(QObject *receiver, QEvent *event) override;
 
 private:
-    std::function<void(const QString &line)> errorLog_;
+    std::function<void(const QString &line)> m_errorLog;
 };
 
 } // namespace qlkb::server

@@ -40,11 +40,11 @@ public:
     // desktop has no tray), then the automatic start. False when that start failed: `error` says why.
     bool start(bool clearSettings, QString *error);
 
-    ControlWindow *window() const { return window_; }
-    UserListManager *userLists() { return &userLists_; }
-    ServerController *controller() { return &controller_; }
-    QMenu *menu() const { return menu_; }
-    bool hasTrayIcon() const { return tray_ != nullptr; }
+    ControlWindow *window() const { return m_window; }
+    UserListManager *userLists() { return &m_userLists; }
+    ServerController *controller() { return &m_controller; }
+    QMenu *menu() const { return m_menu; }
+    bool hasTrayIcon() const { return m_tray != nullptr; }
 
 public slots:
     // A line for the log window, whatever the request-logging switch says.
@@ -67,19 +67,19 @@ private:
     void editConnection();
     void addTrayIcon();
 
-    ServerEngine &engine_;
-    ServerSettingsStore store_;
-    ServerSettings settings_;
-    ServerController controller_;
-    UserListManager userLists_;
-    ServerController::Ask ask_;
-    ServerController::ChooseConnection choose_;
-    ControlWindow *window_ = nullptr;
-    QMenu *menu_ = nullptr;
-    QSystemTrayIcon *tray_ = nullptr;
-    std::function<bool()> trayAvailable_ = &QSystemTrayIcon::isSystemTrayAvailable;
-    QTimer trayPoll_;     // looks for a tray while there is no icon
-    bool placed_ = false; // centred on the screen at its first showing
+    ServerEngine &m_engine;
+    ServerSettingsStore m_store;
+    ServerSettings m_settings;
+    ServerController m_controller;
+    UserListManager m_userLists;
+    ServerController::Ask m_ask;
+    ServerController::ChooseConnection m_choose;
+    ControlWindow *m_window = nullptr;
+    QMenu *m_menu = nullptr;
+    QSystemTrayIcon *m_tray = nullptr;
+    std::function<bool()> m_trayAvailable = &QSystemTrayIcon::isSystemTrayAvailable;
+    QTimer m_trayPoll;     // looks for a tray while there is no icon
+    bool m_placed = false; // centred on the screen at its first showing
 };
 
 } // namespace qlkb::server

@@ -1,0 +1,227 @@
+// BoardConnection against a peer on loopback that plays the data server's side of the session frames.
+#include "board/board_connection.h"
+#include "board/login_attempts.h"
+
+#include "net/frame_channel.h"
+
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+
+using namespace qlkb;
+using board::BoardConnection;
+
+namespace {
+
+// Accepts connections, greets them as the server does and decides logins by `accept`.
+class Peer : public QObject
+{
+    Q_OBJECT
+public:
+    Peer()
+    {
+        server.listen(QHostAddress::LocalHost, 0);
+        connect(&server, &QTcpServer::newConnection, this, [this] {
+            channel = new net::FrameChannel(server.nextPendingConnection(), this);
+            channel->send(wire::ServerCodedMessage{90, "90"});
+            connect(channel, &net::FrameChannel::messageReceived, this, [this](const wire::Message &m) {
+                received.push_back(m);
+                if (std::holds_alternative<wire::Login>(m)) {
+                    channel->send(wire::LoginVerdict{accept, accept ? QString() : QString("Login refused")});
+                    if (!accept)
+                        channel->socket()->disconnectFromHost();
+                }
+            });
+        });
+    }
+    quint16 port() const { return server.serverPort(); }
+    int greetings() const
+    {
+        return int(std::count_if(received.begin(), received.end(), [](const wire::Message &m) {
+            const auto *coded = std::get_if<wire::ClientCodedMessage>(&m);
+            return coded && coded->id == board::GreetingMessageId && coded->text.isEmpty();
+        }));
+    }
+
+    QTcpServer server;
+    net::FrameChannel *channel = nullptr;
+    bool accept = true;
+    std::vector<wire::Message> received;
+};
+
+quint16 closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(BoardConnection::Outcome)
+
+class TestBoardConnection : public QObject
+{
+    Q_OBJECT
+private slots:
+    void acceptedLoginConnectsAndGreets()
+    {
+        Peer peer;
+        net::BoardSession session;
+        BoardConnection connection(session);
+        connection.setPort(peer.port());
+        QSignalSpy outcomes(&connection, &BoardConnection::attemptFinished);
+        QSignalSpy captions(&connection, &BoardConnection::captionChanged);
+        QSignalSpy established(&connection, &BoardConnection::sessionEstablished);
+        QCOMPARE(connection.flagText(), QString("0"));
+
+        connection.connectTo("127.0.0.1");
+        QVERIFY(outcomes.wait(5000));
+        QCOMPARE(outcomes.first().first().value<BoardConnection::Outcome>(),
+                 BoardConnection::Outcome::Accepted);
+        QCOMPARE(connection.flagText(), QString("1"));
+        QCOMPARE(captions.last().first().toString(), QString::fromUtf8("青岚看板展示客户端  已连接!"));
+        QCOMPARE(established.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(peer.greetings(), 1, 5000);
+        QVERIFY(!connection.reconnecting());
+        const auto &login = std::get<wire::Login>(peer.received.front());
+        QCOMPARE(login.applicationName, QString("ShowClient"));
+        QCOMPARE(login.applicationVersion, QString("0.1"));
+        QCOMPARE(login.userName, QString("0"));
+    }
+
+    void refusedLoginIsARefusalAndKeepsRetrying()
+    {
+        Peer peer;
+        peer.accept = false;
+        net::BoardSession session;
+        BoardConnection connection(session);
+        connection.setPort(peer.port());
+        QSignalSpy outcomes(&connection, &BoardConnection::attemptFinished);
+        connection.connectTo("127.0.0.1");
+        QVERIFY(outcomes.wait(5000));
+        QCOMPARE(outcomes.first().first().value<BoardConnection::Outcome>(),
+                 BoardConnection::Outcome::Refused);
+        QCOMPARE(connection.flagText(), QString("2"));
+        QVERIFY(connection.reconnecting());
+        // The board never counts as connected while the server refuses it.
+        QVERIFY(outcomes.wait(5000));
+        QCOMPARE(outcomes.last().first().value<BoardConnection::Outcome>(),
+                 BoardConnection::Outcome::Refused);
+        QCOMPARE(connection.flagText(), QString("2"));
+    }
+
+    void unreachableServerLeavesTheFlagNeverConnected()
+    {
+        net::BoardSession session;
+        BoardConnection connection(session);
+        connection.setPort(closedPort());
+        QSignalSpy outcomes(&connection, &BoardConnection::attemptFinished);
+        connection.connectTo("127.0.0.1");
+        QVERIFY(outcomes.count() == 1 || outcomes.wait(5000));
+        QCOMPARE(outcomes.first().first().value<BoardConnection::Outcome>(),
+                 BoardConnection::Outcome::Unreachable);
+        QCOMPARE(connection.flagText(), QString("0"));
+        QVERIFY(!connection.reconnecting());
+    }
+
+    void lostConnectionShowsItAndReconnectsWithAnotherGreeting()
+    {
+        Peer peer;
+        net::BoardSession session;
+        BoardConnection connection(session);
+        connection.setPort(peer.port());
+        QSignalSpy established(&connection, &BoardConnection::sessionEstablished);
+        QSignalSpy captions(&connection, &BoardConnection::captionChanged);
+        connection.connectTo("127.0.0.1");
+        QVERIFY(established.wait(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(peer.greetings(), 1, 5000);
+
+        peer.channel->socket()->abort();
+        QTRY_COMPARE_WITH_TIMEOUT(connection.flagText(), QString("2"), 5000);
+        QCOMPARE(captions.last().first().toString(), QString::fromUtf8("青岚看板展示客户端  已断开连接!"));
+        QVERIFY(connection.reconnecting());
+
+        QVERIFY(established.wait(BoardConnection::ReconnectIntervalMs + 5000));
+        QCOMPARE(connection.flagText(), QString("1"));
+        QCOMPARE(captions.last().first().toString(), QString::fromUtf8("青岚看板展示客户端  已连接!"));
+        QTRY_COMPARE_WITH_TIMEOUT(peer.greetings(), 2, 5000);
+        QVERIFY(!connection.reconnecting());
+    }
+
+    void serverThatStopsAnsweringCountsAsLost()
+    {
+        Peer peer; // accepts the login, then answers nothing
+        net::BoardSession session;
+        session.setRequestTimeout(200);
+        BoardConnection connection(session);
+        connection.setPort(peer.port());
+        QSignalSpy established(&connection, &BoardConnection::sessionEstablished);
+        connection.connectTo("127.0.0.1");
+        QVERIFY(established.wait(5000));
+
+        QSignalSpy replies(&session, &net::BoardSession::replyReady);
+        session.select("select count(*) as cnt from abc");
+        QVERIFY(replies.wait(5000));
+        QCOMPARE(connection.flagText(), QString("1")); // one slow answer is not a loss
+        session.select("select count(*) as cnt from abc");
+        QTRY_COMPARE_WITH_TIMEOUT(connection.flagText(), QString("2"), 5000);
+        QVERIFY(connection.reconnecting());
+        // The peer still listens: the board is back on a new connection.
+        QVERIFY(established.wait(BoardConnection::ReconnectIntervalMs + 5000));
+    }
+
+    void serverMessagesReachTheBoard()
+    {
+        Peer peer;
+        net::BoardSession session;
+        BoardConnection connection(session);
+        connection.setPort(peer.port());
+        QSignalSpy established(&connection, &BoardConnection::sessionEstablished);
+        QSignalSpy marquee(&connection, &BoardConnection::marqueeTextReceived);
+        QSignalSpy verified(&connection, &BoardConnection::verifiedUser);
+        connection.connectTo("127.0.0.1");
+        QVERIFY(established.wait(5000));
+        peer.channel->send(wire::Broadcast{"um lower case is not ours"});
+        peer.channel->send(wire::Broadcast{QString::fromUtf8("UM今日安全生产")});
+        peer.channel->send(wire::ServerCodedMessage{91, "x"});
+        peer.channel->send(wire::ServerCodedMessage{100, ""});
+        QVERIFY(verified.wait(5000));
+        QCOMPARE(marquee.count(), 1);
+        QCOMPARE(marquee.first().first().toString(), QString::fromUtf8("今日安全生产"));
+    }
+
+    void marqueeBroadcastTexts()
+    {
+        QCOMPARE(board::marqueeTextOfBroadcast("UMhello"), std::optional<QString>("hello"));
+        QCOMPARE(board::marqueeTextOfBroadcast("UM"), std::optional<QString>(""));
+        QCOMPARE(board::marqueeTextOfBroadcast("UMUM"), std::optional<QString>("UM"));
+        QCOMPARE(board::marqueeTextOfBroadcast("Um x"), std::nullopt);
+        QCOMPARE(board::marqueeTextOfBroadcast("U"), std::nullopt);
+        QCOMPARE(board::marqueeTextOfBroadcast(""), std::nullopt);
+    }
+
+    void threeOrMoreFailedAttemptsEndTheProgram()
+    {
+        using O = BoardConnection::Outcome;
+        board::LoginAttempts attempts;
+        attempts.pressed();
+        QCOMPARE(attempts.messagesFor(O::Unreachable),
+                 QStringList{QString::fromUtf8("无法连接！请确认服务器地址正确且服务器已启动！")});
+        QVERIFY(!attempts.endsProgram(O::Refused));
+        attempts.pressed();
+        QCOMPARE(attempts.messagesFor(O::Refused),
+                 QStringList{QString::fromUtf8("登录被拒绝！请确认用户名、密码是否正确")});
+        attempts.pressed();
+        QVERIFY(attempts.messagesFor(O::Accepted).isEmpty());
+        QVERIFY(!attempts.endsProgram(O::Accepted));
+        QVERIFY(attempts.endsProgram(O::Unreachable));
+        QCOMPARE(attempts.messagesFor(O::Refused).last(),
+                 QString::fromUtf8("您的尝试次数已达到3次，系统即将关闭！"));
+        attempts.pressed();
+        QVERIFY(attempts.endsProgram(O::Refused)); // past 3 as well
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBoardConnection)
+#include "test_board_connection.moc"

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "screens/grid_columns.h"
+#include "screens/process_columns.h"
+#include "screens_ui/order_grid_model.h"
+
+#include <QFont>
+#include <QImage>
+#include <QTableView>
+
+namespace qlkb::board::screens {
+
+class CellDelegate;
+class GridHeader;
+
+// Look of the order grid from the settings (grid_rowHeight, grid_headerHeight, the "Grid" and
+// "GridHeader" fonts, GridHeaderColor, EvenColor, OddColor, boolean_index, process columns,
+// ChartGridBack.bmp when GridTransparent).
+struct GridLook
+{
+    int rowHeight = 40;
+    int headerHeight = 40;
+    QFont contentFont{QStringLiteral("宋体"), 9};
+    QColor contentColour{Qt::black};
+    QFont headerFont{QStringLiteral("宋体"), 9};
+    QColor headerTextColour{Qt::black};
+    QColor headerBackground{0x00, 0xFF, 0xFF}; // 0xFFFF00 stored
+    QColor evenColour{Qt::white};
+    QColor oddColour{Qt::white};
+    int yesImage = 0;
+    ProcessColumnLook process;
+    QImage background; // drawn behind the rows instead of the row colours when set
+};
+
+// The order grid of screen 1: a table without scroll bars, selection or focus; it takes no input except
+// while adjusting (columns can then be resized and moved; process columns resize together). Columns wider
+// in sum than the grid are narrowed on view, never cut off. GUI thread.
+class OrderGridView : public QTableView
+{
+    Q_OBJECT
+public:
+    explicit OrderGridView(QWidget *parent = nullptr);
+    ~OrderGridView() override;
+
+    OrderGridModel &gridModel() { return m_model; }
+    void setLook(const GridLook &look);
+    const GridLook &look() const { return m_look; }
+    // Columns in display order with their widths and visibility.
+    void setGridColumns(const QList<GridColumn> &columns);
+    QList<GridColumn> gridColumns() const;
+    // Adjust mode: input on, colouring off.
+    void setAdjusting(bool adjusting);
+
+signals:
+    // The user resized or moved a column (adjust mode); the layout is worth storing.
+    void columnsEdited();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void applyDelegates();
+    void applySectionWidths();
+    void onSectionResized(int logical, int oldSize, int newSize);
+
+    OrderGridModel m_model;
+    GridHeader *m_header; // owned by the view
+    GridLook m_look;
+    std::vector<std::unique_ptr<CellDelegate>> m_delegates;
+    QList<int> m_widths; // own width of each column (logical order); the view may narrow them
+    bool m_adjusting = false;
+    bool m_syncingWidths = false;
+};
+
+} // namespace qlkb::board::screens

@@ -1,0 +1,65 @@
+#include "screens_ui/board_screens.h"
+
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace qlkb::board::screens {
+
+namespace {
+
+// The plain panel under the totals: the button-shadow colour at 80 % over the board.
+class TotalsPanel : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        QColor colour = palette().color(QPalette::Dark);
+        colour.setAlpha(204);
+        painter.fillRect(rect(), colour);
+    }
+};
+
+} // namespace
+
+BoardScreens::BoardScreens(QWidget *parent)
+    : QWidget(parent), m_stack(new QStackedLayout(this)), m_grid(new OrderGridView(this)),
+      m_totalsPanel(new TotalsPanel(this)), m_totals(new TotalsScreen(m_totalsPanel)),
+      m_chart(new ChartScreen(this))
+{
+    auto *panelLayout = new QVBoxLayout(m_totalsPanel);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    panelLayout->addWidget(m_totals);
+    m_stack->setContentsMargins(0, 0, 0, 0);
+    m_stack->addWidget(m_grid);
+    m_stack->addWidget(m_totalsPanel);
+    m_stack->addWidget(m_chart);
+    m_stack->setCurrentWidget(m_grid);
+}
+
+void BoardScreens::showScreen(int screen)
+{
+    if (screen == 1)
+        m_stack->setCurrentWidget(m_grid);
+    else if (screen == 2)
+        m_stack->setCurrentWidget(m_totalsPanel);
+    else if (screen >= 3 && screen <= 6)
+        m_stack->setCurrentWidget(m_chart);
+    else
+        return;
+    m_visible = screen;
+}
+
+void BoardScreens::follow(ScreenController &controller)
+{
+    connect(&controller, &ScreenController::orderPageLoaded, this,
+            [this](const ResultTable &rows) { m_grid->gridModel().setPage(rows); });
+    connect(&controller, &ScreenController::totalsLoaded, m_totals, &TotalsScreen::setTotals);
+    connect(&controller, &ScreenController::chartLoaded, m_chart, &ChartScreen::setChart);
+    connect(&controller, &ScreenController::screenShown, this, &BoardScreens::showScreen);
+}
+
+} // namespace qlkb::board::screens

@@ -1,0 +1,168 @@
+#pragma once
+
+#include "db/connection_string.h"
+#include "db/db_error.h"
+#include "db/field_type.h"
+#include "db/value.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qlkb::db {
+
+class Statement;
+
+// A column of a table or view, as a metadata answer needs it.
+struct ColumnInfo
+{
+    std::string name;
+    std::string declaredType; // as written in CREATE TABLE; empty for computed view columns
+    FieldType fieldType = FieldType::Unknown;
+    int size = 0; // maximum length in characters for text, 0 where the type has none
+    bool nullable = true;
+    bool primaryKey = false;
+    bool autoIncrement = false;
+};
+
+// One connection to the board database (a session connection). Opened from an ADO-style connection
+// string; provider SQLite opens an existing file (never creates one) with WAL, a busy timeout, foreign
+// keys on, memory-mapped reads and the Jet functions registered. Closed by the destructor.
+// Thread: a Database and its Statements are used by one thread at a time; move it between threads
+// only while no statement is running.
+class Database
+{
+public:
+    // Throws DbError: BadConnectionString, BadProvider (message lists the available providers),
+    // FileNotFound (message names the file), Engine.
+    explicit Database(std::string_view connectionString);
+    explicit Database(const ConnectionString &connectionString);
+    // Never throws; on failure returns nullopt and fills *error when given.
+    static std::optional<Database> tryOpen(std::string_view connectionString,
+                                           DbError *error = nullptr) noexcept;
+
+    Database(Database &&) noexcept;
+    Database &operator=(Database &&) noexcept;
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+    ~Database();
+
+    // Statements in SQLite's dialect. Exactly one statement; a trailing ';' and blanks are allowed.
+    Statement prepare(std::string_view sql);
+    std::optional<Statement> tryPrepare(std::string_view sql, DbError *error = nullptr) noexcept;
+    // Statements in the Jet dialect (what clients send): translated (cached), then prepared.
+    Statement prepareJet(std::string_view jetSql);
+    std::optional<Statement> tryPrepareJet(std::string_view jetSql, DbError *error = nullptr) noexcept;
+
+    // Runs one or more statements without parameters or rows (SQLite dialect).
+    void execute(std::string_view sql);
+    bool tryExecute(std::string_view sql, DbError *error = nullptr) noexcept;
+
+    // Rows changed by the last INSERT/UPDATE/DELETE on this connection.
+    std::int64_t changes() const noexcept;
+    // Key of the last row inserted on this connection (what @@IDENTITY answers).
+    std::int64_t lastInsertId() const noexcept;
+    bool inTransaction() const noexcept;
+
+    // Metadata. Tables exclude the engine's own (sqlite_*); both lists are in name order.
+    std::vector<std::string> tables();
+    std::vector<std::string> views();
+    // Columns of a table or view in their order; throws DbError(Engine) "no such table: X" when absent.
+    std::vector<ColumnInfo> columns(std::string_view tableOrView);
+
+    // The absolute path of the open file.
+    const std::string &fileName() const noexcept;
+    const ConnectionString &connectionString() const noexcept;
+
+    struct Impl;
+
+private:
+    friend class Statement;
+    std::unique_ptr<Impl> m_impl;
+    explicit Database(std::unique_ptr<Impl> impl) noexcept;
+};
+
+enum class StepResult { Row, Done, Error };
+
+// A prepared statement of one Database; must not outlive it. Positions and columns count from 0.
+class Statement
+{
+public:
+    Statement(Statement &&) noexcept;
+    Statement &operator=(Statement &&) noexcept;
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+    ~Statement();
+
+    // Parameters: '?', '?NNN', ':name', '@name', '$name'. Position 0 is the first parameter.
+    int parameterCount() const noexcept;
+    // Name with its prefix (":name"), or "" for an unnamed parameter.
+    std::string parameterName(int position) const;
+    void bind(int position, const Value &value);
+    // name may be given with or without its prefix; throws DbError(Usage) for an unknown name.
+    void bind(std::string_view name, const Value &value);
+    void clearBindings() noexcept;
+
+    // Advances to the next row: true while there is one. Throws DbError(Engine) with the engine's text.
+    bool step();
+    StepResult tryStep(DbError *error = nullptr) noexcept;
+    // Runs to the end (for statements without rows); returns the rows it inserted, updated or deleted
+    // (0 for any other statement).
+    std::int64_t execute();
+    // Back to before the first row; bindings stay.
+    void reset() noexcept;
+
+    int columnCount() const noexcept;
+    std::string columnName(int column) const;
+    // Declared type of the column it reads from; "" for expressions.
+    std::string declaredType(int column) const;
+    // From the declared type (auto-number keys give AutoInc). A computed column has none; one named in the
+    // database's table view_column_types (column_name, declared_type) takes the type declared there, so
+    // a view's derived columns keep their type on an empty result and on nulls. Other expressions are
+    // typed from the value in the current row (integer -> Integer or Largeint, float -> Float, text ->
+    // WideString, bytes -> Blob), before the first row or on a null -> WideString.
+    FieldType fieldType(int column) const;
+    // Size from the declared type, view_column_types included (see ColumnInfo::size).
+    int fieldSize(int column) const;
+    // The column of the current row. Text in a date-time column becomes a DateTime when it parses, a
+    // number in a DECIMAL/NUMERIC/CURRENCY column becomes decimal text; otherwise the stored kind.
+    Value value(int column) const;
+    bool isNull(int column) const noexcept;
+
+    // The SQL text as prepared (after translation for prepareJet).
+    std::string sql() const;
+
+    struct Impl;
+
+private:
+    friend class Database;
+    std::unique_ptr<Impl> m_impl;
+    explicit Statement(std::unique_ptr<Impl> impl) noexcept;
+};
+
+// RAII transaction: begins in the constructor (BEGIN IMMEDIATE: takes the write lock at once, so two
+// writers never deadlock), rolls back in the destructor unless committed.
+class Transaction
+{
+public:
+    explicit Transaction(Database &db);
+    Transaction(Transaction &&other) noexcept;
+    Transaction &operator=(Transaction &&) = delete;
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+    ~Transaction();
+
+    void commit();
+    bool tryCommit(DbError *error = nullptr) noexcept;
+    void rollback();
+    bool tryRollback(DbError *error = nullptr) noexcept;
+    bool isActive() const noexcept { return m_db != nullptr; }
+
+private:
+    Database *m_db;
+};
+
+} // namespace qlkb::db

@@ -1,0 +1,137 @@
+#pragma once
+#include "net/frame_channel.h"
+#include "net/result_set.h"
+#include "wire/passwords.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QObject>
+#include <QTimer>
+
+namespace qlkb::net {
+
+// What a client sends with its login. The defaults are the board client's values.
+struct LoginData
+{
+    QString applicationName = QString::fromLatin1(wire::kBoardApplication);
+    QString applicationVersion = QString::fromLatin1(wire::kBoardVersion);
+    QString userName = QString::fromLatin1(wire::kBoardUser);
+    QString password = QString::fromLatin1(wire::kBoardPassword);
+};
+
+// The client side of one board session with the data server (docs/PROTOCOL.md). A QObject of the
+// thread that creates it; all signals are emitted on that thread. Nothing blocks without a time limit:
+// connecting and the login verdict share the connect time limit, every request has the request time limit.
+//
+// Requests may be sent as soon as connectToServer() was called: they are held back until the login is
+// accepted and fail with "Login refused" or "Connection lost" when it is not.
+class BoardSession : public QObject
+{
+    Q_OBJECT
+public:
+    enum class State { Disconnected, Connecting, LoggingIn, LoggedIn };
+    Q_ENUM(State)
+
+    explicit BoardSession(QObject *parent = nullptr);
+    ~BoardSession() override;
+
+    void setLoginData(const LoginData &login) { m_login = login; }
+    const LoginData &loginData() const { return m_login; }
+    // Time limit of each request, in milliseconds (default 30 000).
+    void setRequestTimeout(int ms) { m_requestTimeoutMs = ms; }
+
+    // Starts connecting; ends an existing connection first. connected() follows when the TCP
+    // connection stands (the login is then sent at once), connectFailed() when it cannot be made
+    // within timeoutMs. A verdict that does not arrive within timeoutMs closes the connection.
+    void connectToServer(const QString &host, quint16 port, int timeoutMs = 5000);
+    // Closes the connection; pending requests fail with "Connection lost".
+    void disconnectFromServer();
+
+    State state() const { return m_state; }
+    bool isLoggedIn() const { return m_state == State::LoggedIn; }
+
+    // Coded message (id, text) to the server, e.g. 88 with a new marquee text.
+    void sendCodedMessage(qint32 id, const QString &text);
+
+    // Requests. Each returns its request id; the answer arrives as replyReady (or through waitForReply).
+    quint32 select(const QString &sql, const wire::ParamList &params = {}, const QString &database = {});
+    quint32 execute(const QString &sql, const wire::ParamList &params = {}, const QString &database = {});
+    quint32 beginTransaction(const QString &name = {});
+    quint32 endTransaction(bool commit);
+    quint32 fetchBlob(const QString &table, const QString &field, const QString &where);
+    quint32 fetchAutoIncrement(const QString &table = {}, const QString &field = {});
+    quint32 callStoredProcedure(const QString &name, const wire::ParamList &params, bool noResultSet);
+    quint32 fetchMetaData(quint8 kind, const QString &arg1 = {}, const QString &arg2 = {});
+    quint32 callProvider(const QString &provider, const wire::ParamList &params = {});
+
+    // Runs the event loop until the reply to `requestId` arrives or timeoutMs passes (then the reply
+    // has ok = false and error "Request timed out"). Call it before control returns to the event loop
+    // after sending the request.
+    Reply waitForReply(quint32 requestId, int timeoutMs = 30000);
+    // Runs the event loop until the login is decided or the connection ends, at most timeoutMs.
+    // True when logged in.
+    bool waitForLogin(int timeoutMs = 10000);
+
+signals:
+    void connected();
+    void connectFailed(const QString &error);
+    void loginAccepted();
+    void loginRefused(const QString &text);
+    // The connection ended (after connected()): closed by either side, lost or refused.
+    void disconnected();
+    void codedMessage(qint32 id, const QString &text);
+    void broadcast(const QString &text);
+    // An error the server sent that belongs to no request (e.g. a failed marquee store).
+    void serverError(const QString &text);
+    void replyReady(const qlkb::net::Reply &reply);
+
+private:
+    struct Pending
+    {
+        Reply reply;
+        QDeadlineTimer deadline;
+        qint64 bytes = 0;  // bytes of result received so far
+        qint64 sentNs = 0; // m_clock time the request went out
+    };
+
+    quint32 sendRequest(wire::Message request);
+    void sendFrame(const QByteArray &frame);
+    void onSocketConnected();
+    void onSocketDisconnected();
+    void onMessage(const wire::Message &message);
+    void onProtocolError(const QString &reason);
+    void onConnectTimeout();
+    void checkDeadlines();
+    // Keeps the event loop polling instead of sleeping for a short while after a request goes out or
+    // an answer comes in, as long as answers have been coming back within that while: a short
+    // request's answer then needs no wake-up of this thread. A busy server's answers take longer, and
+    // the session then sleeps while it waits.
+    void startPolling();
+    void keepPolling();
+    void onBusyPoll();
+    void finish(quint32 requestId, bool ok, const QString &error = {});
+    void failAll(const QString &error);
+    void dropConnection();
+    Pending *pending(quint32 requestId);
+
+    LoginData m_login;
+    State m_state = State::Disconnected;
+    FrameChannel *m_channel = nullptr;
+    QTimer m_connectTimer;
+    QTimer m_deadlineTimer;
+    QTimer m_busyPoll; // zero interval: runs while the loop is busy polling
+    QElapsedTimer m_clock;
+    qint64 m_lastActivityNs = 0;
+    qint64 m_lastRoundTripNs = 0; // of the last request answered
+    int m_requestTimeoutMs = 30000;
+    quint32 m_nextRequestId = 1;
+    QList<QByteArray> m_heldBack; // frames sent before the verdict
+    QHash<quint32, Pending> m_pending;
+    QHash<quint32, Reply> m_awaitedReplies;
+    QSet<quint32> m_awaited;
+};
+
+} // namespace qlkb::net
+
+Q_DECLARE_METATYPE(qlkb::net::Reply)

@@ -1,0 +1,70 @@
+#pragma once
+#include "wire/codec.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTcpSocket>
+
+#include <memory>
+
+namespace qlkb::net {
+
+// A cap on the bytes of incomplete incoming frames that a group of channels (a server's connections)
+// holds together. Each channel holds its first kFreeBytes uncounted, so everyday requests never meet the
+// cap; a channel whose incoming frame would take the group past the cap fails with a protocol error.
+// Thread: used on the channels' thread only.
+class ReceiveBudget
+{
+public:
+    static constexpr qint64 kFreeBytes = 64 * 1024;
+    explicit ReceiveBudget(qint64 capBytes) : m_cap(capBytes) {}
+    qint64 cap() const { return m_cap; }
+    // Counted bytes held by the group's channels now.
+    qint64 used() const { return m_used; }
+
+private:
+    friend class FrameChannel;
+    qint64 m_cap;
+    qint64 m_used = 0;
+};
+
+// Carries board session frames over one TCP socket, in both directions. Used by the client session
+// and by the server for each accepted connection. Lives on the thread of its socket.
+//
+// Incoming bytes are decoded as they arrive; every complete message is reported by messageReceived.
+// The first malformed frame stops reading and raises protocolError once; the owner closes the socket.
+class FrameChannel : public QObject
+{
+    Q_OBJECT
+public:
+    // Takes ownership of the socket (it becomes a child of the channel).
+    explicit FrameChannel(QTcpSocket *socket, QObject *parent = nullptr);
+    ~FrameChannel() override;
+
+    // Counts this channel's incomplete incoming frames against a budget shared with other channels.
+    void setReceiveBudget(std::shared_ptr<ReceiveBudget> budget);
+
+    QTcpSocket *socket() const { return m_socket; }
+    void send(const wire::Message &message);
+    // Sends bytes that already form one or more complete frames.
+    void sendEncoded(const QByteArray &frames);
+    // Bytes handed to the socket and not yet written to the network.
+    qint64 bytesToWrite() const { return m_socket ? m_socket->bytesToWrite() : 0; }
+    bool failed() const { return m_decoder.failed(); }
+
+signals:
+    void messageReceived(const qlkb::wire::Message &message);
+    void protocolError(const QString &reason);
+
+private:
+    void readAvailable();
+    // Charges what the decoder holds to the budget; false when that would pass the budget's cap.
+    bool chargeBudget();
+
+    QPointer<QTcpSocket> m_socket;
+    wire::FrameDecoder m_decoder;
+    std::shared_ptr<ReceiveBudget> m_budget;
+    qint64 m_charged = 0;
+};
+
+} // namespace qlkb::net

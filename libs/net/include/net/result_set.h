@@ -1,0 +1,34 @@
+#pragma once
+#include "wire/value.h"
+
+namespace qlkb::net {
+
+// The rows of one select, stored procedure or metadata answer, with their typed column descriptions.
+struct ResultSet
+{
+    wire::ColumnList columns;
+    QList<wire::Row> rows;
+    // Output values of a stored-procedure call; empty otherwise.
+    wire::ParamList params;
+
+    // Index of the column with this name (letter case ignored), or -1.
+    int columnIndex(const QString &name) const;
+    // Value in row `row` of the named column; null when the column or row does not exist.
+    wire::Value value(int row, const QString &column) const;
+};
+
+// The answer to one request.
+struct Reply
+{
+    quint32 requestId = 0;
+    bool ok = false;
+    // The server's error text, or the client's own ("Request timed out", "Connection lost", ...).
+    QString error;
+    ResultSet result;        // select, stored procedure, metadata
+    qint64 rowsAffected = 0; // execute
+    bool found = false;      // blob and auto-increment fetch
+    QByteArray blob;         // blob fetch
+    qint64 autoIncrement = 0;
+};
+
+} // namespace qlkb::net

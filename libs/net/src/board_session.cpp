@@ -1,0 +1,396 @@
+#include "net/board_session.h"
+
+#include <QEventLoop>
+
+namespace qlkb::net {
+
+namespace {
+// How long the session keeps polling after its last request or answer while requests are pending.
+constexpr qint64 kBusyPollNs = 500 * 1000;
+// A single answer larger than this is refused by the client (the request fails) instead of filling memory.
+constexpr qint64 kMaxResultBytes = 256ll * 1024 * 1024;
+
+quint32 requestIdOf(const wire::Message &message)
+{
+    return std::visit(
+        [](const auto &m) -> quint32 {
+            if constexpr (requires { m.requestId; })
+                return m.requestId;
+            else
+                return 0;
+        },
+        message);
+}
+} // namespace
+
+BoardSession::BoardSession(QObject *parent) : QObject(parent)
+{
+    qRegisterMetaType<qlkb::net::Reply>();
+    m_connectTimer.setSingleShot(true);
+    connect(&m_connectTimer, &QTimer::timeout, this, &BoardSession::onConnectTimeout);
+    m_deadlineTimer.setInterval(100);
+    connect(&m_deadlineTimer, &QTimer::timeout, this, &BoardSession::checkDeadlines);
+    m_busyPoll.setInterval(0);
+    connect(&m_busyPoll, &QTimer::timeout, this, &BoardSession::onBusyPoll);
+    m_clock.start();
+}
+
+BoardSession::~BoardSession()
+{
+    if (m_channel) {
+        m_channel->disconnect(this);
+        m_channel->socket()->disconnect(this);
+        m_channel->socket()->abort();
+    }
+}
+
+void BoardSession::connectToServer(const QString &host, quint16 port, int timeoutMs)
+{
+    if (m_channel)
+        disconnectFromServer();
+    auto *socket = new QTcpSocket;
+    m_channel = new FrameChannel(socket, this);
+    connect(socket, &QTcpSocket::connected, this, &BoardSession::onSocketConnected);
+    connect(socket, &QTcpSocket::disconnected, this, &BoardSession::onSocketDisconnected);
+    connect(socket, &QTcpSocket::errorOccurred, this, [this, socket](QAbstractSocket::SocketError) {
+        if (m_state == State::Connecting && m_channel && m_channel->socket() == socket) {
+            const QString error = socket->errorString();
+            dropConnection();
+            failAll(QStringLiteral("Connection failed"));
+            emit connectFailed(error);
+        }
+    });
+    connect(m_channel, &FrameChannel::messageReceived, this, &BoardSession::onMessage);
+    connect(m_channel, &FrameChannel::protocolError, this, &BoardSession::onProtocolError);
+    m_state = State::Connecting;
+    m_connectTimer.start(timeoutMs);
+    socket->connectToHost(host, port);
+}
+
+void BoardSession::disconnectFromServer()
+{
+    if (!m_channel)
+        return;
+    const bool wasConnected = m_state == State::LoggingIn || m_state == State::LoggedIn;
+    dropConnection();
+    failAll(QStringLiteral("Connection lost"));
+    if (wasConnected)
+        emit disconnected();
+}
+
+void BoardSession::dropConnection()
+{
+    m_connectTimer.stop();
+    m_state = State::Disconnected;
+    m_heldBack.clear();
+    if (m_channel) {
+        FrameChannel *channel = std::exchange(m_channel, nullptr);
+        channel->disconnect(this);
+        channel->socket()->disconnect(this);
+        channel->socket()->abort();
+        channel->deleteLater();
+    }
+}
+
+void BoardSession::onSocketConnected()
+{
+    m_channel->socket()->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    m_state = State::LoggingIn;
+    m_channel->send(
+        wire::Login{m_login.applicationName, m_login.applicationVersion, m_login.userName, m_login.password});
+    emit connected();
+}
+
+void BoardSession::onSocketDisconnected()
+{
+    const bool wasConnected = m_state == State::LoggingIn || m_state == State::LoggedIn;
+    dropConnection();
+    failAll(QStringLiteral("Connection lost"));
+    if (wasConnected)
+        emit disconnected();
+}
+
+void BoardSession::onConnectTimeout()
+{
+    if (m_state == State::Connecting) {
+        dropConnection();
+        failAll(QStringLiteral("Connection failed"));
+        emit connectFailed(QStringLiteral("Connection timed out"));
+    } else if (m_state == State::LoggingIn) {
+        disconnectFromServer();
+    }
+}
+
+void BoardSession::onProtocolError(const QString &reason)
+{
+    Q_UNUSED(reason);
+    disconnectFromServer();
+}
+
+void BoardSession::sendFrame(const QByteArray &frame)
+{
+    if (m_state == State::LoggedIn)
+        m_channel->sendEncoded(frame);
+    else if (m_state == State::Connecting || m_state == State::LoggingIn)
+        m_heldBack.append(frame);
+}
+
+void BoardSession::sendCodedMessage(qint32 id, const QString &text)
+{
+    sendFrame(wire::encodeFrame(wire::ClientCodedMessage{id, text}));
+}
+
+quint32 BoardSession::sendRequest(wire::Message request)
+{
+    const quint32 id = m_nextRequestId++;
+    if (m_nextRequestId == 0)
+        m_nextRequestId = 1;
+    std::visit(
+        [id](auto &m) {
+            if constexpr (requires { m.requestId; })
+                m.requestId = id;
+        },
+        request);
+    Pending p;
+    p.reply.requestId = id;
+    p.deadline = QDeadlineTimer(m_requestTimeoutMs);
+    p.sentNs = m_clock.nsecsElapsed();
+    m_pending.insert(id, p);
+    if (m_state == State::Disconnected) {
+        // Answer asynchronously, like every other reply.
+        QTimer::singleShot(0, this, [this, id] { finish(id, false, QStringLiteral("Not connected")); });
+        return id;
+    }
+    sendFrame(wire::encodeFrame(request));
+    if (!m_deadlineTimer.isActive())
+        m_deadlineTimer.start();
+    startPolling();
+    return id;
+}
+
+void BoardSession::startPolling()
+{
+    if (m_lastRoundTripNs > kBusyPollNs)
+        return;
+    m_lastActivityNs = m_clock.nsecsElapsed();
+    if (!m_busyPoll.isActive())
+        m_busyPoll.start();
+}
+
+void BoardSession::keepPolling()
+{
+    if (m_busyPoll.isActive())
+        m_lastActivityNs = m_clock.nsecsElapsed();
+}
+
+void BoardSession::onBusyPoll()
+{
+    if (m_pending.isEmpty() || m_clock.nsecsElapsed() - m_lastActivityNs > kBusyPollNs)
+        m_busyPoll.stop();
+}
+
+quint32 BoardSession::select(const QString &sql, const wire::ParamList &params, const QString &database)
+{
+    return sendRequest(wire::Select{0, database, sql, params});
+}
+
+quint32 BoardSession::execute(const QString &sql, const wire::ParamList &params, const QString &database)
+{
+    return sendRequest(wire::Execute{0, database, sql, params});
+}
+
+quint32 BoardSession::beginTransaction(const QString &name)
+{
+    return sendRequest(wire::TransactionBegin{0, {}, name});
+}
+
+quint32 BoardSession::endTransaction(bool commit)
+{
+    return sendRequest(wire::TransactionEnd{0, {}, commit});
+}
+
+quint32 BoardSession::fetchBlob(const QString &table, const QString &field, const QString &where)
+{
+    return sendRequest(wire::BlobFetch{0, {}, table, field, where});
+}
+
+quint32 BoardSession::fetchAutoIncrement(const QString &table, const QString &field)
+{
+    return sendRequest(wire::AutoIncrementFetch{0, {}, table, field});
+}
+
+quint32 BoardSession::callStoredProcedure(const QString &name, const wire::ParamList &params,
+                                          bool noResultSet)
+{
+    return sendRequest(wire::StoredProcedure{0, {}, name, params, noResultSet});
+}
+
+quint32 BoardSession::fetchMetaData(quint8 kind, const QString &arg1, const QString &arg2)
+{
+    return sendRequest(wire::MetaData{0, kind, {}, arg1, arg2});
+}
+
+quint32 BoardSession::callProvider(const QString &provider, const wire::ParamList &params)
+{
+    return sendRequest(wire::Provider{0, provider, params});
+}
+
+BoardSession::Pending *BoardSession::pending(quint32 requestId)
+{
+    auto it = m_pending.find(requestId);
+    return it == m_pending.end() ? nullptr : &it.value();
+}
+
+void BoardSession::finish(quint32 requestId, bool ok, const QString &error)
+{
+    auto it = m_pending.find(requestId);
+    if (it == m_pending.end())
+        return;
+    Reply reply = std::move(it->reply);
+    m_lastRoundTripNs = m_clock.nsecsElapsed() - it->sentNs;
+    m_pending.erase(it);
+    reply.ok = ok;
+    reply.error = error;
+    if (ok)
+        reply.error.clear();
+    if (m_pending.isEmpty())
+        m_deadlineTimer.stop();
+    if (m_awaited.contains(requestId))
+        m_awaitedReplies.insert(requestId, reply);
+    emit replyReady(reply);
+}
+
+void BoardSession::failAll(const QString &error)
+{
+    const QList<quint32> ids = m_pending.keys();
+    for (quint32 id : ids)
+        finish(id, false, error);
+}
+
+void BoardSession::checkDeadlines()
+{
+    QList<quint32> expired;
+    for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it)
+        if (it->deadline.hasExpired())
+            expired.append(it.key());
+    std::sort(expired.begin(), expired.end());
+    for (quint32 id : expired)
+        finish(id, false, QStringLiteral("Request timed out"));
+}
+
+void BoardSession::onMessage(const wire::Message &message)
+{
+    using namespace wire;
+    if (const auto *verdict = std::get_if<LoginVerdict>(&message)) {
+        if (m_state != State::LoggingIn)
+            return;
+        m_connectTimer.stop();
+        if (verdict->accepted) {
+            m_state = State::LoggedIn;
+            const QList<QByteArray> held = std::exchange(m_heldBack, {});
+            for (const QByteArray &frame : held)
+                m_channel->sendEncoded(frame);
+            emit loginAccepted();
+        } else {
+            m_heldBack.clear();
+            failAll(QStringLiteral("Login refused"));
+            emit loginRefused(verdict->text);
+            // The server closes the connection; disconnected() follows.
+        }
+        return;
+    }
+    if (const auto *coded = std::get_if<ServerCodedMessage>(&message)) {
+        emit codedMessage(coded->id, coded->text);
+        return;
+    }
+    if (const auto *text = std::get_if<Broadcast>(&message)) {
+        emit broadcast(text->text);
+        return;
+    }
+    if (const auto *error = std::get_if<Error>(&message)) {
+        if (error->requestId == 0)
+            emit serverError(error->text);
+        else
+            finish(error->requestId, false, error->text);
+        return;
+    }
+
+    const quint32 id = requestIdOf(message);
+    Pending *p = pending(id);
+    if (!p)
+        return; // an answer to a request that already timed out
+    keepPolling();
+    if (const auto *header = std::get_if<ResultHeader>(&message)) {
+        p->reply.result.columns = header->columns;
+    } else if (const auto *batch = std::get_if<RowBatch>(&message)) {
+        for (const Row &row : batch->rows)
+            for (const Value &v : row)
+                p->bytes += 16 + v.textValue().size() * 2 + v.bytesValue().size();
+        if (p->bytes > kMaxResultBytes) {
+            p->reply.result = {};
+            finish(id, false, QStringLiteral("Result too large"));
+            return;
+        }
+        p->reply.result.rows.append(batch->rows);
+    } else if (const auto *end = std::get_if<ResultEnd>(&message)) {
+        p->reply.result.params = end->params;
+        finish(id, true);
+    } else if (const auto *exec = std::get_if<ExecResult>(&message)) {
+        p->reply.rowsAffected = exec->rowsAffected;
+        finish(id, exec->ok, exec->error);
+    } else if (std::holds_alternative<Done>(message)) {
+        finish(id, true);
+    } else if (const auto *blob = std::get_if<BlobResult>(&message)) {
+        p->reply.found = blob->found;
+        p->reply.blob = blob->data;
+        finish(id, true);
+    } else if (const auto *autoInc = std::get_if<AutoIncrementResult>(&message)) {
+        p->reply.found = autoInc->found;
+        p->reply.autoIncrement = autoInc->value;
+        finish(id, true);
+    }
+}
+
+Reply BoardSession::waitForReply(quint32 requestId, int timeoutMs)
+{
+    m_awaited.insert(requestId);
+    QDeadlineTimer deadline(timeoutMs);
+    QEventLoop loop;
+    auto conn = connect(this, &BoardSession::replyReady, &loop, [&loop, requestId](const Reply &r) {
+        if (r.requestId == requestId)
+            loop.quit();
+    });
+    QTimer timer;
+    timer.setSingleShot(true);
+    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    if (!m_awaitedReplies.contains(requestId) && m_pending.contains(requestId)) {
+        timer.start(std::max<qint64>(0, deadline.remainingTime()));
+        loop.exec();
+    }
+    disconnect(conn);
+    m_awaited.remove(requestId);
+    if (m_awaitedReplies.contains(requestId))
+        return m_awaitedReplies.take(requestId);
+    Reply timedOut;
+    timedOut.requestId = requestId;
+    timedOut.error = QStringLiteral("Request timed out");
+    if (m_pending.contains(requestId))
+        finish(requestId, false, timedOut.error);
+    return timedOut;
+}
+
+bool BoardSession::waitForLogin(int timeoutMs)
+{
+    if (m_state == State::LoggedIn || m_state == State::Disconnected)
+        return m_state == State::LoggedIn;
+    QEventLoop loop;
+    connect(this, &BoardSession::loginAccepted, &loop, &QEventLoop::quit);
+    connect(this, &BoardSession::loginRefused, &loop, &QEventLoop::quit);
+    connect(this, &BoardSession::disconnected, &loop, &QEventLoop::quit);
+    connect(this, &BoardSession::connectFailed, &loop, &QEventLoop::quit);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return m_state == State::LoggedIn;
+}
+
+} // namespace qlkb::net

@@ -1,0 +1,85 @@
+#include "net/frame_channel.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace qlkb::net {
+
+namespace {
+// Bytes taken from the socket per decoding round; frames are taken out between rounds.
+constexpr qint64 kReadChunk = 256 * 1024;
+} // namespace
+
+FrameChannel::FrameChannel(QTcpSocket *socket, QObject *parent) : QObject(parent), m_socket(socket)
+{
+    socket->setParent(this);
+    connect(socket, &QTcpSocket::readyRead, this, &FrameChannel::readAvailable);
+}
+
+FrameChannel::~FrameChannel()
+{
+    if (m_budget)
+        m_budget->m_used -= m_charged;
+}
+
+void FrameChannel::setReceiveBudget(std::shared_ptr<ReceiveBudget> budget)
+{
+    if (m_budget)
+        m_budget->m_used -= std::exchange(m_charged, 0);
+    m_budget = std::move(budget);
+    chargeBudget();
+}
+
+bool FrameChannel::chargeBudget()
+{
+    if (!m_budget)
+        return true;
+    const qint64 charge = std::max<qint64>(0, m_decoder.bufferedBytes() - ReceiveBudget::kFreeBytes);
+    const qint64 after = m_budget->m_used - m_charged + charge;
+    if (charge > m_charged && after > m_budget->m_cap)
+        return false;
+    m_budget->m_used = after;
+    m_charged = charge;
+    return true;
+}
+
+void FrameChannel::send(const wire::Message &message)
+{
+    sendEncoded(wire::encodeFrame(message));
+}
+
+void FrameChannel::sendEncoded(const QByteArray &frames)
+{
+    if (m_socket && m_socket->state() == QAbstractSocket::ConnectedState) {
+        m_socket->write(frames);
+        m_socket->flush(); // to the network now, not at the next turn of the event loop
+    }
+}
+
+void FrameChannel::readAvailable()
+{
+    // A receiver may close or delete the socket (or this channel) from messageReceived.
+    QPointer<FrameChannel> self(this);
+    while (self && m_socket && !m_decoder.failed() && m_socket->bytesAvailable() > 0) {
+        // Only what is there: a fixed-size read would allocate (and map) the whole chunk every time.
+        m_decoder.append(m_socket->read(std::min(m_socket->bytesAvailable(), kReadChunk)));
+        while (self && m_socket) {
+            std::optional<wire::Message> message = m_decoder.next();
+            if (!message)
+                break;
+            emit messageReceived(*message);
+        }
+        if (self && m_decoder.failed()) {
+            emit protocolError(m_decoder.error());
+            return;
+        }
+        if (self && m_socket && !chargeBudget()) {
+            m_socket->disconnect(this); // nothing more is read from a connection given up on
+            emit protocolError(QStringLiteral("incomplete frames of all connections would pass %1 bytes")
+                                   .arg(m_budget->cap()));
+            return;
+        }
+    }
+}
+
+} // namespace qlkb::net

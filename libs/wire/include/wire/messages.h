@@ -1,0 +1,200 @@
+#pragma once
+#include "wire/value.h"
+
+#include <variant>
+
+namespace qlkb::wire {
+
+inline constexpr quint8 kProtocolVersion = 1;
+// Largest frame, counted from the version byte to the end of the body.
+inline constexpr quint32 kMaxFrameBytes = 16u * 1024u * 1024u;
+// Row batches are cut at this many rows or about this many bytes, whichever comes first.
+inline constexpr int kRowBatchRows = 500;
+inline constexpr qsizetype kRowBatchBytes = 1024 * 1024;
+
+enum class MessageType : quint8 {
+    Login = 0x01,
+    ClientCodedMessage = 0x02,
+    Select = 0x10,
+    Execute = 0x11,
+    TransactionBegin = 0x12,
+    TransactionEnd = 0x13,
+    BlobFetch = 0x14,
+    AutoIncrementFetch = 0x15,
+    StoredProcedure = 0x16,
+    MetaData = 0x17,
+    Provider = 0x18,
+    LoginVerdict = 0x81,
+    ServerCodedMessage = 0x82,
+    Broadcast = 0x83,
+    Error = 0x84,
+    ResultHeader = 0x90,
+    RowBatch = 0x91,
+    ResultEnd = 0x92,
+    ExecResult = 0x93,
+    Done = 0x94,
+    BlobResult = 0x95,
+    AutoIncrementResult = 0x96,
+};
+
+// Metadata request kinds (the kind byte of a MetaData request).
+namespace metadata_kind {
+inline constexpr quint8 Tables = 1, Indexes = 2, Fields = 3, Views = 4, StoredProcs = 5, ForeignKeys = 6,
+                        SystemTables = 7, DBMSName = 8, PrimeKeys = 9, StoredProcColumns = 10;
+}
+
+// ---- client to server
+struct Login
+{
+    QString applicationName, applicationVersion, userName, password;
+    friend bool operator==(const Login &, const Login &) = default;
+};
+struct ClientCodedMessage
+{
+    qint32 id = 0;
+    QString text;
+    friend bool operator==(const ClientCodedMessage &, const ClientCodedMessage &) = default;
+};
+struct Select
+{
+    quint32 requestId = 0;
+    QString database, sql;
+    ParamList params;
+    friend bool operator==(const Select &, const Select &) = default;
+};
+struct Execute
+{
+    quint32 requestId = 0;
+    QString database, sql;
+    ParamList params;
+    friend bool operator==(const Execute &, const Execute &) = default;
+};
+struct TransactionBegin
+{
+    quint32 requestId = 0;
+    QString database, name;
+    friend bool operator==(const TransactionBegin &, const TransactionBegin &) = default;
+};
+struct TransactionEnd
+{
+    quint32 requestId = 0;
+    QString database;
+    bool commit = false;
+    friend bool operator==(const TransactionEnd &, const TransactionEnd &) = default;
+};
+struct BlobFetch
+{
+    quint32 requestId = 0;
+    QString database, table, field, where;
+    friend bool operator==(const BlobFetch &, const BlobFetch &) = default;
+};
+struct AutoIncrementFetch
+{
+    quint32 requestId = 0;
+    QString database, table, field;
+    friend bool operator==(const AutoIncrementFetch &, const AutoIncrementFetch &) = default;
+};
+struct StoredProcedure
+{
+    quint32 requestId = 0;
+    QString database, name;
+    ParamList params;
+    bool noResultSet = false;
+    friend bool operator==(const StoredProcedure &, const StoredProcedure &) = default;
+};
+struct MetaData
+{
+    quint32 requestId = 0;
+    quint8 kind = 0;
+    QString database, arg1, arg2;
+    friend bool operator==(const MetaData &, const MetaData &) = default;
+};
+struct Provider
+{
+    quint32 requestId = 0;
+    QString provider;
+    ParamList params;
+    friend bool operator==(const Provider &, const Provider &) = default;
+};
+
+// ---- server to client
+struct LoginVerdict
+{
+    bool accepted = false;
+    QString text;
+    friend bool operator==(const LoginVerdict &, const LoginVerdict &) = default;
+};
+struct ServerCodedMessage
+{
+    qint32 id = 0;
+    QString text;
+    friend bool operator==(const ServerCodedMessage &, const ServerCodedMessage &) = default;
+};
+struct Broadcast
+{
+    QString text;
+    friend bool operator==(const Broadcast &, const Broadcast &) = default;
+};
+struct Error
+{
+    quint32 requestId = 0;
+    QString text;
+    friend bool operator==(const Error &, const Error &) = default;
+};
+struct ResultHeader
+{
+    quint32 requestId = 0;
+    ColumnList columns;
+    friend bool operator==(const ResultHeader &, const ResultHeader &) = default;
+};
+struct RowBatch
+{
+    quint32 requestId = 0;
+    QList<Row> rows;
+    friend bool operator==(const RowBatch &, const RowBatch &) = default;
+};
+struct ResultEnd
+{
+    quint32 requestId = 0;
+    quint64 totalRows = 0;
+    ParamList params;
+    friend bool operator==(const ResultEnd &, const ResultEnd &) = default;
+};
+struct ExecResult
+{
+    quint32 requestId = 0;
+    bool ok = false;
+    qint64 rowsAffected = 0;
+    QString error;
+    friend bool operator==(const ExecResult &, const ExecResult &) = default;
+};
+struct Done
+{
+    quint32 requestId = 0;
+    friend bool operator==(const Done &, const Done &) = default;
+};
+struct BlobResult
+{
+    quint32 requestId = 0;
+    bool found = false;
+    QByteArray data;
+    friend bool operator==(const BlobResult &, const BlobResult &) = default;
+};
+struct AutoIncrementResult
+{
+    quint32 requestId = 0;
+    bool found = false;
+    qint64 value = 0;
+    friend bool operator==(const AutoIncrementResult &, const AutoIncrementResult &) = default;
+};
+
+using Message = std::variant<Login, ClientCodedMessage, Select, Execute, TransactionBegin, TransactionEnd,
+                             BlobFetch, AutoIncrementFetch, StoredProcedure, MetaData, Provider, LoginVerdict,
+                             ServerCodedMessage, Broadcast, Error, ResultHeader, RowBatch, ResultEnd,
+                             ExecResult, Done, BlobResult, AutoIncrementResult>;
+
+MessageType messageType(const Message &message);
+// Short English name of the message type ("Select", "RowBatch", ...), for log lines.
+const char *messageTypeName(MessageType type);
+
+} // namespace qlkb::wire

@@ -1,0 +1,100 @@
+#pragma once
+#include "db/database.h"
+#include "wire/messages.h"
+
+#include <list>
+#include <optional>
+
+namespace qlkb::server {
+
+// Where the answers and log lines of one request go.
+class RequestSink
+{
+public:
+    virtual ~RequestSink() = default;
+    // One answer frame for the client. May wait while the client's unread answers are too many.
+    virtual void send(const wire::Message &message) = 0;
+    // One answer frame already encoded (wire::encodeFrame or wire::RowBatchBuilder). Decodes it and
+    // sends the message unless overridden.
+    virtual void sendFrame(QByteArray frame);
+    // A request-log line about this client's request.
+    virtual void log(const QString &line) = 0;
+    // True once the client is gone or the server stops: the request ends early, unanswered.
+    virtual bool cancelled() const = 0;
+};
+
+// What the network side knows of the client and passes with each request.
+struct RequestContext
+{
+    // Key of the last row this client inserted (on any session), if any.
+    std::optional<qint64> lastInsertId;
+};
+
+// What a request leaves behind for the network side.
+struct RequestOutcome
+{
+    bool inTransaction = false;
+    // Set when the request inserted a row: its key.
+    std::optional<qint64> lastInsertId;
+};
+
+// The result header of a statement, encoded once and sent again while the statement's columns (names and
+// declared types, and the types of expression columns) are what they were.
+struct CachedHeader
+{
+    std::vector<std::string> namesAndTypes; // column name, declared type, for each column
+    std::vector<int> expressionColumns;     // typed from their value, not their declaration
+    wire::ColumnList columns;
+    QByteArray frame;
+};
+
+// Runs the database requests of the board session on one connection (one database session).
+// Thread: used by one thread at a time (the session's worker).
+class RequestHandler
+{
+public:
+    explicit RequestHandler(QString connectionString);
+    ~RequestHandler();
+
+    // Opens the connection unless it is open. False with the database's message when it cannot be opened.
+    bool ensureOpen(QString *error);
+    bool isOpen() const { return m_db.has_value(); }
+    bool inTransaction() const { return m_transaction.has_value(); }
+
+    RequestOutcome handle(const wire::Message &request, const RequestContext &context, RequestSink &sink);
+
+    // Rolls back an open transaction (the client left or the server stops). Never throws.
+    void rollback();
+    // Closes the connection; an open transaction is rolled back first.
+    void close();
+
+    // Stores the marquee text in row id 1 of table marquee. Empty on success, else the error text
+    // (also when there is no row with id 1).
+    QString storeMarquee(const QString &text);
+
+private:
+    void select(const wire::Select &r, RequestSink &sink);
+    RequestOutcome execute(const wire::Execute &r, RequestSink &sink);
+    void beginTransaction(const wire::TransactionBegin &r, RequestSink &sink);
+    void endTransaction(const wire::TransactionEnd &r, RequestSink &sink);
+    void fetchBlob(const wire::BlobFetch &r, RequestSink &sink);
+    void storedProcedure(const wire::StoredProcedure &r, RequestSink &sink);
+    void metaData(const wire::MetaData &r, RequestSink &sink);
+
+    // A prepared client statement, reset and unbound, from a small cache of recent texts: a board sends
+    // the same few statements over and over. The reference is valid until the next call.
+    struct CachedStatement
+    {
+        QString sql;
+        db::Statement statement;
+        CachedHeader header;
+    };
+    CachedStatement &clientStatement(const QString &jetSql);
+
+    QString m_connectionString;
+    std::optional<db::Database> m_db;
+    std::list<CachedStatement> m_statements; // most recent first; before m_db dies
+    std::optional<db::Transaction> m_transaction;
+};
+
+} // namespace qlkb::server

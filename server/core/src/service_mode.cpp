@@ -1,0 +1,73 @@
+#include "server_core/service_mode.h"
+
+#include "server_core/board_server.h"
+
+#include "net/port_override.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+
+namespace qlkb::server {
+
+namespace {
+std::atomic<bool> g_stopRequested{false};
+
+extern "C" void onStopSignal(int)
+{
+    g_stopRequested = true;
+}
+
+void toStderr(const QString &line)
+{
+    const QByteArray bytes = line.toUtf8();
+    std::fprintf(stderr, "%s\n", bytes.constData());
+    std::fflush(stderr);
+}
+} // namespace
+
+bool hasServiceSwitch(const QStringList &arguments)
+{
+    for (qsizetype i = 1; i < arguments.size(); ++i)
+        if (arguments[i].compare(QLatin1String("-service"), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+int runServiceMode()
+{
+    ServerConfig config;
+    config.connectionString = QString::fromLatin1(kServiceConnectionString);
+    config.sessionCount = kServiceSessions;
+    config.requestLogging = true;
+    QString portError;
+    const std::optional<quint16> port = net::portFromEnvironment(&portError);
+    if (!port) {
+        toStderr(portError);
+        return 1;
+    }
+    config.port = *port;
+
+    BoardServer server;
+    QObject::connect(&server, &BoardServer::logLine, &server, &toStderr);
+    if (!server.start(config))
+        return 1;
+    toStderr(QStringLiteral("Listening on port %1").arg(server.serverPort()));
+
+    std::signal(SIGTERM, onStopSignal);
+    std::signal(SIGINT, onStopSignal);
+    QTimer stopPoll;
+    QObject::connect(&stopPoll, &QTimer::timeout, &server, [&server] {
+        if (g_stopRequested) {
+            server.stop();
+            QCoreApplication::quit();
+        }
+    });
+    stopPoll.start(100);
+    return QCoreApplication::exec();
+}
+
+} // namespace qlkb::server

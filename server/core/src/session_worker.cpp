@@ -1,0 +1,286 @@
+#include "session_worker.h"
+
+#include "wire/codec.h"
+
+#include <QThread>
+
+#include <chrono>
+#include <thread>
+
+namespace qlkb::server {
+
+namespace {
+// How long an idle session looks for new work before it sleeps.
+constexpr auto kSpinBeforeSleep = std::chrono::microseconds(300);
+// Answer frames travel to the network thread in bundles of about this size (and at the end of a request).
+constexpr qsizetype kFlushBytes = 256 * 1024;
+
+class WorkerSink : public RequestSink
+{
+public:
+    WorkerSink(std::shared_ptr<ClientFlow> flow, std::function<void(QByteArray)> frame,
+               std::function<void(QString)> line)
+        : m_flow(std::move(flow)), m_frame(std::move(frame)), m_line(std::move(line))
+    {
+    }
+
+    void send(const wire::Message &message) override { sendFrame(wire::encodeFrame(message)); }
+
+    void sendFrame(QByteArray frame) override
+    {
+        if (cancelled())
+            return;
+        if (m_pending.isEmpty())
+            m_pending = std::move(frame);
+        else
+            m_pending += frame;
+        if (m_pending.size() >= kFlushBytes)
+            flush();
+    }
+
+    // Hands the frames gathered so far to the network thread, waiting while the client is behind.
+    void flush()
+    {
+        if (m_pending.isEmpty() || cancelled())
+            return;
+        waitForRoom();
+        if (cancelled())
+            return;
+        m_flow->queuedBytes += m_pending.size();
+        m_frame(std::exchange(m_pending, {}));
+    }
+
+    // What is left for the end of the request (counted as queued).
+    QByteArray takeRest()
+    {
+        if (cancelled())
+            return {};
+        m_flow->queuedBytes += m_pending.size();
+        return std::exchange(m_pending, {});
+    }
+
+    void log(const QString &line) override { m_line(line); }
+    bool cancelled() const override { return m_flow->cancelled.load(); }
+
+private:
+    qint64 backlog() const { return m_flow->queuedBytes.load() + m_flow->socketBacklog.load(); }
+
+    // The network thread drops a client that stops reading, which cancels the flow and ends the wait.
+    void waitForRoom()
+    {
+        while (backlog() > m_flow->pauseAbove && !cancelled())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+
+    std::shared_ptr<ClientFlow> m_flow;
+    std::function<void(QByteArray)> m_frame;
+    std::function<void(QString)> m_line;
+    QByteArray m_pending;
+};
+
+} // namespace
+
+void WorkQueues::pushShared(Job job)
+{
+    bool wake = false;
+    bool wakeOne = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_shared.push_back(std::move(job));
+        ++m_pushes;
+        wake = needsWake(m_shared.size());
+        wakeOne = everySleeperTakesShared();
+    }
+    if (wake && wakeOne)
+        m_wake.notify_one();
+    else if (wake)
+        m_wake.notify_all();
+}
+
+void WorkQueues::clearShared()
+{
+    std::lock_guard lock(m_mutex);
+    m_shared.clear();
+}
+
+SessionWorker::SessionWorker(quint64 id, const QString &connectionString, std::shared_ptr<WorkQueues> queues,
+                             bool pullsShared, QObject *receiver, SessionListener *listener)
+    : m_id(id), m_connectionString(connectionString), m_handler(connectionString),
+      m_queues(std::move(queues)), m_pullsShared(pullsShared), m_receiver(receiver), m_listener(listener)
+{
+}
+
+SessionWorker::~SessionWorker()
+{
+    delete m_thread;
+}
+
+void SessionWorker::start()
+{
+    m_thread = QThread::create([this] { loop(); });
+    m_thread->setObjectName(QStringLiteral("db-session-%1").arg(m_id));
+    m_thread->start();
+}
+
+template <typename Fn> void SessionWorker::toNetwork(Fn fn)
+{
+    if (QObject *receiver = m_receiver.data())
+        QMetaObject::invokeMethod(receiver, std::move(fn), Qt::QueuedConnection);
+}
+
+void SessionWorker::post(std::function<void()> command)
+{
+    bool wake = false;
+    {
+        std::lock_guard lock(m_queues->m_mutex);
+        m_commands.push_back(std::move(command));
+        ++m_queues->m_pushes;
+        // The command is this session's own: any sleeper may be the one it is for.
+        wake = m_queues->m_sleepers > 0;
+    }
+    if (wake)
+        m_queues->m_wake.notify_all();
+}
+
+// Called with m_queues->m_mutex held. m_handler's transaction state is this thread's own: safe to read.
+bool SessionWorker::hasWork() const
+{
+    return !m_commands.empty() ||
+           (m_pullsShared && !m_handler.inTransaction() && !m_queues->m_shared.empty());
+}
+
+void SessionWorker::waitForWork(std::unique_lock<std::mutex> &lock)
+{
+    WorkQueues &q = *m_queues;
+    auto watchUntil = std::chrono::steady_clock::now() + kSpinBeforeSleep;
+    while (!hasWork()) {
+        if (std::chrono::steady_clock::now() < watchUntil) {
+            // A session holding a transaction waits for its own client's commands only: it neither
+            // counts as a taker of shared requests nor sends the session watching for them to sleep.
+            const bool takesShared = m_pullsShared && !m_handler.inTransaction();
+            const quint64 seen = q.m_pushes.load(std::memory_order_relaxed);
+            const quint64 turn = takesShared ? ++q.m_watchTurn : 0;
+            q.m_watchers += takesShared ? 1 : 0;
+            lock.unlock();
+            while (q.m_pushes.load(std::memory_order_relaxed) == seen &&
+                   (!takesShared || q.m_watchTurn.load(std::memory_order_relaxed) == turn) &&
+                   std::chrono::steady_clock::now() < watchUntil)
+                std::this_thread::yield();
+            lock.lock();
+            q.m_watchers -= takesShared ? 1 : 0;
+            if (takesShared && q.m_watchTurn.load(std::memory_order_relaxed) != turn)
+                watchUntil = {}; // a session idle more recently watches now
+        } else {
+            const bool holdsTransaction = m_handler.inTransaction();
+            ++q.m_sleepers;
+            q.m_sleepersHoldingTransaction += holdsTransaction ? 1 : 0;
+            q.m_wake.wait(lock);
+            q.m_sleepersHoldingTransaction -= holdsTransaction ? 1 : 0;
+            --q.m_sleepers;
+            // Woken for work another session may take first: watch again before sleeping.
+            watchUntil = std::chrono::steady_clock::now() + kSpinBeforeSleep;
+        }
+    }
+}
+
+void SessionWorker::loop()
+{
+    while (!m_stopping) {
+        std::function<void()> command;
+        std::optional<Job> job;
+        {
+            std::unique_lock lock(m_queues->m_mutex);
+            waitForWork(lock);
+            if (!m_commands.empty()) {
+                command = std::move(m_commands.front());
+                m_commands.pop_front();
+            } else {
+                job = std::move(m_queues->m_shared.front());
+                m_queues->m_shared.pop_front();
+            }
+        }
+        if (command)
+            command();
+        else
+            runJob(*job);
+    }
+}
+
+void SessionWorker::openForPool()
+{
+    post([this] {
+        SessionListener *l = m_listener;
+        const QString cs = m_connectionString;
+        toNetwork([l] { l->sessionLog(0, QStringLiteral(" created")); });
+        toNetwork([l, cs] { l->sessionLog(0, QStringLiteral(" created using ") + cs); });
+        QString error;
+        if (!m_handler.ensureOpen(&error))
+            toNetwork(
+                [l, error] { l->sessionLog(0, QStringLiteral("Create ADO Connection Error ") + error); });
+    });
+}
+
+void SessionWorker::run(Job job)
+{
+    auto shared = std::make_shared<Job>(std::move(job));
+    post([this, shared] { runJob(*shared); });
+}
+
+void SessionWorker::runJob(Job &job)
+{
+    SessionListener *l = m_listener;
+    const quint64 client = job.client;
+    WorkerSink sink(
+        job.flow,
+        [this, l, client](QByteArray frame) {
+            toNetwork([l, client, frame] { l->sessionFrame(client, frame); });
+        },
+        [this, l, client](QString line) { toNetwork([l, client, line] { l->sessionLog(client, line); }); });
+    RequestOutcome outcome;
+    if (job.flow->cancelled) {
+        // The client left before its request started: nothing of it runs.
+        outcome.inTransaction = m_handler.inTransaction();
+        const quint64 id = m_id;
+        toNetwork([l, id, client, outcome] { l->sessionJobDone(id, client, outcome, {}); });
+        return;
+    }
+    try {
+        outcome = m_handler.handle(job.request, job.context, sink);
+    } catch (const std::exception &e) {
+        // The handlers answer their own errors; this is the last guard so a session never dies.
+        const QString text = QString::fromStdString(e.what());
+        toNetwork([l, client, text] { l->sessionLog(client, QStringLiteral("General Error: ") + text); });
+    }
+    if (outcome.inTransaction && job.flow->cancelled) {
+        // The client left (or the server stops) inside its transaction.
+        m_handler.rollback();
+        outcome.inTransaction = false;
+    }
+    const quint64 id = m_id;
+    QByteArray rest = sink.takeRest();
+    toNetwork([l, id, client, outcome, rest] { l->sessionJobDone(id, client, outcome, rest); });
+}
+
+void SessionWorker::release()
+{
+    post([this] { m_handler.rollback(); });
+}
+
+void SessionWorker::storeMarquee(quint64 client, const QString &text)
+{
+    post([this, client, text] {
+        const QString error = m_handler.storeMarquee(text);
+        SessionListener *l = m_listener;
+        toNetwork([l, client, text, error] { l->sessionMarqueeStored(client, text, error); });
+    });
+}
+
+void SessionWorker::shutdown()
+{
+    post([this] {
+        m_handler.close();
+        m_stopping = true;
+    });
+}
+
+} // namespace qlkb::server

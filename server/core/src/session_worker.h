@@ -1,0 +1,134 @@
+#pragma once
+#include "request_handler.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class QThread;
+
+namespace qlkb::server {
+
+// Shared between the network thread and the session running a client's request.
+struct ClientFlow
+{
+    // Set when the client is gone or the server stops: the running request ends early.
+    std::atomic<bool> cancelled{false};
+    // Answer bytes posted by the session and not yet handed to the socket.
+    std::atomic<qint64> queuedBytes{0};
+    // Bytes the socket holds unwritten (updated by the network thread).
+    std::atomic<qint64> socketBacklog{0};
+    // A session stops producing the client's answers while more than this many are unsent (set before
+    // the first request).
+    qint64 pauseAbove = 4 * 1024 * 1024;
+};
+
+// One client request on its way to a session.
+struct Job
+{
+    quint64 client = 0;
+    wire::Message request;
+    RequestContext context;
+    std::shared_ptr<ClientFlow> flow;
+};
+
+// The queues a group of sessions waits on: one shared queue of requests any session of the group may
+// take, under one lock with the sessions' own command queues. Thread-safe.
+//
+// An idle session first watches the push counter without the lock for a short while (a client's next
+// request often follows its answer closely), then sleeps. Only the session idle most recently watches:
+// its caches are the warmest, and one busy client keeps being served by one session. A push wakes
+// sleepers only when the sessions watching cannot take all that waits: handing a request to a watching
+// session costs no system call.
+class WorkQueues
+{
+public:
+    void pushShared(Job job);
+    void clearShared();
+
+private:
+    friend class SessionWorker;
+    // Call with m_mutex held, after a shared push: whether sleepers must be woken.
+    bool needsWake(size_t waiting) const { return m_sleepers > 0 && waiting > size_t(m_watchers); }
+    // Whether any one sleeper woken can take a shared request (a session holding a transaction cannot).
+    bool everySleeperTakesShared() const { return m_sleepersHoldingTransaction == 0; }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Job> m_shared;
+    std::atomic<quint64> m_pushes{0};     // every job and command pushed (written under m_mutex)
+    std::atomic<quint64> m_watchTurn{0};  // counts sessions that began watching (written under m_mutex)
+    int m_watchers = 0;                   // sessions able to take shared requests watching (under m_mutex)
+    int m_sleepers = 0;                   // sessions waiting on m_wake (under m_mutex)
+    int m_sleepersHoldingTransaction = 0; // of them, those that serve only their client (under m_mutex)
+};
+
+// Called on the network thread with what a session produced, in the order the session produced it.
+class SessionListener
+{
+public:
+    virtual ~SessionListener() = default;
+    virtual void sessionFrame(quint64 client, const QByteArray &frame) = 0;
+    virtual void sessionLog(quint64 client, const QString &line) = 0;
+    // The request has ended; `frames` are its last answer frames (possibly none).
+    virtual void sessionJobDone(quint64 session, quint64 client, const RequestOutcome &outcome,
+                                const QByteArray &frames) = 0;
+    virtual void sessionMarqueeStored(quint64 client, const QString &text, const QString &error) = 0;
+};
+
+// One database session: a thread of its own owning one connection. It runs its own commands first and,
+// when it takes from a shared queue and holds no open transaction, the requests of that queue. A session
+// inside a transaction serves only the commands sent to it (its client's requests).
+//
+// The public methods are thread-safe; results reach the listener on the network thread through queued
+// calls on `receiver`, dropped when the receiver is gone.
+class SessionWorker
+{
+public:
+    // `queues` is shared with other sessions of a pool, or the session's own; pullsShared says whether
+    // the session takes requests from the shared queue.
+    SessionWorker(quint64 id, const QString &connectionString, std::shared_ptr<WorkQueues> queues,
+                  bool pullsShared, QObject *receiver, SessionListener *listener);
+    ~SessionWorker(); // the thread must have ended (wait()) or never started
+
+    quint64 id() const { return m_id; }
+    QThread *thread() const { return m_thread; }
+
+    void start();
+    // Opens the connection with the session's log lines (pool set-up).
+    void openForPool();
+    void run(Job job);
+    // Rolls back what a departed client left open.
+    void release();
+    void storeMarquee(quint64 client, const QString &text);
+    // After what is queued: closes the connection (rolling back) and ends the thread.
+    void shutdown();
+
+private:
+    void post(std::function<void()> command);
+    void loop();
+    // Waits, m_queues->m_mutex held by `lock`, until the session has work.
+    void waitForWork(std::unique_lock<std::mutex> &lock);
+    bool hasWork() const;
+    void runJob(Job &job);
+    template <typename Fn> void toNetwork(Fn fn);
+
+    quint64 m_id;
+    QString m_connectionString;
+    RequestHandler m_handler;
+    std::shared_ptr<WorkQueues> m_queues;
+    bool m_pullsShared;
+    std::deque<std::function<void()>> m_commands; // under m_queues->m_mutex
+    bool m_stopping = false;                      // worker thread only
+    QThread *m_thread = nullptr;
+    QPointer<QObject> m_receiver;
+    SessionListener *m_listener;
+};
+
+} // namespace qlkb::server
