@@ -1,5 +1,6 @@
 // QLKBServer: the board data server. Desktop mode shows the control window and tray icon; -service
 // serves headless; INSTALL / UNINSTALL manage its systemd unit.
+#include "boarddb/board_rules.h"
 #include "server_app/single_instance.h"
 #include "server_app/startup.h"
 #include "server_core/board_server.h"
@@ -27,6 +28,8 @@ QStringList parameters(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    // How the database layer pages the board's orders and types its computed view columns.
+    qlkb::boarddb::registerBoardRules();
     const StartupSwitches switches = parseSwitches(parameters(argc, argv));
     if (switches.installSwitchGiven()) {
         QCoreApplication app(argc, argv);

@@ -5,6 +5,7 @@
 // offers; the pages sorted by 剩余天数 with every row sorted and as a deferred join; adding orders. Prints
 // tables of the figures at the end.
 #include "boarddb/board_database.h"
+#include "boarddb/board_rules.h"
 #include "db/database.h"
 #include "db/jet_translator.h"
 #include "screens/paging.h"
@@ -375,6 +376,7 @@ private:
 
 int main(int argc, char **argv)
 {
+    boarddb::registerBoardRules();
     std::string pattern = (fs::temp_directory_path() / "qlkb-bench-db-XXXXXX").string();
     workDir = ::mkdtemp(pattern.data());
 

@@ -1,4 +1,5 @@
 #include "boarddb/board_database.h"
+#include "boarddb/board_rules.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -228,6 +229,7 @@ TEST(SampleOrders, AreDeterministicAndRealistic)
 
 TEST(BoardSchema, ComputedViewColumnsHaveStableTypesOnAnEmptyDatabaseAndOnNulls)
 {
+    boarddb::registerBoardRules();
     TempDir dir;
     const std::string file = dir.file("QLBillboard.db");
     boarddb::createBoardDatabase(file);

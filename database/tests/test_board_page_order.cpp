@@ -3,6 +3,7 @@
 // indexes must make the pages fast without changing a row or the order of the rows.
 #include "all_rows.h"
 #include "boarddb/board_database.h"
+#include "boarddb/board_rules.h"
 #include "db/jet_translator.h"
 #include "screens/paging.h"
 
@@ -76,6 +77,7 @@ protected:
 
     static void SetUpTestSuite()
     {
+        boarddb::registerBoardRules();
         std::string pattern = (fs::temp_directory_path() / "qlkb-page-order-XXXXXX").string();
         dir = ::mkdtemp(pattern.data());
         boarddb::createBoardDatabase((dir / "indexed.db").string(), {.sampleOrders = 150});

@@ -2,6 +2,7 @@
 // fixture database, with its expected effect.
 #include "all_rows.h"
 #include "boarddb/board_database.h"
+#include "boarddb/board_rules.h"
 #include "db/jet_translator.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +43,7 @@ protected:
 
     void SetUp() override
     {
+        boarddb::registerBoardRules();
         std::string pattern = (fs::temp_directory_path() / "qlkb-statements-XXXXXX").string();
         dir = ::mkdtemp(pattern.data());
         const std::string file = (dir / "QLBillboard.db").string();

@@ -76,7 +76,38 @@ bool onlyBlanksAndSemicolons(const char *p) noexcept
     return true;
 }
 
+// The query that reads a database's declared types of computed columns; empty: none.
+class ComputedColumnTypesQuery
+{
+public:
+    void set(std::string sql)
+    {
+        std::lock_guard lock(m_mutex);
+        m_sql = std::move(sql);
+    }
+    std::string get()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_sql;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::string m_sql;
+};
+
+ComputedColumnTypesQuery &computedColumnTypesQuery()
+{
+    static ComputedColumnTypesQuery query;
+    return query;
+}
+
 } // namespace
+
+void setComputedColumnTypesQuery(std::string selectSql)
+{
+    computedColumnTypesQuery().set(std::move(selectSql));
+}
 
 void detail::initialiseEngineOnce() noexcept
 {
@@ -96,8 +127,9 @@ struct Database::Impl
     sqlite3 *db = nullptr;
     std::string file;
     ConnectionString connection;
-    // Declared types of computed view columns by column name, from the table view_column_types when the
-    // database has one; read at the first need. A name declared with two different types is left out.
+    // Declared types of computed view columns by column name, from the computed column types query when
+    // one is set and the database answers it; read at the first need. A name declared with two different
+    // types is left out.
     std::optional<std::unordered_map<std::string, std::string>> computedTypes;
 
     const char *computedColumnType(const char *column)
@@ -113,11 +145,13 @@ struct Database::Impl
     void loadComputedTypes()
     {
         computedTypes.emplace();
+        const std::string query = computedColumnTypesQuery().get();
+        if (query.empty())
+            return;
         sqlite3_stmt *st = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT column_name, declared_type FROM view_column_types", -1, &st,
-                               nullptr) != SQLITE_OK) {
+        if (sqlite3_prepare_v2(db, query.c_str(), -1, &st, nullptr) != SQLITE_OK || !st) {
             sqlite3_finalize(st);
-            return; // a database without the table: computed columns are typed by their values
+            return; // a database without the catalog: computed columns are typed by their values
         }
         std::set<std::string> ambiguous;
         while (sqlite3_step(st) == SQLITE_ROW) {
@@ -263,8 +297,8 @@ struct Statement::Impl
             throw DbError(ErrorKind::Usage, "column " + std::to_string(column) + " out of range");
     }
 
-    // The declared type of a column: of the table column it reads, else of the computed view column of
-    // that name (view_column_types); null when neither is known.
+    // The declared type of a column: of the table column it reads, else the one declared for a computed
+    // column of that name; null when neither is known.
     const char *declaredTypeOf(int column) const
     {
         if (const char *decl = sqlite3_column_decltype(stmt, column))

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -418,7 +419,7 @@ void rewriteTop(std::vector<Token> &tokens)
     }
 }
 
-// Matches the board's page statements, the first page
+// Matches the page statements of a paging client, the first page
 //   select top R * from SRC order by LIST
 // and the later ones
 //   select top R * from SRC where (id not in (select top K id from SRC order by LIST)) order by LIST
@@ -591,16 +592,40 @@ std::string textOf(const std::vector<Token> &tokens, std::size_t from, std::size
     return out;
 }
 
-// Whether a page is sorted by 剩余天数 of abc ("剩余天数,id" in either direction). SQLite computes that
-// column from today's date for every order it sorts, and with it every other column of abc it returns.
-bool sortsByRemainingDays(const std::vector<Token> &tokens, const PageStatementMatcher::Match &m)
+// The registered deferred-join rules.
+class DeferredJoinRules
 {
-    const auto &names = m.list.names;
-    return equalsNoCase(PageStatementMatcher::unbracketed(tokens[m.source]), "abc") && names.size() == 2 &&
-           PageStatementMatcher::unbracketed(tokens[names[0]]) == "剩余天数";
+public:
+    void add(DeferredJoinRule rule)
+    {
+        std::unique_lock lock(m_mutex);
+        m_rules.push_back(std::move(rule));
+    }
+
+    bool pick(const std::vector<Token> &tokens, const PageStatementMatcher::Match &m)
+    {
+        std::shared_lock lock(m_mutex);
+        if (m_rules.empty())
+            return false;
+        PageQuery page{PageStatementMatcher::unbracketed(tokens[m.source]), {}};
+        for (const std::size_t name : m.list.names)
+            page.sortColumns.push_back(PageStatementMatcher::unbracketed(tokens[name]));
+        return std::any_of(m_rules.begin(), m_rules.end(),
+                           [&](const DeferredJoinRule &rule) { return rule(page); });
+    }
+
+private:
+    std::shared_mutex m_mutex;
+    std::vector<DeferredJoinRule> m_rules;
+};
+
+DeferredJoinRules &deferredJoinRules()
+{
+    static DeferredJoinRules rules;
+    return rules;
 }
 
-// Rewrites the board's page statements. Returns false, changing nothing, for any other text (comments
+// Rewrites page statements. Returns false, changing nothing, for any other text (comments
 // included) and for a first page that keeps its plain TOP.
 //
 // A later page, "select top R * from SRC where (id not in (select top K id from SRC order by LIST)) order
@@ -608,10 +633,10 @@ bool sortsByRemainingDays(const std::vector<Token> &tokens, const PageStatementM
 // orders every row of SRC apart, which holds as LIST ends in id and id is unique in SRC; SQLite then reads
 // K + R rows instead of building the set of K ids.
 //
-// A page of abc sorted by 剩余天数, the first one included, becomes a deferred join:
-//   select * from abc WHERE id IN (SELECT id FROM abc ORDER BY LIST LIMIT R[ OFFSET K]) order by LIST
-// The sub-query sorts the ids by the one computed column and returns the R ids of the page; the outer
-// select computes every column of abc for those R rows alone and puts them in LIST order again. The same
+// A page that a deferred-join rule picks, the first one included, becomes
+//   select * from SRC WHERE id IN (SELECT id FROM SRC ORDER BY LIST LIMIT R[ OFFSET K]) order by LIST
+// The sub-query sorts the ids alone and returns the R ids of the page; the outer select computes every
+// column of SRC for those R rows alone and puts them in LIST order again. The same
 // rows in the same order, as LIST orders every row apart; SQLite runs the whole statement, both sorts
 // included, within its first step, so both read one "today".
 bool rewritePageStatement(std::vector<Token> &tokens)
@@ -621,7 +646,7 @@ bool rewritePageStatement(std::vector<Token> &tokens)
     const auto m = PageStatementMatcher(tokens).match();
     if (!m)
         return false;
-    const bool deferred = sortsByRemainingDays(tokens, *m);
+    const bool deferred = deferredJoinRules().pick(tokens, *m);
     if (!m->offset && !deferred)
         return false;
     for (std::size_t k = m->top; k <= m->rows; ++k)
@@ -698,6 +723,12 @@ public:
         return translated;
     }
 
+    void clear()
+    {
+        std::lock_guard lock(m_mutex);
+        m_map.clear();
+    }
+
 private:
     struct Hash
     {
@@ -708,12 +739,23 @@ private:
     std::unordered_map<std::string, std::string, Hash, std::equal_to<>> m_map;
 };
 
+TranslationCache &translationCache()
+{
+    static TranslationCache cache;
+    return cache;
+}
+
 } // namespace
 
 std::string translateJet(std::string_view jetSql, std::size_t maxSize)
 {
-    static TranslationCache cache;
-    return cache.translate(jetSql, maxSize);
+    return translationCache().translate(jetSql, maxSize);
+}
+
+void addDeferredJoinRule(DeferredJoinRule rule)
+{
+    deferredJoinRules().add(std::move(rule));
+    translationCache().clear();
 }
 
 } // namespace qlkb::db

@@ -140,26 +140,41 @@ TEST_F(DatabaseTest, ComputedColumnsTakeTheTypeDeclaredForThemElseTheirValues)
 {
     // "one" is declared with two types: the declaration is left out and its values decide.
     db.execute("CREATE VIEW w AS SELECT id, amount * 2 AS twice, name || '!' AS shout, 1 AS one FROM t;"
-               "CREATE TABLE view_column_types (view_name, column_name, declared_type);"
-               "INSERT INTO view_column_types VALUES ('v', 'twice', 'FLOAT'), ('w', 'twice', 'FLOAT'), "
+               "CREATE TABLE column_types (view_name, column_name, declared_type);"
+               "INSERT INTO column_types VALUES ('v', 'twice', 'FLOAT'), ('w', 'twice', 'FLOAT'), "
                "('w', 'shout', 'VARCHAR(21)'), ('v', 'one', 'INTEGER'), ('w', 'one', 'TEXT');");
-    auto empty = db.prepare("SELECT twice, shout, one FROM w");
+    setComputedColumnTypesQuery("");
+    EXPECT_EQ(db.prepare("SELECT twice FROM w").fieldType(0), FieldType::WideString)
+        << "without a query no catalog is read";
+
+    setComputedColumnTypesQuery("SELECT column_name, declared_type FROM column_types");
+    Database declaring(sqliteConnection(db.fileName()));
+    auto empty = declaring.prepare("SELECT twice, shout, one FROM w");
     EXPECT_FALSE(empty.step());
     EXPECT_EQ(empty.fieldType(0), FieldType::Float) << "no row: from the declaration";
     EXPECT_EQ(empty.fieldType(1), FieldType::WideString);
     EXPECT_EQ(empty.fieldSize(1), 21);
     EXPECT_EQ(empty.fieldType(2), FieldType::WideString);
 
-    db.execute("INSERT INTO t (name, amount) VALUES ('a', NULL)");
-    auto st = db.prepare("SELECT twice, one FROM w");
+    declaring.execute("INSERT INTO t (name, amount) VALUES ('a', NULL)");
+    auto st = declaring.prepare("SELECT twice, one FROM w");
     ASSERT_TRUE(st.step());
     EXPECT_TRUE(st.isNull(0));
     EXPECT_EQ(st.fieldType(0), FieldType::Float) << "a null keeps the declared type";
     EXPECT_EQ(st.fieldType(1), FieldType::Integer) << "ambiguous name: from the value";
 
-    const auto cols = db.columns("w");
+    const auto cols = declaring.columns("w");
     EXPECT_EQ(cols[1].fieldType, FieldType::Float);
     EXPECT_EQ(cols[2].size, 21);
+
+    // A database without the catalog: the query fails and values decide.
+    Database plain(sqliteConnection(dir.emptyDatabase("plain.db")));
+    plain.execute("CREATE VIEW p AS SELECT 2.5 * 2 AS twice");
+    auto computed = plain.prepare("SELECT twice FROM p");
+    EXPECT_EQ(computed.fieldType(0), FieldType::WideString) << "before the first row";
+    ASSERT_TRUE(computed.step());
+    EXPECT_EQ(computed.fieldType(0), FieldType::Float);
+    setComputedColumnTypesQuery("");
 }
 
 TEST_F(DatabaseTest, ExecuteCountsOnlyTheRowsThatStatementChanged)

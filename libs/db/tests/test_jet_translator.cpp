@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 using namespace qlkb::db;
 
 TEST(JetTranslator, RewritesTheJetDialect)
@@ -13,8 +17,9 @@ TEST(JetTranslator, RewritesTheJetDialect)
         const char *sqlite;
     };
     const Case cases[] = {
-        // The board's paging texts.
-        {"select top 20 * from abc order by 下单日期,id", "select * from abc order by 下单日期,id LIMIT 20"},
+        // Paging texts.
+        {"select top 20 * from items order by 下单日期,id",
+         "select * from items order by 下单日期,id LIMIT 20"},
         {"SELECT TOP 5 a FROM t;", "SELECT a FROM t LIMIT 5;"},
         {"select distinct top 2 客户 from t", "select distinct 客户 from t LIMIT 2"},
         {"SELECT DISTINCTROW TOP 1 a FROM t -- last\n", "SELECT DISTINCT a FROM t LIMIT 1 -- last\n"},
@@ -42,13 +47,14 @@ TEST(JetTranslator, RewritesTheJetDialect)
         {"select @@IDENTITY", "select last_insert_rowid()"},
         {"select Left(a, 2), RIGHT (a, 1) from t left join u on 1=1",
          "select jet_left(a, 2), jet_right (a, 1) from t left join u on 1=1"},
-        // Parameters and the board's other statements stay as they are.
-        {"select * from qx where 用户=:name and 密码=?", "select * from qx where 用户=:name and 密码=?"},
-        {"delete from orderform where 交货日期=date()", "delete from orderform where 交货日期=date()"},
-        {"select Field_Name,dic from FieldSet where Enable_dic",
-         "select Field_Name,dic from FieldSet where Enable_dic"},
-        {"update marquee set msg='it''s [not] #a# & \"b\"' where id=1",
-         "update marquee set msg='it''s [not] #a# & \"b\"' where id=1"},
+        // Parameters and statements without Jet syntax stay as they are.
+        {"select * from users where 用户=:name and 密码=?",
+         "select * from users where 用户=:name and 密码=?"},
+        {"delete from orders where 交货日期=date()", "delete from orders where 交货日期=date()"},
+        {"select Field_Name,dic from settings where Enable_dic",
+         "select Field_Name,dic from settings where Enable_dic"},
+        {"update notes set msg='it''s [not] #a# & \"b\"' where id=1",
+         "update notes set msg='it''s [not] #a# & \"b\"' where id=1"},
         // Unterminated texts run to the end untouched.
         {"select 'open", "select 'open"},
         {"select [open", "select [open"},
@@ -60,7 +66,7 @@ TEST(JetTranslator, RewritesTheJetDialect)
 
 TEST(JetTranslator, CachedAndUncachedAgreeAndTheSizeLimitHolds)
 {
-    const std::string text = "select top 3 * from abc order by 交货日期,id";
+    const std::string text = "select top 3 * from items order by 交货日期,id";
     EXPECT_EQ(translateJet(text), translateJetUncached(text));
     EXPECT_EQ(translateJet(text), translateJetUncached(text)) << "second call from the cache";
     EXPECT_THROW(translateJetUncached(std::string(101, 'a'), 100), DbError);
@@ -73,7 +79,7 @@ TEST(JetTranslator, CachedAndUncachedAgreeAndTheSizeLimitHolds)
     }
 }
 
-TEST(JetTranslator, BoardPagesBecomeLimitAndOffset)
+TEST(JetTranslator, PageStatementsBecomeLimitAndOffset)
 {
     struct Case
     {
@@ -81,74 +87,87 @@ TEST(JetTranslator, BoardPagesBecomeLimitAndOffset)
         const char *sqlite;
     };
     const Case cases[] = {
-        {"select top 8 * from abc where (id not in (select top 16 id from abc order by 下单日期 desc,id)) "
+        {"select top 8 * from items where (id not in (select top 16 id from items order by 下单日期 "
+         "desc,id)) "
          "order "
          "by 下单日期 desc,id",
-         "select * from abc order by 下单日期 desc,id LIMIT 8 OFFSET 16"},
-        {"select top 20 * from abc where (id not in (select top 0 id from abc order by 订单编号,id)) order "
+         "select * from items order by 下单日期 desc,id LIMIT 8 OFFSET 16"},
+        {"select top 20 * from items where (id not in (select top 0 id from items order by 订单编号,id)) "
+         "order "
          "by "
          "订单编号,id",
-         "select * from abc order by 订单编号,id LIMIT 20 OFFSET 0"},
+         "select * from items order by 订单编号,id LIMIT 20 OFFSET 0"},
         // Blanks, letter case, brackets, the outer parentheses, directions on every item and a closing ';'
         // are free.
-        {"SELECT  TOP 5 *\nFROM [abc] WHERE ID NOT IN ( SELECT TOP 10 Id FROM ABC ORDER BY [客户] ASC , "
+        {"SELECT  TOP 5 *\nFROM [items] WHERE ID NOT IN ( SELECT TOP 10 Id FROM ITEMS ORDER BY [客户] ASC , "
          "交货日期 DESC, id ) ORDER BY 客户 asc,交货日期 desc,ID;",
-         "SELECT  *\nFROM \"abc\" ORDER BY 客户 asc,交货日期 desc,ID LIMIT 5 OFFSET 10;"},
-        {"select top 3 * from orderform where (id not in (select top 6 id from orderform order by id)) order "
+         "SELECT  *\nFROM \"items\" ORDER BY 客户 asc,交货日期 desc,ID LIMIT 5 OFFSET 10;"},
+        {"select top 3 * from orders where (id not in (select top 6 id from orders order by id)) order "
          "by id",
-         "select * from orderform order by id LIMIT 3 OFFSET 6"},
+         "select * from orders order by id LIMIT 3 OFFSET 6"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(translateJetUncached(c.jet), c.sqlite) << c.jet;
 }
 
-TEST(JetTranslator, NearMissesOfTheBoardPageKeepTheirShape)
+TEST(JetTranslator, NearMissesOfThePageStatementKeepTheirShape)
 {
     // Each differs from a page statement in one point that can change which rows come back; it keeps its
     // sub-query and only has TOP turned into LIMIT.
     const char *const nearMisses[] = {
         // another source inside
-        "select top 8 * from abc where (id not in (select top 16 id from orderform order by 客户,id)) order "
+        "select top 8 * from items where (id not in (select top 16 id from orders order by 客户,id)) order "
         "by "
         "客户,id",
         // another ORDER BY inside: direction, column, order of columns, one item more
-        "select top 8 * from abc where (id not in (select top 16 id from abc order by 客户 desc,id)) order "
+        "select top 8 * from items where (id not in (select top 16 id from items order by 客户 desc,id)) "
+        "order "
         "by "
         "客户,id",
-        "select top 8 * from abc where (id not in (select top 16 id from abc order by 型号,id)) order by "
+        "select top 8 * from items where (id not in (select top 16 id from items order by 型号,id)) order by "
         "客户,id",
-        "select top 8 * from abc where (id not in (select top 16 id from abc order by 型号,客户,id)) order "
+        "select top 8 * from items where (id not in (select top 16 id from items order by 型号,客户,id)) "
+        "order "
         "by "
         "客户,型号,id",
-        "select top 8 * from abc where (id not in (select top 16 id from abc order by 型号,客户,id)) order "
+        "select top 8 * from items where (id not in (select top 16 id from items order by 型号,客户,id)) "
+        "order "
         "by "
         "客户,id",
         // the list does not end in id, or orders by a position
-        "select top 8 * from abc where (id not in (select top 16 id from abc order by 客户)) order by 客户",
-        "select top 8 * from abc where (id not in (select top 16 id from abc order by id,客户)) order by "
+        "select top 8 * from items where (id not in (select top 16 id from items order by 客户)) order by "
+        "客户",
+        "select top 8 * from items where (id not in (select top 16 id from items order by id,客户)) order by "
         "id,客户",
-        "select top 8 * from abc where (id not in (select top 16 id from abc order by 2,id)) order by 2,id",
+        "select top 8 * from items where (id not in (select top 16 id from items order by 2,id)) order by "
+        "2,id",
         // another key or another condition
-        "select top 8 * from abc where (订单编号 not in (select top 16 订单编号 from abc order by 客户,id)) "
+        "select top 8 * from items where (订单编号 not in (select top 16 订单编号 from items order by "
+        "客户,id)) "
         "order by 客户,id",
-        "select top 8 * from abc where (id not in (select top 16 id from abc where 工序9 order by 客户,id)) "
+        "select top 8 * from items where (id not in (select top 16 id from items where 工序9 order by "
+        "客户,id)) "
         "order by 客户,id",
-        "select top 8 * from abc where 工序9 and (id not in (select top 16 id from abc order by 客户,id)) "
+        "select top 8 * from items where 工序9 and (id not in (select top 16 id from items order by "
+        "客户,id)) "
         "order by 客户,id",
-        "select top 8 * from abc where (id in (select top 16 id from abc order by 客户,id)) order by 客户,id",
-        // DISTINCT, a column list, a row count that is no plain integer
-        "select distinct top 8 * from abc where (id not in (select top 16 id from abc order by 客户,id)) "
-        "order by 客户,id",
-        "select top 8 id from abc where (id not in (select top 16 id from abc order by 客户,id)) order by "
+        "select top 8 * from items where (id in (select top 16 id from items order by 客户,id)) order by "
         "客户,id",
-        "select top 8 * from abc where (id not in (select top 16.0 id from abc order by 客户,id)) order by "
+        // DISTINCT, a column list, a row count that is no plain integer
+        "select distinct top 8 * from items where (id not in (select top 16 id from items order by 客户,id)) "
+        "order by 客户,id",
+        "select top 8 id from items where (id not in (select top 16 id from items order by 客户,id)) order "
+        "by "
+        "客户,id",
+        "select top 8 * from items where (id not in (select top 16.0 id from items order by 客户,id)) order "
+        "by "
         "客户,id",
         // unbalanced parentheses, something after the end, a comment
-        "select top 8 * from abc where (id not in (select top 16 id from abc order by 客户,id) order by "
+        "select top 8 * from items where (id not in (select top 16 id from items order by 客户,id) order by "
         "客户,id",
-        "select top 8 * from abc where (id not in (select top 16 id from abc order by 客户,id)) order by "
-        "客户,id; delete from abc",
-        "select top 8 * from abc where (id not in (select top 16 id from abc order by 客户,id)) order by "
+        "select top 8 * from items where (id not in (select top 16 id from items order by 客户,id)) order by "
+        "客户,id; delete from items",
+        "select top 8 * from items where (id not in (select top 16 id from items order by 客户,id)) order by "
         "客户,id -- page 3",
     };
     for (const char *jet : nearMisses) {
@@ -157,111 +176,61 @@ TEST(JetTranslator, NearMissesOfTheBoardPageKeepTheirShape)
         EXPECT_NE(sql.find("(select"), std::string::npos) << jet;
     }
     EXPECT_EQ(
-        translateJetUncached("select top 8 * from abc where (id not in (select top 16 id from abc order "
+        translateJetUncached("select top 8 * from items where (id not in (select top 16 id from items order "
                              "by 客户 desc,id)) order by 客户,id"),
-        "select * from abc where (id not in (select id from abc order by 客户 desc,id LIMIT 16)) order "
+        "select * from items where (id not in (select id from items order by 客户 desc,id LIMIT 16)) order "
         "by 客户,id LIMIT 8");
 }
 
-TEST(JetTranslator, PagesSortedByRemainingDaysBecomeADeferredJoin)
+TEST(JetTranslator, PagesThatARegisteredRulePicksBecomeADeferredJoin)
 {
-    struct Case
-    {
-        const char *jet;
-        const char *sqlite;
-    };
-    const Case cases[] = {
-        // The board's first and later pages, both directions.
-        {"select top 20 * from abc order by 剩余天数,id",
-         "select * from abc WHERE id IN (SELECT id FROM abc ORDER BY 剩余天数,id LIMIT 20) order by "
-         "剩余天数,id"},
-        {"select top 20 * from abc order by 剩余天数 desc,id",
-         "select * from abc WHERE id IN (SELECT id FROM abc ORDER BY 剩余天数 desc,id LIMIT 20) order by "
-         "剩余天数 "
-         "desc,id"},
-        {"select top 20 * from abc where (id not in (select top 40 id from abc order by 剩余天数,id)) order "
-         "by "
-         "剩余天数,id",
-         "select * from abc WHERE id IN (SELECT id FROM abc ORDER BY 剩余天数,id LIMIT 20 OFFSET 40) order "
-         "by "
-         "剩余天数,id"},
-        {"select top 20 * from abc where (id not in (select top 99980 id from abc order by 剩余天数 "
-         "desc,id)) "
-         "order by 剩余天数 desc,id",
-         "select * from abc WHERE id IN (SELECT id FROM abc ORDER BY 剩余天数 desc,id LIMIT 20 OFFSET 99980) "
-         "order "
-         "by 剩余天数 desc,id"},
-        // Blanks, letter case, brackets, the outer parentheses, directions and a closing ';' are free, as for
-        // the other pages.
-        {"SELECT TOP 5 * FROM [ABC] WHERE ID NOT IN ( SELECT TOP 10 ID FROM abc ORDER BY [剩余天数] DESC , "
-         "Id asc ) ORDER BY 剩余天数 DESC,\nID ASC;",
-         "SELECT * FROM \"ABC\" WHERE id IN (SELECT id FROM \"ABC\" ORDER BY 剩余天数 DESC,\nID ASC LIMIT 5 "
-         "OFFSET 10) ORDER BY 剩余天数 DESC,\nID ASC;"},
-        {"select top 0 * from abc order by [剩余天数],id;",
-         "select * from abc WHERE id IN (SELECT id FROM abc ORDER BY \"剩余天数\",id LIMIT 0) order by "
-         "\"剩余天数\",id;"},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(translateJetUncached(c.jet), c.sqlite) << c.jet;
-}
+    // A rule stays registered for the rest of the process: each run of this test pages a table of its own,
+    // whose cost column is costly to compute.
+    static int run = 0;
+    const std::string table = "Items" + std::to_string(++run);
+    const std::string first = "select top 5 * from [" + table + "] order by [cost] desc,id";
+    EXPECT_EQ(translateJet(first), "select * from \"" + table + "\" order by \"cost\" desc,id LIMIT 5")
+        << "no rule yet; this translation is cached";
 
-TEST(JetTranslator, NearMissesOfTheRemainingDaysPagesKeepTheirPlainForm)
-{
-    // Each differs from a page sorted by 剩余天数 in one point; it is translated as any other text.
-    struct Case
-    {
-        const char *jet;
-        const char *sqlite;
+    // The rule shares what it was asked about (source, then the sort columns) instead of pointing into
+    // this test.
+    auto asked = std::make_shared<std::vector<std::string>>();
+    addDeferredJoinRule([asked, table](const PageQuery &page) {
+        asked->assign({std::string(page.source)});
+        asked->insert(asked->end(), page.sortColumns.begin(), page.sortColumns.end());
+        return page.source == table && page.sortColumns.size() == 2 && page.sortColumns.front() == "cost";
+    });
+    EXPECT_EQ(translateJet(first), "select * from \"" + table + "\" WHERE id IN (SELECT id FROM \"" + table +
+                                       "\" ORDER BY \"cost\" desc,id LIMIT 5) order by \"cost\" desc,id")
+        << "adding a rule empties the cache";
+    EXPECT_EQ(*asked, (std::vector<std::string>{table, "cost", "id"})) << "names without their brackets";
+
+    const std::string cases[][2] = {
+        {"select top 5 * from T where (id not in (select top 10 id from T order by cost,id)) order by "
+         "cost,id",
+         "select * from T WHERE id IN (SELECT id FROM T ORDER BY cost,id LIMIT 5 OFFSET 10) order by "
+         "cost,id"},
+        // pages the rule does not pick keep their own form
+        {"select top 5 * from T order by price,id", "select * from T order by price,id LIMIT 5"},
+        {"select top 5 * from T where (id not in (select top 10 id from T order by price,id)) order by "
+         "price,id",
+         "select * from T order by price,id LIMIT 5 OFFSET 10"},
+        {"select top 5 * from T order by cost,price,id", "select * from T order by cost,price,id LIMIT 5"},
     };
-    const Case cases[] = {
-        // another source, another sort field, 剩余天数 not alone before id, no id last, an expression
-        {"select top 20 * from orderform order by 剩余天数,id",
-         "select * from orderform order by 剩余天数,id LIMIT 20"},
-        {"select top 20 * from orderform where (id not in (select top 40 id from orderform order by "
-         "剩余天数,id)) order by 剩余天数,id",
-         "select * from orderform order by 剩余天数,id LIMIT 20 OFFSET 40"},
-        {"select top 20 * from abc order by 交货日期,id", "select * from abc order by 交货日期,id LIMIT 20"},
-        {"select top 20 * from abc where (id not in (select top 40 id from abc order by 交货日期 desc,id)) "
-         "order by 交货日期 desc,id",
-         "select * from abc order by 交货日期 desc,id LIMIT 20 OFFSET 40"},
-        {"select top 20 * from abc order by 剩余天数,客户,id",
-         "select * from abc order by 剩余天数,客户,id LIMIT 20"},
-        {"select top 20 * from abc order by 客户,剩余天数,id",
-         "select * from abc order by 客户,剩余天数,id LIMIT 20"},
-        {"select top 20 * from abc order by 剩余天数", "select * from abc order by 剩余天数 LIMIT 20"},
-        {"select top 20 * from abc order by 剩余天数,订单编号",
-         "select * from abc order by 剩余天数,订单编号 LIMIT 20"},
-        {"select top 20 * from abc order by 剩余天数+0,id",
-         "select * from abc order by 剩余天数+0,id LIMIT 20"},
-        {"select top 20 * from abc order by 剩余天数2,id",
-         "select * from abc order by 剩余天数2,id LIMIT 20"},
-        // inner and outer lists differ: the NOT IN form stays
-        {"select top 20 * from abc where (id not in (select top 40 id from abc order by 剩余天数 desc,id)) "
-         "order by 剩余天数,id",
-         "select * from abc where (id not in (select id from abc order by 剩余天数 desc,id LIMIT 40)) order "
-         "by "
-         "剩余天数,id LIMIT 20"},
-        // a column list, DISTINCT, a condition, an alias, a join, a row count that is no plain integer
-        {"select top 20 id from abc order by 剩余天数,id",
-         "select id from abc order by 剩余天数,id LIMIT 20"},
-        {"select distinct top 20 * from abc order by 剩余天数,id",
-         "select distinct * from abc order by 剩余天数,id LIMIT 20"},
-        {"select top 20 * from abc where 工序9 order by 剩余天数,id",
-         "select * from abc where 工序9 order by 剩余天数,id LIMIT 20"},
-        {"select top 20 * from abc a order by 剩余天数,id",
-         "select * from abc a order by 剩余天数,id LIMIT 20"},
-        {"select top 20 * from abc, qx order by 剩余天数,id",
-         "select * from abc, qx order by 剩余天数,id LIMIT 20"},
-        {"select top 20.0 * from abc order by 剩余天数,id",
-         "select top 20.0 * from abc order by 剩余天数,id"},
-        {"select top 20 percent * from abc order by 剩余天数,id",
-         "select top 20 percent * from abc order by 剩余天数,id"},
-        // a comment, something after the end
-        {"select top 20 * from abc order by 剩余天数,id -- page 1",
-         "select * from abc order by 剩余天数,id LIMIT 20 -- page 1"},
-        {"select top 20 * from abc order by 剩余天数,id; delete from abc",
-         "select * from abc order by 剩余天数,id LIMIT 20; delete from abc"},
+    auto named = [&](std::string text) {
+        for (std::size_t at; (at = text.find(" T ")) != std::string::npos;)
+            text.replace(at + 1, 1, table);
+        return text;
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(translateJetUncached(c.jet), c.sqlite) << c.jet;
+    for (const auto &c : cases) {
+        const std::string jet = named(c[0]);
+        EXPECT_EQ(translateJetUncached(jet), named(c[1])) << jet;
+        EXPECT_EQ(translateJet(jet), named(c[1])) << "cached: " << jet;
+    }
+
+    // Only page statements go to the rules.
+    asked->clear();
+    EXPECT_EQ(translateJetUncached(named("select top 5 id from T order by cost,id")),
+              named("select id from T order by cost,id LIMIT 5"));
+    EXPECT_TRUE(asked->empty());
 }

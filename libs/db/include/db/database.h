@@ -85,6 +85,13 @@ private:
     explicit Database(std::unique_ptr<Impl> impl) noexcept;
 };
 
+// Computed columns (view columns made of expressions) have no declared type in SQLite. A database may
+// declare one per column name in a catalog of its own; this query reads that catalog as rows of (column
+// name, declared type). Each connection runs it once, at its first need; a database where it fails has no
+// declarations, and none are read before a query is set. A name declared with two different types is
+// left out. Process-wide: set it before the connections that need it are opened. Thread-safe.
+void setComputedColumnTypesQuery(std::string selectSql);
+
 enum class StepResult { Row, Done, Error };
 
 // A prepared statement of one Database; must not outlive it. Positions and columns count from 0.
@@ -119,13 +126,13 @@ public:
     std::string columnName(int column) const;
     // Declared type of the column it reads from; "" for expressions.
     std::string declaredType(int column) const;
-    // From the declared type (auto-number keys give AutoInc). A computed column has none; one named in the
-    // database's table view_column_types (column_name, declared_type) takes the type declared there, so
-    // a view's derived columns keep their type on an empty result and on nulls. Other expressions are
+    // From the declared type (auto-number keys give AutoInc). A computed column has none; one declared
+    // through setComputedColumnTypesQuery takes the type declared there, so a view's derived columns keep
+    // their type on an empty result and on nulls. Other expressions are
     // typed from the value in the current row (integer -> Integer or Largeint, float -> Float, text ->
     // WideString, bytes -> Blob), before the first row or on a null -> WideString.
     FieldType fieldType(int column) const;
-    // Size from the declared type, view_column_types included (see ColumnInfo::size).
+    // Size from the declared type, a computed column's declaration included (see ColumnInfo::size).
     int fieldSize(int column) const;
     // The column of the current row. Text in a date-time column becomes a DateTime when it parses, a
     // number in a DECIMAL/NUMERIC/CURRENCY column becomes decimal text; otherwise the stored kind.
