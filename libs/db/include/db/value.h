@@ -25,7 +25,6 @@ struct DateTime
     static std::optional<DateTime> parse(std::string_view text) noexcept;
     // 'YYYY-MM-DD HH:MM:SS'.
     std::string toString() const;
-    bool hasTime() const noexcept { return hour != 0 || minute != 0 || second != 0; }
     bool isValid() const noexcept;
 
     friend bool operator==(const DateTime &, const DateTime &) = default;
