@@ -625,8 +625,8 @@ DeferredJoinRules &deferredJoinRules()
     return rules;
 }
 
-// Rewrites page statements. Returns false, changing nothing, for any other text (comments
-// included) and for a first page that keeps its plain TOP.
+// Rewrites page statements. Returns false, changing nothing, for any other text (comments included) and
+// for a first page that keeps its plain TOP.
 //
 // A later page, "select top R * from SRC where (id not in (select top K id from SRC order by LIST)) order
 // by LIST", becomes "select * from SRC order by LIST LIMIT R OFFSET K". Both give the same rows when LIST
@@ -636,9 +636,9 @@ DeferredJoinRules &deferredJoinRules()
 // A page that a deferred-join rule picks, the first one included, becomes
 //   select * from SRC WHERE id IN (SELECT id FROM SRC ORDER BY LIST LIMIT R[ OFFSET K]) order by LIST
 // The sub-query sorts the ids alone and returns the R ids of the page; the outer select computes every
-// column of SRC for those R rows alone and puts them in LIST order again. The same
-// rows in the same order, as LIST orders every row apart; SQLite runs the whole statement, both sorts
-// included, within its first step, so both read one "today".
+// column of SRC for those R rows alone and puts them in LIST order again. The same rows in the same order,
+// as LIST orders every row apart; SQLite runs the whole statement, both sorts included, within its first
+// step, so a column computed from the current time reads the same time in both.
 bool rewritePageStatement(std::vector<Token> &tokens)
 {
     if (std::any_of(tokens.begin(), tokens.end(), [](const Token &t) { return t.kind == Tok::Comment; }))
