@@ -34,8 +34,8 @@ BoardWindow::BoardWindow(QWidget *parent)
     createMenu();
 }
 
-// The elements at their design places; the settings move them later. The titles come last: they lie
-// above the other elements.
+// The elements at their design places; the settings move them later. The titles are made after the
+// other elements, so they lie above them.
 void BoardWindow::createElements()
 {
     m_logo->setScaledContents(true);
