@@ -48,14 +48,13 @@ BoardApplication::BoardApplication(QString serverAddress, QObject *parent)
     m_clockTimer.setInterval(1000);
     connect(&m_clockTimer, &QTimer::timeout, this, &BoardApplication::showClock);
 
-    QAction *rotate = m_window.command(QStringLiteral("N_timer"));
-    connect(rotate, &QAction::toggled, &m_controller, &screens::ScreenController::setRunning);
-    connect(m_window.command(QStringLiteral("N3")), &QAction::triggered, &m_controller,
+    connect(&m_window.command(BoardCommand::Rotate), &QAction::toggled, &m_controller,
+            &screens::ScreenController::setRunning);
+    connect(&m_window.command(BoardCommand::NextScreen), &QAction::triggered, &m_controller,
             &screens::ScreenController::step);
 
     // Not in the menu: the key alone sends the board to the other monitor.
     m_switchMonitor = new QAction(&m_window);
-    m_switchMonitor->setObjectName(QStringLiteral("SwitchMonitor"));
     m_switchMonitor->setShortcutContext(Qt::WindowShortcut);
     m_window.addAction(m_switchMonitor);
     connect(m_switchMonitor, &QAction::triggered, this, [this] {
@@ -89,8 +88,8 @@ bool BoardApplication::start()
         return false;
 
     if (m_connection.flag() == BoardConnection::Flag::Connected) {
-        m_window.command(QStringLiteral("N_edit"))->setVisible(false);
-        m_window.command(QStringLiteral("n_ifadmin"))->setVisible(true);
+        m_window.command(BoardCommand::Edit).setVisible(false);
+        m_window.command(BoardCommand::Identify).setVisible(true);
         m_ini = std::make_unique<settings::IniFile>(m_folder + QStringLiteral("QLBillboard.ini"));
         loadSettings();
     }
@@ -155,7 +154,7 @@ void BoardApplication::loadSettings()
     showTotalsFonts();
     screens::loadFieldCaptions(m_window.screens(), m_source);
     m_controller.restart(screens::rotationSettings(s));
-    m_window.command(QStringLiteral("N_timer"))->setChecked(true);
+    m_window.command(BoardCommand::Rotate).setChecked(true);
     m_switchMethod = s.switchMethod;
     bindSwitchMonitorKey(s.switchMonitorHotkey);
     placeOnMonitor();
@@ -258,9 +257,9 @@ void BoardApplication::saveFont(const QString &section, const ElementFont &font)
 
 void BoardApplication::showVerifiedUser()
 {
-    m_window.command(QStringLiteral("N_edit"))->setVisible(true);
-    m_window.command(QStringLiteral("N_marquee"))->setVisible(true);
-    m_window.command(QStringLiteral("n_ifadmin"))->setVisible(false);
+    m_window.command(BoardCommand::Edit).setVisible(true);
+    m_window.command(BoardCommand::Marquee).setVisible(true);
+    m_window.command(BoardCommand::Identify).setVisible(false);
     QMessageBox::information(&m_window, boardApplicationTitle(), QStringLiteral("已验证成功！"));
 }
 

@@ -40,7 +40,6 @@ public:
     LoginDialog *loginDialog() const { return m_login.get(); }
     const QString &programFolder() const { return m_folder; }
     int targetMonitor() const { return m_targetMonitor; }
-    QAction &switchMonitorAction() { return *m_switchMonitor; }
     bool settingsLoaded() const { return m_ini != nullptr; }
 
 private:

@@ -88,41 +88,40 @@ private slots:
         BoardWindow window;
         const struct
         {
-            const char *name;
+            BoardCommand command;
             const char *caption;
             QKeySequence shortcut;
             bool visible;
         } commands[] = {
-            {"N_edit", "编辑", QKeySequence(Qt::CTRL | Qt::Key_E), false},
-            {"N_set", "设置", QKeySequence(Qt::CTRL | Qt::Key_S), true},
-            {"N_adjust", "调整", QKeySequence(Qt::CTRL | Qt::Key_A), true},
-            {"N_minimize", "最小化", QKeySequence(Qt::CTRL | Qt::Key_M), true},
-            {"N_help", "帮助", QKeySequence(Qt::Key_F1), true},
-            {"N_about", "关于", QKeySequence(Qt::CTRL | Qt::Key_F1), true},
-            {"N_close", "关闭", QKeySequence(Qt::CTRL | Qt::Key_X), true},
-            {"n_ifadmin", "验证身份", QKeySequence(), false},
-            {"N_marquee", "跑马灯消息", QKeySequence(), false},
-            {"n_changepass", "修改密码", QKeySequence(), false},
-            {"n_Admin", "用户管理", QKeySequence(), false},
-            {"N_timer", "翻屏/刷新", QKeySequence(Qt::CTRL | Qt::Key_F), true},
-            {"N3", "下一屏", QKeySequence(Qt::CTRL | Qt::Key_N), true},
+            {BoardCommand::Edit, "编辑", QKeySequence(Qt::CTRL | Qt::Key_E), false},
+            {BoardCommand::Settings, "设置", QKeySequence(Qt::CTRL | Qt::Key_S), true},
+            {BoardCommand::Adjust, "调整", QKeySequence(Qt::CTRL | Qt::Key_A), true},
+            {BoardCommand::Minimize, "最小化", QKeySequence(Qt::CTRL | Qt::Key_M), true},
+            {BoardCommand::Help, "帮助", QKeySequence(Qt::Key_F1), true},
+            {BoardCommand::About, "关于", QKeySequence(Qt::CTRL | Qt::Key_F1), true},
+            {BoardCommand::Close, "关闭", QKeySequence(Qt::CTRL | Qt::Key_X), true},
+            {BoardCommand::Identify, "验证身份", QKeySequence(), false},
+            {BoardCommand::Marquee, "跑马灯消息", QKeySequence(), false},
+            {BoardCommand::ChangePassword, "修改密码", QKeySequence(), false},
+            {BoardCommand::ManageUsers, "用户管理", QKeySequence(), false},
+            {BoardCommand::Rotate, "翻屏/刷新", QKeySequence(Qt::CTRL | Qt::Key_F), true},
+            {BoardCommand::NextScreen, "下一屏", QKeySequence(Qt::CTRL | Qt::Key_N), true},
         };
-        QStringList order;
+        QList<QAction *> order;
         for (QAction *action : window.menu().actions())
             if (!action->isSeparator())
-                order << action->objectName();
-        QStringList expected;
+                order << action;
+        QList<QAction *> expected;
         for (const auto &c : commands) {
-            expected << c.name;
-            QAction *action = window.command(c.name);
-            QVERIFY2(action, c.name);
-            QCOMPARE(action->text(), QString::fromUtf8(c.caption));
-            QCOMPARE(action->shortcut(), c.shortcut);
-            QCOMPARE(action->isVisible(), c.visible);
+            QAction &action = window.command(c.command);
+            expected << &action;
+            QCOMPARE(action.text(), QString::fromUtf8(c.caption));
+            QCOMPARE(action.shortcut(), c.shortcut);
+            QCOMPARE(action.isVisible(), c.visible);
         }
         QCOMPARE(order, expected);
-        QVERIFY(window.command("N_timer")->isChecked());
-        QVERIFY(!window.command("N_adjust")->isChecked());
+        QVERIFY(window.command(BoardCommand::Rotate).isChecked());
+        QVERIFY(!window.command(BoardCommand::Adjust).isChecked());
     }
 
     void rightClickAnywhereOpensTheMenu()
@@ -164,7 +163,7 @@ private slots:
         window.show();
         QTest::mouseDClick(&window.title(2), Qt::LeftButton);
         QCOMPARE(wanted.count(), 0);
-        window.command("N_adjust")->setChecked(true);
+        window.command(BoardCommand::Adjust).setChecked(true);
         QTest::mouseDClick(&window.title(2), Qt::LeftButton);
         QTest::mouseDClick(&window.marquee(), Qt::LeftButton);
         QCOMPARE(wanted.count(), 2);
@@ -198,7 +197,7 @@ private slots:
 
         QTest::mouseDClick(&window, Qt::LeftButton, {}, ordered);
         QCOMPARE(wanted.count(), 0);
-        window.command("N_adjust")->setChecked(true);
+        window.command(BoardCommand::Adjust).setChecked(true);
         QTest::mouseDClick(&window, Qt::LeftButton, {}, ordered);
         QTest::mouseDClick(&window, Qt::LeftButton, {}, done);
         QTest::mouseDClick(&window, Qt::LeftButton, {},

@@ -26,66 +26,79 @@ BoardWindow::BoardWindow(QWidget *parent)
       m_pageInfo(new EffectLabel(QStringLiteral("PageInfo"), this)), m_marquee(new MarqueeWidget(this)),
       m_screens(new screens::BoardScreens(this)), m_menu(new QMenu(this))
 {
-    setObjectName(QStringLiteral("frm_main"));
     setWindowTitle(boardApplicationTitle());
     // The design look: a silver gradient until the settings give the board its own background.
     m_backgroundLook.start = m_backgroundLook.end = QColor(0xC0, 0xC0, 0xC0);
+    createElements();
+    connectFontEdits();
+    createMenu();
+}
 
-    m_logo->setObjectName(QStringLiteral("logo"));
+// The elements at their design places; the settings move them later. The titles are made after the
+// other elements, so they lie above them.
+void BoardWindow::createElements()
+{
     m_logo->setScaledContents(true);
     m_logo->setAttribute(Qt::WA_TranslucentBackground);
     m_logo->setGeometry(100, 100, 105, 105);
     for (int i = 0; i < 4; ++i) {
         m_titles[i] = new EffectLabel(QStringLiteral("title%1").arg(i + 1), this);
         m_titles[i]->move(100, 100);
-        connect(m_titles[i], &EffectLabel::doubleClicked, this, [this, i] { requestFontEdit(m_titles[i]); });
     }
     m_pageInfo->move(100, 100);
-    connect(m_pageInfo, &EffectLabel::doubleClicked, this, [this] { requestFontEdit(m_pageInfo); });
     m_marquee->setGeometry(100, 100, 200, 200);
-    connect(m_marquee, &MarqueeWidget::doubleClicked, this, [this] { requestFontEdit(m_marquee); });
     m_screens->setGeometry(80, 200, 1200, 800);
     m_screens->setEnabled(false); // no input while not adjusting
+}
+
+// A double-click on a text element, or on a number of the totals screen, asks for its font.
+void BoardWindow::connectFontEdits()
+{
+    for (EffectLabel *title : m_titles)
+        connect(title, &EffectLabel::doubleClicked, this, [this, title] { requestFontEdit(title); });
+    connect(m_pageInfo, &EffectLabel::doubleClicked, this, [this] { requestFontEdit(m_pageInfo); });
+    connect(m_marquee, &MarqueeWidget::doubleClicked, this, [this] { requestFontEdit(m_marquee); });
     connect(&m_screens->totals(), &screens::TotalsScreen::numberDoubleClicked, this,
             &BoardWindow::requestTotalsFontEdit);
+}
 
-    // Commands, in menu order. Their shortcuts act while the board has the keyboard focus.
-    addCommand("N_edit", "编辑", QKeySequence(Qt::CTRL | Qt::Key_E))->setVisible(false);
-    addCommand("N_set", "设置", QKeySequence(Qt::CTRL | Qt::Key_S));
-    QAction *adjust = addCommand("N_adjust", "调整", QKeySequence(Qt::CTRL | Qt::Key_A));
-    adjust->setCheckable(true);
-    adjust->setToolTip(QStringLiteral("打勾后可以鼠标拖动标签，双击调整字体"));
-    m_menu->addSeparator()->setObjectName(QStringLiteral("N1"));
-    connect(addCommand("N_minimize", "最小化", QKeySequence(Qt::CTRL | Qt::Key_M)), &QAction::triggered, this,
-            &QWidget::showMinimized);
-    addCommand("N_help", "帮助", QKeySequence(Qt::Key_F1));
-    addCommand("N_about", "关于", QKeySequence(Qt::CTRL | Qt::Key_F1));
-    connect(addCommand("N_close", "关闭", QKeySequence(Qt::CTRL | Qt::Key_X)), &QAction::triggered, this,
-            &QWidget::close);
-    addCommand("n_ifadmin", "验证身份")->setVisible(false);
-    addCommand("N_marquee", "跑马灯消息")->setVisible(false);
-    addCommand("n_changepass", "修改密码")->setVisible(false);
-    addCommand("n_Admin", "用户管理")->setVisible(false);
-    QAction *rotate = addCommand("N_timer", "翻屏/刷新", QKeySequence(Qt::CTRL | Qt::Key_F));
-    rotate->setCheckable(true);
-    rotate->setChecked(true);
-    addCommand("N3", "下一屏", QKeySequence(Qt::CTRL | Qt::Key_N));
+// The commands, in menu order. Their shortcuts act while the board has the keyboard focus.
+void BoardWindow::createMenu()
+{
+    addCommand(BoardCommand::Edit, QStringLiteral("编辑"), QKeySequence(Qt::CTRL | Qt::Key_E))
+        .setVisible(false);
+    addCommand(BoardCommand::Settings, QStringLiteral("设置"), QKeySequence(Qt::CTRL | Qt::Key_S));
+    QAction &adjust =
+        addCommand(BoardCommand::Adjust, QStringLiteral("调整"), QKeySequence(Qt::CTRL | Qt::Key_A));
+    adjust.setCheckable(true);
+    adjust.setToolTip(QStringLiteral("打勾后可以鼠标拖动标签，双击调整字体"));
+    m_menu->addSeparator();
+    connect(&addCommand(BoardCommand::Minimize, QStringLiteral("最小化"), QKeySequence(Qt::CTRL | Qt::Key_M)),
+            &QAction::triggered, this, &QWidget::showMinimized);
+    addCommand(BoardCommand::Help, QStringLiteral("帮助"), QKeySequence(Qt::Key_F1));
+    addCommand(BoardCommand::About, QStringLiteral("关于"), QKeySequence(Qt::CTRL | Qt::Key_F1));
+    connect(&addCommand(BoardCommand::Close, QStringLiteral("关闭"), QKeySequence(Qt::CTRL | Qt::Key_X)),
+            &QAction::triggered, this, &QWidget::close);
+    addCommand(BoardCommand::Identify, QStringLiteral("验证身份")).setVisible(false);
+    addCommand(BoardCommand::Marquee, QStringLiteral("跑马灯消息")).setVisible(false);
+    addCommand(BoardCommand::ChangePassword, QStringLiteral("修改密码")).setVisible(false);
+    addCommand(BoardCommand::ManageUsers, QStringLiteral("用户管理")).setVisible(false);
+    QAction &rotate =
+        addCommand(BoardCommand::Rotate, QStringLiteral("翻屏/刷新"), QKeySequence(Qt::CTRL | Qt::Key_F));
+    rotate.setCheckable(true);
+    rotate.setChecked(true);
+    addCommand(BoardCommand::NextScreen, QStringLiteral("下一屏"), QKeySequence(Qt::CTRL | Qt::Key_N));
     m_menu->setToolTipsVisible(true);
 }
 
-QAction *BoardWindow::addCommand(const QString &name, const QString &caption, const QKeySequence &shortcut)
+QAction &BoardWindow::addCommand(BoardCommand command, const QString &caption, const QKeySequence &shortcut)
 {
     QAction *action = m_menu->addAction(caption);
-    action->setObjectName(name);
     action->setShortcut(shortcut);
     action->setShortcutContext(Qt::WindowShortcut);
     addAction(action); // the shortcut works with the menu closed
-    return action;
-}
-
-QAction *BoardWindow::command(const QString &name) const
-{
-    return m_menu->findChild<QAction *>(name);
+    m_commands[std::size_t(command)] = action;
+    return *action;
 }
 
 EffectLabel &BoardWindow::title(int number)
@@ -108,7 +121,7 @@ void BoardWindow::setBackground(const paint::BackgroundLook &look)
 
 bool BoardWindow::adjusting() const
 {
-    return command(QStringLiteral("N_adjust"))->isChecked();
+    return command(BoardCommand::Adjust).isChecked();
 }
 
 void BoardWindow::requestFontEdit(QWidget *element)

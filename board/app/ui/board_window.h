@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QWidget>
 
+#include <array>
+
 class QAction;
 class QLabel;
 class QMenu;
@@ -22,6 +24,24 @@ class EffectLabel;
 class MarqueeWidget;
 
 QString boardApplicationTitle(); // "青岚生产看板网络版"
+
+// The commands of the board's popup menu, in menu order.
+enum class BoardCommand {
+    Edit,           // 编辑
+    Settings,       // 设置
+    Adjust,         // 调整: checked, the elements can be dragged and double-clicked for their font
+    Minimize,       // 最小化
+    Help,           // 帮助
+    About,          // 关于
+    Close,          // 关闭
+    Identify,       // 验证身份
+    Marquee,        // 跑马灯消息
+    ChangePassword, // 修改密码
+    ManageUsers,    // 用户管理
+    Rotate,         // 翻屏/刷新: checked, the screens rotate and refresh
+    NextScreen,     // 下一屏
+};
+inline constexpr std::size_t boardCommandCount = std::size_t(BoardCommand::NextScreen) + 1;
 
 class BoardWindow : public QWidget
 {
@@ -38,9 +58,7 @@ public:
     QLabel &logo() { return *m_logo; }
     screens::BoardScreens &screens() { return *m_screens; }
     QMenu &menu() { return *m_menu; }
-    // A menu command by its name (N_edit, N_set, N_adjust, N_minimize, N_help, N_about, N_close,
-    // n_ifadmin, N_marquee, n_changepass, n_Admin, N_timer, N3); null for an unknown name.
-    QAction *command(const QString &name) const;
+    QAction &command(BoardCommand command) const { return *m_commands[std::size_t(command)]; }
 
     void setBackground(const paint::BackgroundLook &look);
     bool adjusting() const;
@@ -59,7 +77,10 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
-    QAction *addCommand(const QString &name, const QString &caption, const QKeySequence &shortcut = {});
+    void createElements();
+    void connectFontEdits();
+    void createMenu();
+    QAction &addCommand(BoardCommand command, const QString &caption, const QKeySequence &shortcut = {});
     void requestFontEdit(QWidget *element);
     void requestTotalsFontEdit(screens::TotalsNumber number);
 
@@ -71,6 +92,7 @@ private:
     MarqueeWidget *m_marquee;
     screens::BoardScreens *m_screens;
     QMenu *m_menu;
+    std::array<QAction *, boardCommandCount> m_commands{};
 };
 
 } // namespace qlkb::board

@@ -53,72 +53,72 @@ FontEffectDialog::FontEffectDialog(const ElementFont &value, const QString &samp
       m_sample(sampleText.isEmpty() ? QStringLiteral("青岚生产看板") : sampleText)
 {
     setWindowTitle(QStringLiteral("字体和效果"));
-    StoredTextEffect &e = m_value.effect;
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(createFontBox());
+    auto *effects = new QGridLayout;
+    effects->addWidget(createShadowBox(), 0, 0);
+    effects->addWidget(createGradientBox(), 0, 1);
+    effects->addWidget(createTextureBox(), 1, 0);
+    effects->addWidget(createOtherEffectsBox(), 1, 1);
+    layout->addLayout(effects);
+    layout->addWidget(createPreview());
+    layout->addWidget(createButtons());
+    refresh();
+}
 
-    auto *fontBox = new QGroupBox(QStringLiteral("字体"), this);
-    auto *fontRow = new QHBoxLayout(fontBox);
-    m_fontLabel = new QLabel(fontBox);
-    auto *fontButton = new QPushButton(QStringLiteral("字体..."), fontBox);
+QGroupBox *FontEffectDialog::createFontBox()
+{
+    auto *box = new QGroupBox(QStringLiteral("字体"), this);
+    auto *row = new QHBoxLayout(box);
+    m_fontLabel = new QLabel(box);
+    auto *fontButton = new QPushButton(QStringLiteral("字体..."), box);
     connect(fontButton, &QPushButton::clicked, this, &FontEffectDialog::chooseFont);
-    fontRow->addWidget(m_fontLabel, 1);
-    fontRow->addWidget(fontButton);
-    fontRow->addWidget(new QLabel(QStringLiteral("颜色"), fontBox));
-    fontRow->addWidget(colourButton(m_value.font.color));
+    row->addWidget(m_fontLabel, 1);
+    row->addWidget(fontButton);
+    row->addWidget(new QLabel(QStringLiteral("颜色"), box));
+    row->addWidget(colourButton(m_value.font.color));
+    return box;
+}
 
-    auto check = [this](const QString &text, bool &field) {
-        auto *box = new QCheckBox(text, this);
-        box->setChecked(field);
-        connect(box, &QCheckBox::toggled, this, [this, &field](bool on) {
-            field = on;
-            refresh();
-        });
-        return box;
-    };
-    auto number = [this](int min, int max, int &field) {
-        QSpinBox *box = spin(min, max, field);
-        connect(box, &QSpinBox::valueChanged, this, [this, &field](int v) {
-            field = v;
-            refresh();
-        });
-        return box;
-    };
-    auto choice = [this](const QStringList &items, int &field) {
-        auto *box = new QComboBox(this);
-        box->addItems(items);
-        box->setCurrentIndex(std::clamp(field, 0, int(items.size()) - 1));
-        connect(box, &QComboBox::currentIndexChanged, this, [this, &field](int i) {
-            field = i;
-            refresh();
-        });
-        return box;
-    };
+QGroupBox *FontEffectDialog::createShadowBox()
+{
+    StoredTextEffect &e = m_value.effect;
+    auto *box = new QGroupBox(QStringLiteral("阴影"), this);
+    auto *form = new QFormLayout(box);
+    form->addRow(effectCheck(QStringLiteral("显示阴影"), e.shadow));
+    form->addRow(QStringLiteral("模糊"), effectNumber(0, 100, e.shadowBlur));
+    form->addRow(QStringLiteral("透明度"), effectNumber(0, 100, e.shadowAlpha));
+    form->addRow(QStringLiteral("水平偏移"), effectNumber(-20, 20, e.shadowOffsetX));
+    form->addRow(QStringLiteral("垂直偏移"), effectNumber(-20, 20, e.shadowOffsetY));
+    form->addRow(QStringLiteral("颜色"), colourButton(e.shadowColor));
+    return box;
+}
 
-    auto *shadowBox = new QGroupBox(QStringLiteral("阴影"), this);
-    auto *shadowForm = new QFormLayout(shadowBox);
-    shadowForm->addRow(check(QStringLiteral("显示阴影"), e.shadow));
-    shadowForm->addRow(QStringLiteral("模糊"), number(0, 100, e.shadowBlur));
-    shadowForm->addRow(QStringLiteral("透明度"), number(0, 100, e.shadowAlpha));
-    shadowForm->addRow(QStringLiteral("水平偏移"), number(-20, 20, e.shadowOffsetX));
-    shadowForm->addRow(QStringLiteral("垂直偏移"), number(-20, 20, e.shadowOffsetY));
-    shadowForm->addRow(QStringLiteral("颜色"), colourButton(e.shadowColor));
+QGroupBox *FontEffectDialog::createGradientBox()
+{
+    StoredTextEffect &e = m_value.effect;
+    auto *box = new QGroupBox(QStringLiteral("渐变"), this);
+    auto *form = new QFormLayout(box);
+    form->addRow(effectCheck(QStringLiteral("渐变色"), e.gradual));
+    form->addRow(QStringLiteral("起始颜色"), colourButton(e.gradualStartColor));
+    form->addRow(QStringLiteral("结束颜色"), colourButton(e.gradualEndColor));
+    form->addRow(QStringLiteral("方向"),
+                 effectChoice({QStringLiteral("从左到右"), QStringLiteral("从右到左"),
+                               QStringLiteral("从上到下"), QStringLiteral("从下到上"),
+                               QStringLiteral("从中间到左右"), QStringLiteral("从中间到上下")},
+                              e.gradualStyle));
+    return box;
+}
 
-    auto *gradientBox = new QGroupBox(QStringLiteral("渐变"), this);
-    auto *gradientForm = new QFormLayout(gradientBox);
-    gradientForm->addRow(check(QStringLiteral("渐变色"), e.gradual));
-    gradientForm->addRow(QStringLiteral("起始颜色"), colourButton(e.gradualStartColor));
-    gradientForm->addRow(QStringLiteral("结束颜色"), colourButton(e.gradualEndColor));
-    gradientForm->addRow(
-        QStringLiteral("方向"),
-        choice({QStringLiteral("从左到右"), QStringLiteral("从右到左"), QStringLiteral("从上到下"),
-                QStringLiteral("从下到上"), QStringLiteral("从中间到左右"), QStringLiteral("从中间到上下")},
-               e.gradualStyle));
-
-    auto *textureBox = new QGroupBox(QStringLiteral("纹理"), this);
-    auto *textureForm = new QFormLayout(textureBox);
-    textureForm->addRow(check(QStringLiteral("纹理填充"), e.texture));
-    textureForm->addRow(QStringLiteral("方式"), choice({QStringLiteral("平铺"), QStringLiteral("拉伸"),
-                                                        QStringLiteral("居中"), QStringLiteral("正常")},
-                                                       e.textureMode));
+QGroupBox *FontEffectDialog::createTextureBox()
+{
+    StoredTextEffect &e = m_value.effect;
+    auto *box = new QGroupBox(QStringLiteral("纹理"), this);
+    auto *form = new QFormLayout(box);
+    form->addRow(effectCheck(QStringLiteral("纹理填充"), e.texture));
+    form->addRow(QStringLiteral("方式"), effectChoice({QStringLiteral("平铺"), QStringLiteral("拉伸"),
+                                                       QStringLiteral("居中"), QStringLiteral("正常")},
+                                                      e.textureMode));
     m_textureLabel = new QLabel(this);
     auto *pick = new QPushButton(QStringLiteral("选择图片..."), this);
     auto *clear = new QPushButton(QStringLiteral("清除图片"), this);
@@ -128,47 +128,76 @@ FontEffectDialog::FontEffectDialog(const ElementFont &value, const QString &samp
     pictureRow->addWidget(m_textureLabel, 1);
     pictureRow->addWidget(pick);
     pictureRow->addWidget(clear);
-    textureForm->addRow(QStringLiteral("图片"), pictureRow);
+    form->addRow(QStringLiteral("图片"), pictureRow);
+    return box;
+}
 
-    auto *otherBox = new QGroupBox(QStringLiteral("其他效果"), this);
-    auto *otherForm = new QFormLayout(otherBox);
-    otherForm->addRow(QStringLiteral("不透明度"), number(0, 100, e.alpha));
-    otherForm->addRow(QStringLiteral("模糊"), number(0, 100, e.blur));
-    otherForm->addRow(QStringLiteral("噪声"), number(0, 255, e.noise));
-    otherForm->addRow(QStringLiteral("喷溅"), number(0, 100, e.spray));
-    otherForm->addRow(QStringLiteral("旋转角度"), number(-360, 360, e.angle));
-    otherForm->addRow(check(QStringLiteral("空心字"), e.outline));
-    otherForm->addRow(check(QStringLiteral("水平镜像"), e.horzMirror));
-    otherForm->addRow(check(QStringLiteral("垂直镜像"), e.vertMirror));
+QGroupBox *FontEffectDialog::createOtherEffectsBox()
+{
+    StoredTextEffect &e = m_value.effect;
+    auto *box = new QGroupBox(QStringLiteral("其他效果"), this);
+    auto *form = new QFormLayout(box);
+    form->addRow(QStringLiteral("不透明度"), effectNumber(0, 100, e.alpha));
+    form->addRow(QStringLiteral("模糊"), effectNumber(0, 100, e.blur));
+    form->addRow(QStringLiteral("噪声"), effectNumber(0, 255, e.noise));
+    form->addRow(QStringLiteral("喷溅"), effectNumber(0, 100, e.spray));
+    form->addRow(QStringLiteral("旋转角度"), effectNumber(-360, 360, e.angle));
+    form->addRow(effectCheck(QStringLiteral("空心字"), e.outline));
+    form->addRow(effectCheck(QStringLiteral("水平镜像"), e.horzMirror));
+    form->addRow(effectCheck(QStringLiteral("垂直镜像"), e.vertMirror));
+    return box;
+}
 
+QLabel *FontEffectDialog::createPreview()
+{
     m_preview = new QLabel(this);
     m_preview->setMinimumSize(560, 120);
     m_preview->setAlignment(Qt::AlignCenter);
+    return m_preview;
+}
 
+QDialogButtonBox *FontEffectDialog::createButtons()
+{
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-
-    auto *grid = new QGridLayout;
-    grid->addWidget(shadowBox, 0, 0);
-    grid->addWidget(gradientBox, 0, 1);
-    grid->addWidget(textureBox, 1, 0);
-    grid->addWidget(otherBox, 1, 1);
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(fontBox);
-    layout->addLayout(grid);
-    layout->addWidget(m_preview);
-    layout->addWidget(buttons);
-    refresh();
+    return buttons;
 }
 
-QSpinBox *FontEffectDialog::spin(int min, int max, int value)
+QCheckBox *FontEffectDialog::effectCheck(const QString &text, bool &field)
+{
+    auto *box = new QCheckBox(text, this);
+    box->setChecked(field);
+    connect(box, &QCheckBox::toggled, this, [this, &field](bool on) {
+        field = on;
+        refresh();
+    });
+    return box;
+}
+
+QSpinBox *FontEffectDialog::effectNumber(int min, int max, int &field)
 {
     auto *box = new QSpinBox(this);
     box->setRange(min, max);
-    box->setValue(std::clamp(value, min, max));
+    box->setValue(std::clamp(field, min, max));
+    connect(box, &QSpinBox::valueChanged, this, [this, &field](int v) {
+        field = v;
+        refresh();
+    });
+    return box;
+}
+
+QComboBox *FontEffectDialog::effectChoice(const QStringList &items, int &field)
+{
+    auto *box = new QComboBox(this);
+    box->addItems(items);
+    box->setCurrentIndex(std::clamp(field, 0, int(items.size()) - 1));
+    connect(box, &QComboBox::currentIndexChanged, this, [this, &field](int i) {
+        field = i;
+        refresh();
+    });
     return box;
 }
 

@@ -9,6 +9,8 @@
 
 class QCheckBox;
 class QComboBox;
+class QDialogButtonBox;
+class QGroupBox;
 class QLabel;
 class QPushButton;
 class QSpinBox;
@@ -26,7 +28,17 @@ public:
     void setTexturePicture(const QImage &picture);
 
 private:
-    QSpinBox *spin(int min, int max, int value);
+    QGroupBox *createFontBox();
+    QGroupBox *createShadowBox();
+    QGroupBox *createGradientBox();
+    QGroupBox *createTextureBox();
+    QGroupBox *createOtherEffectsBox();
+    QLabel *createPreview();
+    QDialogButtonBox *createButtons();
+    // Controls bound to a field of the value: a change is stored there and previewed.
+    QCheckBox *effectCheck(const QString &text, bool &field);
+    QSpinBox *effectNumber(int min, int max, int &field);
+    QComboBox *effectChoice(const QStringList &items, int &field);
     QPushButton *colourButton(qint32 &colour);
     void chooseFont();
     void chooseTexture();

@@ -30,38 +30,44 @@ LoginDialog::LoginDialog(BoardConnection &connection, QWidget *parent)
       m_exit(new QPushButton(QStringLiteral("退出"), this)), m_guard(new QTimer(this))
 {
     setWindowTitle(QStringLiteral("登录"));
-    setObjectName(QStringLiteral("frm_login"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint |
                    Qt::WindowTitleHint);
+    setUpControls();
+    layOutControls();
+    m_warn = [](const QString &text) { QMessageBox::warning(nullptr, QStringLiteral("警告"), text); };
+    setUpAttemptGuard();
+    connect(m_ok, &QPushButton::clicked, this, &LoginDialog::attempt);
+    connect(m_exit, &QPushButton::clicked, this, &LoginDialog::quitProgram);
+    connect(&m_connection, &BoardConnection::attemptFinished, this, &LoginDialog::onOutcome);
+}
 
-    auto *label = new QLabel(QStringLiteral("服务器IP地址："), this);
-    m_address->setObjectName(QStringLiteral("Edt_ip"));
+void LoginDialog::setUpControls()
+{
     m_address->setToolTip(QStringLiteral("本机可以用127.0.0.1代替"));
     m_address->setPlaceholderText(QStringLiteral("请输入IP地址"));
     m_address->setText(rememberedServerAddress());
     m_address->setMinimumWidth(220);
-    m_ok->setObjectName(QStringLiteral("btn_ok"));
     m_ok->setDefault(true);
-    m_exit->setObjectName(QStringLiteral("btn_Exit"));
+}
 
+void LoginDialog::layOutControls()
+{
+    auto *label = new QLabel(QStringLiteral("服务器IP地址："), this);
     auto *layout = new QGridLayout(this);
     layout->addWidget(label, 0, 0);
     layout->addWidget(m_address, 0, 1, 1, 2);
     layout->addWidget(m_ok, 1, 1);
     layout->addWidget(m_exit, 1, 2);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+}
 
-    m_warn = [this](const QString &text) { QMessageBox::warning(nullptr, QStringLiteral("警告"), text); };
-
-    // The connection's own time limit ends every attempt; this guard only makes sure the dialog never
-    // waits for ever should an outcome go missing.
+// The connection's own time limit ends every attempt; this guard only makes sure the dialog never waits
+// for ever should an outcome go missing.
+void LoginDialog::setUpAttemptGuard()
+{
     m_guard->setSingleShot(true);
     m_guard->setInterval(BoardConnection::AttemptTimeoutMs + 2000);
     connect(m_guard, &QTimer::timeout, this, [this] { onOutcome(BoardConnection::Outcome::Unreachable); });
-
-    connect(m_ok, &QPushButton::clicked, this, &LoginDialog::attempt);
-    connect(m_exit, &QPushButton::clicked, this, &LoginDialog::quitProgram);
-    connect(&m_connection, &BoardConnection::attemptFinished, this, &LoginDialog::onOutcome);
 }
 
 void LoginDialog::attempt()

@@ -47,6 +47,9 @@ public slots:
     void reject() override;
 
 private:
+    void setUpControls();
+    void layOutControls();
+    void setUpAttemptGuard();
     void onOutcome(BoardConnection::Outcome outcome);
 
     BoardConnection &m_connection;

@@ -87,12 +87,6 @@ bool IniFile::hasKey(QStringView section, QStringView key) const
     return m_document.value(section, key).has_value();
 }
 
-bool IniFile::sectionExists(QStringView section) const
-{
-    refresh();
-    return m_document.hasSection(section);
-}
-
 QStringList IniFile::sectionNames() const
 {
     refresh();

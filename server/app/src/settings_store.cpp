@@ -11,6 +11,7 @@
 #include <QNetworkInterface>
 #include <QStandardPaths>
 
+#include <span>
 #include <utility>
 
 namespace qlkb::server {
@@ -73,26 +74,31 @@ private:
     QStringList *m_problems;
 };
 
-// Writes name/value pairs as one replacement of the file.
-bool store(const QString &path, const std::pair<const char *, QString> *values, std::size_t count,
-           QString *error)
+// One value of section "Server" as it is written.
+struct StoredValue
+{
+    const char *key;
+    QString value;
+};
+
+// Writes the values as one replacement of the file.
+bool store(const QString &path, std::span<const StoredValue> values, QString *error)
 {
     auto fail = [&](const QString &why) {
         if (error)
             *error = QStringLiteral("Settings file %1 cannot be written: %2").arg(path, why);
         return false;
     };
-    for (std::size_t i = 0; i < count; ++i)
-        if (values[i].second.contains(u'\n') || values[i].second.contains(u'\r'))
-            return fail(
-                QStringLiteral("the value %1 holds a line break").arg(QLatin1StringView(values[i].first)));
+    for (const StoredValue &stored : values)
+        if (stored.value.contains(u'\n') || stored.value.contains(u'\r'))
+            return fail(QStringLiteral("the value %1 holds a line break").arg(QLatin1StringView(stored.key)));
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return fail(QStringLiteral("cannot create its folder"));
     try {
         settings::IniFile file(path);
         settings::IniFile::Batch batch(file);
-        for (std::size_t i = 0; i < count; ++i)
-            file.writeString(section, QString::fromLatin1(values[i].first), values[i].second);
+        for (const StoredValue &stored : values)
+            file.writeString(section, QString::fromLatin1(stored.key), stored.value);
         batch.commit();
     } catch (const std::exception &e) {
         return fail(QString::fromStdString(e.what()));
@@ -151,34 +157,34 @@ ServerSettings ServerSettingsStore::read(const QString &localAddress, QStringLis
 
 bool ServerSettingsStore::write(const ServerSettings &settings, QString *error) const
 {
-    const std::pair<const char *, QString> values[] = {
-        {"AutoStart", flag(settings.autoStart)},
-        {"Logging", flag(settings.logging)},
-        {"IpAddress", settings.ipAddress},
-        {"DatabaseSessions", QString::number(settings.databaseSessions)},
-        {"BindIP", flag(settings.bindIp)},
-        {"ShowTrayIcon", flag(settings.showTrayIcon)},
-        {"ConnectionString", settings.connectionString},
+    const StoredValue values[] = {
+        {.key = "AutoStart", .value = flag(settings.autoStart)},
+        {.key = "Logging", .value = flag(settings.logging)},
+        {.key = "IpAddress", .value = settings.ipAddress},
+        {.key = "DatabaseSessions", .value = QString::number(settings.databaseSessions)},
+        {.key = "BindIP", .value = flag(settings.bindIp)},
+        {.key = "ShowTrayIcon", .value = flag(settings.showTrayIcon)},
+        {.key = "ConnectionString", .value = settings.connectionString},
     };
-    return store(m_path, values, std::size(values), error);
+    return store(m_path, values, error);
 }
 
 bool ServerSettingsStore::reset(QString *error) const
 {
-    const std::pair<const char *, QString> values[] = {
-        {"AutoStart", flag(false)},
-        {"Logging", flag(false)},
-        {"Compression", flag(false)},
-        {"Port", QStringLiteral("9000")},
-        {"IpAddress", QStringLiteral("127.0.0.1")},
-        {"DatabaseSessions", QStringLiteral("3")},
-        {"RemoteControl", flag(false)},
-        {"RemotePort", QStringLiteral("0")},
-        {"Encryption", flag(false)},
-        {"DESKey", QString()},
-        {"ShowTrayIcon", flag(true)},
+    const StoredValue values[] = {
+        {.key = "AutoStart", .value = flag(false)},
+        {.key = "Logging", .value = flag(false)},
+        {.key = "Compression", .value = flag(false)},
+        {.key = "Port", .value = QStringLiteral("9000")},
+        {.key = "IpAddress", .value = QStringLiteral("127.0.0.1")},
+        {.key = "DatabaseSessions", .value = QStringLiteral("3")},
+        {.key = "RemoteControl", .value = flag(false)},
+        {.key = "RemotePort", .value = QStringLiteral("0")},
+        {.key = "Encryption", .value = flag(false)},
+        {.key = "DESKey", .value = QString()},
+        {.key = "ShowTrayIcon", .value = flag(true)},
     };
-    return store(m_path, values, std::size(values), error);
+    return store(m_path, values, error);
 }
 
 QString localIpAddress()

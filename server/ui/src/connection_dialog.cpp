@@ -20,30 +20,37 @@ ConnectionDialog::ConnectionDialog(const QString &connectionString, QWidget *par
     setWindowTitle(QStringLiteral("连接设置"));
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("数据库连接字符串："), this));
-
-    auto *row = new QHBoxLayout;
-    m_edit = new QLineEdit(connectionString, this);
-    m_edit->setObjectName(QStringLiteral("ConnectionStringEdit"));
-    m_edit->setMaxLength(maxConnectionStringLength);
-    m_edit->setMinimumWidth(380);
-    auto *browse = new QPushButton(QStringLiteral("浏览..."), this);
-    browse->setObjectName(QStringLiteral("BrowseButton"));
-    row->addWidget(m_edit, 1);
-    row->addWidget(browse);
-    layout->addLayout(row);
-
+    layout->addLayout(createConnectionStringRow(connectionString));
     auto *hint = new QLabel(QStringLiteral("数据库文件不带路径时，在服务器的工作目录中查找。"), this);
     hint->setWordWrap(true);
     layout->addWidget(hint);
+    layout->addWidget(createButtons());
+}
 
+// The string's edit with the button that picks a database file.
+QLayout *ConnectionDialog::createConnectionStringRow(const QString &connectionString)
+{
+    m_edit = new QLineEdit(connectionString, this);
+    m_edit->setObjectName(QStringLiteral("connectionStringEdit"));
+    m_edit->setMaxLength(maxConnectionStringLength);
+    m_edit->setMinimumWidth(380);
+    auto *browse = new QPushButton(QStringLiteral("浏览..."), this);
+    browse->setObjectName(QStringLiteral("browseButton"));
+    connect(browse, &QPushButton::clicked, this, &ConnectionDialog::browse);
+    auto *row = new QHBoxLayout;
+    row->addWidget(m_edit, 1);
+    row->addWidget(browse);
+    return row;
+}
+
+QDialogButtonBox *ConnectionDialog::createButtons()
+{
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
-    layout->addWidget(buttons);
-
-    connect(browse, &QPushButton::clicked, this, &ConnectionDialog::browse);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    return buttons;
 }
 
 QString ConnectionDialog::connectionString() const

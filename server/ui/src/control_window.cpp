@@ -30,15 +30,15 @@ namespace {
 
 const QString setupHint = QStringLiteral("默认不需要设置，直接点击启动");
 
-QTableView *makeGrid(QWidget *parent, const char *name)
+QTableView *makeTable(QWidget *parent, const char *name)
 {
-    auto *grid = new QTableView(parent);
-    grid->setObjectName(QLatin1StringView(name));
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 4);
-    grid->verticalHeader()->hide();
-    return grid;
+    auto *table = new QTableView(parent);
+    table->setObjectName(QLatin1StringView(name));
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 4);
+    table->verticalHeader()->hide();
+    return table;
 }
 
 // Widths in characters of the lists' columns; 0 keeps the default.
@@ -57,6 +57,23 @@ void setColumnWidths(QTableView *grid, std::initializer_list<int> characters)
 
 ControlWindow::ControlWindow(QWidget *parent) : QWidget(parent, Qt::Window)
 {
+    setUpWindow();
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_pages = new QTabWidget(this);
+    m_pages->setObjectName(QStringLiteral("pages"));
+    m_pages->setDocumentMode(true);
+    layout->addWidget(m_pages, 1);
+    m_pages->addTab(createPropertiesPage(), QStringLiteral("属性"));
+    m_pages->addTab(createLogTab(), QStringLiteral("日志"));
+    createUserTabs();
+    layout->addWidget(createStatusBar());
+    resize(471, 326);
+}
+
+void ControlWindow::setUpWindow()
+{
     setWindowTitle(title);
     setWindowIcon(QIcon(logo()));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -65,131 +82,149 @@ ControlWindow::ControlWindow(QWidget *parent) : QWidget(parent, Qt::Window)
         if (m_menu)
             m_menu->popup(mapToGlobal(at));
     });
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    m_pages = new QTabWidget(this);
-    m_pages->setObjectName(QStringLiteral("Pages"));
-    m_pages->setDocumentMode(true);
-    layout->addWidget(m_pages, 1);
-
-    auto *properties = new QWidget(m_pages);
-    properties->setObjectName(QStringLiteral("PropPage"));
-    buildPropertiesPage(properties);
-    m_pages->addTab(properties, QStringLiteral("属性"));
-
-    m_logMemo = new QPlainTextEdit(m_pages);
-    m_logMemo->setObjectName(QStringLiteral("LogMemo"));
-    m_logMemo->setReadOnly(true);
-    m_logMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
-    m_logMemo->setMaximumBlockCount(logLineLimit);
-    m_logMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_pages->addTab(m_logMemo, QStringLiteral("日志"));
-
-    m_usersGrid = makeGrid(m_pages, "DBGrid1");
-    m_pages->addTab(m_usersGrid, QStringLiteral("用户"));
-    m_historyGrid = makeGrid(m_pages, "DBGrid2");
-    m_pages->addTab(m_historyGrid, QStringLiteral("用户历史"));
-
-    m_statusBar = new QStatusBar(this);
-    m_statusBar->setObjectName(QStringLiteral("StatusBar"));
-    m_statusBar->setSizeGripEnabled(false);
-    layout->addWidget(m_statusBar);
-
-    resize(471, 326);
 }
 
-void ControlWindow::buildPropertiesPage(QWidget *page)
+QWidget *ControlWindow::createPropertiesPage()
 {
+    auto *page = new QWidget(m_pages);
+    page->setObjectName(QStringLiteral("propertiesPage"));
     auto *layout = new QVBoxLayout(page);
+    layout->addLayout(createSummary(page));
+    layout->addWidget(createServerGroup(page));
+    layout->addStretch(1);
+    layout->addLayout(createStartStopRow(page));
+    return page;
+}
 
+// The logo beside the connection string and the number of connected clients.
+QLayout *ControlWindow::createSummary(QWidget *page)
+{
     auto *top = new QHBoxLayout;
     auto *image = new QLabel(page);
-    image->setObjectName(QStringLiteral("Image"));
+    image->setObjectName(QStringLiteral("logoImage"));
     image->setPixmap(logo());
     image->setFixedSize(70, 69);
     top->addWidget(image, 0, Qt::AlignTop);
 
     auto *right = new QVBoxLayout;
-    m_serverDataLabel = new QLabel(page);
-    m_serverDataLabel->setObjectName(QStringLiteral("ServerDataLabel"));
-    m_serverDataLabel->setWordWrap(true);
-    m_serverDataLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    right->addWidget(m_serverDataLabel);
+    m_connectionStringLabel = new QLabel(page);
+    m_connectionStringLabel->setObjectName(QStringLiteral("connectionStringLabel"));
+    m_connectionStringLabel->setWordWrap(true);
+    m_connectionStringLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    right->addWidget(m_connectionStringLabel);
     auto *countRow = new QHBoxLayout;
-    auto *countLabel = new QLabel(QStringLiteral("在线用户数："), page);
-    countLabel->setObjectName(QStringLiteral("lbl2"));
+    auto *countCaption = new QLabel(QStringLiteral("在线用户数："), page);
+    countCaption->setObjectName(QStringLiteral("onlineCountCaption"));
     m_onlineCount = new QLabel(QStringLiteral("0"), page);
-    m_onlineCount->setObjectName(QStringLiteral("lblonlineusercnt"));
-    countRow->addWidget(countLabel);
+    m_onlineCount->setObjectName(QStringLiteral("onlineCountLabel"));
+    countRow->addWidget(countCaption);
     countRow->addWidget(m_onlineCount);
     countRow->addStretch(1);
     right->addLayout(countRow);
     right->addStretch(1);
     top->addLayout(right, 1);
-    layout->addLayout(top);
+    return top;
+}
 
-    m_socketGroup = new QGroupBox(QStringLiteral("服务器及数据库"), page);
-    m_socketGroup->setObjectName(QStringLiteral("SocketGroupBox"));
-    auto *grid = new QGridLayout(m_socketGroup);
-    auto *ipLabel = new QLabel(QStringLiteral("IP"), m_socketGroup);
-    ipLabel->setObjectName(QStringLiteral("Label2"));
-    m_ipAddressEdit = new QLineEdit(m_socketGroup);
-    m_ipAddressEdit->setObjectName(QStringLiteral("IPAddressEdit"));
+// The switches and the connection setup, shown while the server is stopped.
+QGroupBox *ControlWindow::createServerGroup(QWidget *page)
+{
+    m_serverGroup = new QGroupBox(QStringLiteral("服务器及数据库"), page);
+    m_serverGroup->setObjectName(QStringLiteral("serverGroup"));
+    auto *grid = new QGridLayout(m_serverGroup);
+    auto *ipCaption = new QLabel(QStringLiteral("IP"), m_serverGroup);
+    ipCaption->setObjectName(QStringLiteral("ipAddressCaption"));
+    m_ipAddressEdit = new QLineEdit(m_serverGroup);
+    m_ipAddressEdit->setObjectName(QStringLiteral("ipAddressEdit"));
     m_ipAddressEdit->setEnabled(false);
-    grid->addWidget(ipLabel, 0, 0);
+    grid->addWidget(ipCaption, 0, 0);
     grid->addWidget(m_ipAddressEdit, 0, 1);
 
-    m_autoStart = new QCheckBox(QStringLiteral("自动启动"), m_socketGroup);
-    m_autoStart->setObjectName(QStringLiteral("AutoStartCheckBox"));
-    m_logging = new QCheckBox(QStringLiteral("请求日志"), m_socketGroup);
-    m_logging->setObjectName(QStringLiteral("LogCheckBox"));
+    m_autoStart = new QCheckBox(QStringLiteral("自动启动"), m_serverGroup);
+    m_autoStart->setObjectName(QStringLiteral("autoStartCheck"));
+    m_logging = new QCheckBox(QStringLiteral("请求日志"), m_serverGroup);
+    m_logging->setObjectName(QStringLiteral("requestLoggingCheck"));
     m_logging->setChecked(true);
     grid->addWidget(m_autoStart, 1, 1);
     grid->addWidget(m_logging, 2, 1);
-
-    m_databaseSetup = new QPushButton(QStringLiteral("连接设置"), m_socketGroup);
-    m_databaseSetup->setObjectName(QStringLiteral("DatabaseSetupButton"));
-    m_databaseSetup->setToolTip(setupHint);
-    auto *hint = new QLabel(setupHint, m_socketGroup);
-    hint->setObjectName(QStringLiteral("lbl3"));
-    auto *setupRow = new QHBoxLayout;
-    setupRow->addWidget(m_databaseSetup);
-    setupRow->addWidget(hint, 1);
-    grid->addLayout(setupRow, 3, 0, 1, 2);
-
-    // Kept for the settings they store; not shown.
-    auto *sessionsLabel = new QLabel(QStringLiteral("Database Sessions"), m_socketGroup);
-    sessionsLabel->setObjectName(QStringLiteral("Label8"));
-    sessionsLabel->hide();
-    m_sessionsEdit = new QLineEdit(QStringLiteral("3"), m_socketGroup);
-    m_sessionsEdit->setObjectName(QStringLiteral("SessionsEdit"));
-    m_sessionsEdit->hide();
-    m_guiService = new QCheckBox(QStringLiteral("GUI service?"), m_socketGroup);
-    m_guiService->setObjectName(QStringLiteral("GuiServiceCheckBox"));
-    m_guiService->setChecked(true);
-    m_guiService->hide();
-    m_bind = new QCheckBox(QStringLiteral("Bind To Address"), m_socketGroup);
-    m_bind->setObjectName(QStringLiteral("BindCheckBox"));
-    m_bind->setEnabled(false);
-    m_bind->hide();
+    grid->addLayout(createDatabaseSetupRow(), 3, 0, 1, 2);
+    createHiddenSwitches();
     grid->setColumnStretch(1, 1);
-    layout->addWidget(m_socketGroup);
-    layout->addStretch(1);
 
-    m_apply = new QPushButton(QStringLiteral("启动"), page);
-    m_apply->setObjectName(QStringLiteral("ApplyButton"));
-    auto *bottom = new QHBoxLayout;
-    bottom->addWidget(m_apply);
-    bottom->addStretch(1);
-    layout->addLayout(bottom);
-
-    connect(m_apply, &QPushButton::clicked, this, &ControlWindow::applyClicked);
     connect(m_databaseSetup, &QPushButton::clicked, this, &ControlWindow::databaseSetupClicked);
     connect(m_logging, &QCheckBox::clicked, this, &ControlWindow::requestLoggingToggled);
     connect(m_bind, &QCheckBox::toggled, m_ipAddressEdit, &QLineEdit::setEnabled);
+    return m_serverGroup;
+}
+
+QLayout *ControlWindow::createDatabaseSetupRow()
+{
+    m_databaseSetup = new QPushButton(QStringLiteral("连接设置"), m_serverGroup);
+    m_databaseSetup->setObjectName(QStringLiteral("databaseSetupButton"));
+    m_databaseSetup->setToolTip(setupHint);
+    auto *hint = new QLabel(setupHint, m_serverGroup);
+    hint->setObjectName(QStringLiteral("databaseSetupHint"));
+    auto *row = new QHBoxLayout;
+    row->addWidget(m_databaseSetup);
+    row->addWidget(hint, 1);
+    return row;
+}
+
+// Kept for the settings they store; not shown.
+void ControlWindow::createHiddenSwitches()
+{
+    auto *sessionsCaption = new QLabel(QStringLiteral("Database Sessions"), m_serverGroup);
+    sessionsCaption->setObjectName(QStringLiteral("sessionsCaption"));
+    sessionsCaption->hide();
+    m_sessionsEdit = new QLineEdit(QStringLiteral("3"), m_serverGroup);
+    m_sessionsEdit->setObjectName(QStringLiteral("sessionsEdit"));
+    m_sessionsEdit->hide();
+    m_trayIcon = new QCheckBox(QStringLiteral("GUI service?"), m_serverGroup);
+    m_trayIcon->setObjectName(QStringLiteral("trayIconCheck"));
+    m_trayIcon->setChecked(true);
+    m_trayIcon->hide();
+    m_bind = new QCheckBox(QStringLiteral("Bind To Address"), m_serverGroup);
+    m_bind->setObjectName(QStringLiteral("bindAddressCheck"));
+    m_bind->setEnabled(false);
+    m_bind->hide();
+}
+
+QLayout *ControlWindow::createStartStopRow(QWidget *page)
+{
+    m_apply = new QPushButton(QStringLiteral("启动"), page);
+    m_apply->setObjectName(QStringLiteral("applyButton"));
+    connect(m_apply, &QPushButton::clicked, this, &ControlWindow::applyClicked);
+    auto *row = new QHBoxLayout;
+    row->addWidget(m_apply);
+    row->addStretch(1);
+    return row;
+}
+
+QWidget *ControlWindow::createLogTab()
+{
+    m_logView = new QPlainTextEdit(m_pages);
+    m_logView->setObjectName(QStringLiteral("logView"));
+    m_logView->setReadOnly(true);
+    m_logView->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_logView->setMaximumBlockCount(logLineLimit);
+    m_logView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    return m_logView;
+}
+
+void ControlWindow::createUserTabs()
+{
+    m_usersTable = makeTable(m_pages, "usersTable");
+    m_pages->addTab(m_usersTable, QStringLiteral("用户"));
+    m_historyTable = makeTable(m_pages, "historyTable");
+    m_pages->addTab(m_historyTable, QStringLiteral("用户历史"));
+}
+
+QStatusBar *ControlWindow::createStatusBar()
+{
+    m_statusBar = new QStatusBar(this);
+    m_statusBar->setObjectName(QStringLiteral("statusBar"));
+    m_statusBar->setSizeGripEnabled(false);
+    return m_statusBar;
 }
 
 void ControlWindow::setSettings(const ServerSettings &settings)
@@ -198,7 +233,7 @@ void ControlWindow::setSettings(const ServerSettings &settings)
     m_logging->setChecked(settings.logging);
     m_ipAddressEdit->setText(settings.ipAddress);
     m_sessionsEdit->setText(QString::number(settings.databaseSessions));
-    m_guiService->setChecked(settings.showTrayIcon);
+    m_trayIcon->setChecked(settings.showTrayIcon);
     m_bind->setChecked(settings.bindIp);
     m_ipAddressEdit->setEnabled(settings.bindIp);
 }
@@ -211,7 +246,7 @@ ServerSettings ControlWindow::settings(const ServerSettings &base) const
     settings.ipAddress = m_ipAddressEdit->text();
     settings.databaseSessions = databaseSessions();
     settings.bindIp = m_bind->isChecked();
-    settings.showTrayIcon = m_guiService->isChecked();
+    settings.showTrayIcon = m_trayIcon->isChecked();
     return settings;
 }
 
@@ -233,18 +268,18 @@ void ControlWindow::showView(const ServerView &view)
     m_databaseSetup->setVisible(!view.running);
     m_apply->setText(view.running ? QStringLiteral("停止") : QStringLiteral("启动"));
     m_statusBar->showMessage(view.statusText);
-    m_socketGroup->setVisible(!view.running);
-    m_serverDataLabel->setText(view.connectionString);
+    m_serverGroup->setVisible(!view.running);
+    m_connectionStringLabel->setText(view.connectionString);
 }
 
 void ControlWindow::setUserLists(QAbstractItemModel *users, QAbstractItemModel *history)
 {
-    m_usersGrid->setModel(users);
-    m_historyGrid->setModel(history);
-    m_usersGrid->horizontalHeader()->setStretchLastSection(true);
-    m_historyGrid->horizontalHeader()->setStretchLastSection(true);
-    setColumnWidths(m_usersGrid, {18, 15, 19, 12, 12});
-    setColumnWidths(m_historyGrid, {18, 15, 8, 8, 12, 12});
+    m_usersTable->setModel(users);
+    m_historyTable->setModel(history);
+    m_usersTable->horizontalHeader()->setStretchLastSection(true);
+    m_historyTable->horizontalHeader()->setStretchLastSection(true);
+    setColumnWidths(m_usersTable, {18, 15, 19, 12, 12});
+    setColumnWidths(m_historyTable, {18, 15, 8, 8, 12, 12});
 }
 
 void ControlWindow::setOnlineCount(int count)
@@ -259,9 +294,9 @@ void ControlWindow::setMenu(QMenu *menu)
 
 void ControlWindow::appendLog(const QString &line)
 {
-    QScrollBar *bar = m_logMemo->verticalScrollBar();
+    QScrollBar *bar = m_logView->verticalScrollBar();
     const bool atEnd = bar->value() == bar->maximum();
-    m_logMemo->appendPlainText(clipLogLine(line));
+    m_logView->appendPlainText(clipLogLine(line));
     if (atEnd)
         bar->setValue(bar->maximum());
 }

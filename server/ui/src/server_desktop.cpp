@@ -22,18 +22,7 @@ ServerDesktop::ServerDesktop(ServerEngine &engine, ServerSettingsStore store, QO
       m_controller(engine, [this](const QString &question) { return ask(question); }),
       m_window(new ControlWindow)
 {
-    m_menu = new QMenu(m_window);
-    m_menu->setObjectName(QStringLiteral("PopupMenu"));
-    QAction *close = m_menu->addAction(QStringLiteral("关闭"));
-    close->setObjectName(QStringLiteral("miClose"));
-    m_menu->addSeparator();
-    QAction *properties = m_menu->addAction(QStringLiteral("属性"));
-    properties->setObjectName(QStringLiteral("miProperties"));
-    m_menu->setDefaultAction(properties);
-    connect(close, &QAction::triggered, this, &ServerDesktop::closeFromMenu);
-    connect(properties, &QAction::triggered, this, &ServerDesktop::showWindow);
-    m_window->setMenu(m_menu);
-
+    createMenu();
     m_window->setUserLists(m_userLists.users(), m_userLists.history());
     connect(&m_userLists, &UserListManager::onlineCountChanged, m_window, &ControlWindow::setOnlineCount);
     connect(&m_controller, &ServerController::logLine, m_window, &ControlWindow::appendLog);
@@ -56,6 +45,19 @@ ServerDesktop::ServerDesktop(ServerEngine &engine, ServerSettingsStore store, QO
     });
     // The end of the desktop session ends the program without closing the window.
     connect(qGuiApp, &QGuiApplication::commitDataRequest, this, &ServerDesktop::writeSettings);
+}
+
+// The tray menu, also the window's context menu: 关闭, then 属性 as its default.
+void ServerDesktop::createMenu()
+{
+    m_menu = new QMenu(m_window);
+    m_closeAction = m_menu->addAction(QStringLiteral("关闭"));
+    m_menu->addSeparator();
+    m_propertiesAction = m_menu->addAction(QStringLiteral("属性"));
+    m_menu->setDefaultAction(m_propertiesAction);
+    connect(m_closeAction, &QAction::triggered, this, &ServerDesktop::closeFromMenu);
+    connect(m_propertiesAction, &QAction::triggered, this, &ServerDesktop::showWindow);
+    m_window->setMenu(m_menu);
 }
 
 ServerDesktop::~ServerDesktop()

@@ -78,16 +78,16 @@ private slots:
         QCOMPARE(cell(users, 0, 4), QStringLiteral("0.1"));
         QVERIFY(cell(users, 0, 0).startsWith(QStringLiteral("127.0.0.1:")));
         ControlWindow *window = desktop.window();
-        QCOMPARE(window->findChild<QLabel *>(QStringLiteral("lblonlineusercnt"))->text(),
+        QCOMPARE(window->findChild<QLabel *>(QStringLiteral("onlineCountLabel"))->text(),
                  QStringLiteral("1"));
-        const QString log = window->findChild<QPlainTextEdit *>(QStringLiteral("LogMemo"))->toPlainText();
+        const QString log = window->findChild<QPlainTextEdit *>(QStringLiteral("logView"))->toPlainText();
         // The log's start line carries the time as the status bar writes it.
         QVERIFY2(log.contains(QStringLiteral("服务启动 ")), qPrintable(log));
         const QString logTime =
             QRegularExpression(QStringLiteral("^服务启动 (.+)$"), QRegularExpression::MultilineOption)
                 .match(log)
                 .captured(1);
-        const QString status = window->findChild<QStatusBar *>(QStringLiteral("StatusBar"))->currentMessage();
+        const QString status = window->findChild<QStatusBar *>(QStringLiteral("statusBar"))->currentMessage();
         QVERIFY2(status.startsWith(QStringLiteral("服务启动于 ")), qPrintable(status));
         const QString statusTime = status.mid(6);
         const QRegularExpression clock(QStringLiteral(" \\d\\d:\\d\\d:\\d\\d$"));
@@ -96,14 +96,14 @@ private slots:
         QCOMPARE(logTime.chopped(8), statusTime.chopped(8));
 
         // Stopping with a board connected asks first; No keeps it connected.
-        window->findChild<QPushButton *>(QStringLiteral("ApplyButton"))->click();
+        window->findChild<QPushButton *>(QStringLiteral("applyButton"))->click();
         QCOMPARE(questions, QStringList{ServerController::stopQuestion});
         QVERIFY(server.isListening());
 
         board.disconnectFromServer();
         QTRY_COMPARE(users->rowCount(), 0);
         QCOMPARE(cell(desktop.userLists()->history(), 0, 4), QStringLiteral("ShowClient"));
-        QCOMPARE(window->findChild<QLabel *>(QStringLiteral("lblonlineusercnt"))->text(),
+        QCOMPARE(window->findChild<QLabel *>(QStringLiteral("onlineCountLabel"))->text(),
                  QStringLiteral("0"));
 
         // Yes stops the server: the connected board moves to the history with the stop time.
@@ -112,20 +112,20 @@ private slots:
         QVERIFY(second.waitForLogin(10000));
         QTRY_COMPARE(users->rowCount(), 1);
         answer = true;
-        window->findChild<QPushButton *>(QStringLiteral("ApplyButton"))->click();
+        window->findChild<QPushButton *>(QStringLiteral("applyButton"))->click();
         QVERIFY(!server.isListening());
         QTRY_COMPARE(users->rowCount(), 0);
         QCOMPARE(desktop.userLists()->history()->rowCount(), 2);
         QCOMPARE(window->windowTitle(), QStringLiteral("青岚看板网络版服务器端 未启动"));
-        window->findChild<QPushButton *>(QStringLiteral("ApplyButton"))->click();
+        window->findChild<QPushButton *>(QStringLiteral("applyButton"))->click();
         QVERIFY(server.isListening());
 
         // A connection string whose file does not exist is refused and logged; the old one stays.
         desktop.setConnectionChooser(
             [](const QString &) { return QStringLiteral("Provider=SQLite;Data Source=/nonexistent/x.db"); });
-        window->findChild<QPushButton *>(QStringLiteral("DatabaseSetupButton"))->click();
+        window->findChild<QPushButton *>(QStringLiteral("databaseSetupButton"))->click();
         QVERIFY(!server.isListening());
-        const QString after = window->findChild<QPlainTextEdit *>(QStringLiteral("LogMemo"))->toPlainText();
+        const QString after = window->findChild<QPlainTextEdit *>(QStringLiteral("logView"))->toPlainText();
         QVERIFY2(after.contains(QStringLiteral("General Error: ")), qPrintable(after));
         QCOMPARE(desktop.controller()->connectionString(), settings.connectionString);
         QCOMPARE(ServerSettingsStore(store).read({}).connectionString, settings.connectionString);
@@ -146,7 +146,7 @@ private slots:
         attachBoardServer(desktop, server);
         QString error;
         QVERIFY2(desktop.start(false, &error), qPrintable(error));
-        auto *memo = desktop.window()->findChild<QPlainTextEdit *>(QStringLiteral("LogMemo"));
+        auto *memo = desktop.window()->findChild<QPlainTextEdit *>(QStringLiteral("logView"));
 
         qlkb::net::BoardSession first;
         first.connectToServer(QStringLiteral("127.0.0.1"), engine.port());
@@ -156,7 +156,7 @@ private slots:
                  qPrintable(memo->toPlainText()));
 
         // Checking 请求日志 while the server runs: the next connect is logged.
-        desktop.window()->findChild<QCheckBox *>(QStringLiteral("LogCheckBox"))->click();
+        desktop.window()->findChild<QCheckBox *>(QStringLiteral("requestLoggingCheck"))->click();
         qlkb::net::BoardSession second;
         second.connectToServer(QStringLiteral("127.0.0.1"), engine.port());
         QVERIFY(second.waitForLogin(10000));

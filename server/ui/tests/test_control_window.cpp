@@ -37,19 +37,19 @@ private slots:
     {
         ControlWindow w;
         QCOMPARE(w.windowTitle(), QStringLiteral("青岚看板网络版服务器端"));
-        auto *pages = child<QTabWidget>(w, "Pages");
+        auto *pages = child<QTabWidget>(w, "pages");
         QCOMPARE(pages->count(), 4);
         const QStringList tabs = {QStringLiteral("属性"), QStringLiteral("日志"), QStringLiteral("用户"),
                                   QStringLiteral("用户历史")};
         for (int i = 0; i < tabs.size(); ++i)
             QCOMPARE(pages->tabText(i), tabs.at(i));
-        QCOMPARE(child<QGroupBox>(w, "SocketGroupBox")->title(), QStringLiteral("服务器及数据库"));
-        QCOMPARE(child<QCheckBox>(w, "AutoStartCheckBox")->text(), QStringLiteral("自动启动"));
-        QCOMPARE(child<QCheckBox>(w, "LogCheckBox")->text(), QStringLiteral("请求日志"));
-        QCOMPARE(child<QPushButton>(w, "DatabaseSetupButton")->text(), QStringLiteral("连接设置"));
-        QCOMPARE(child<QPushButton>(w, "ApplyButton")->text(), QStringLiteral("启动"));
-        QCOMPARE(child<QLabel>(w, "lbl2")->text(), QStringLiteral("在线用户数："));
-        QVERIFY(!child<QLineEdit>(w, "IPAddressEdit")->isEnabled());
+        QCOMPARE(child<QGroupBox>(w, "serverGroup")->title(), QStringLiteral("服务器及数据库"));
+        QCOMPARE(child<QCheckBox>(w, "autoStartCheck")->text(), QStringLiteral("自动启动"));
+        QCOMPARE(child<QCheckBox>(w, "requestLoggingCheck")->text(), QStringLiteral("请求日志"));
+        QCOMPARE(child<QPushButton>(w, "databaseSetupButton")->text(), QStringLiteral("连接设置"));
+        QCOMPARE(child<QPushButton>(w, "applyButton")->text(), QStringLiteral("启动"));
+        QCOMPARE(child<QLabel>(w, "onlineCountCaption")->text(), QStringLiteral("在线用户数："));
+        QVERIFY(!child<QLineEdit>(w, "ipAddressEdit")->isEnabled());
     }
 
     void settingsGoInAndComeBack()
@@ -65,11 +65,11 @@ private slots:
         s.connectionString = QStringLiteral("Provider=SQLite;Data Source=x.db");
         w.setSettings(s);
         QCOMPARE(w.settings(s), s);
-        QVERIFY(child<QLineEdit>(w, "IPAddressEdit")->isEnabled()); // bound: the address is editable
+        QVERIFY(child<QLineEdit>(w, "ipAddressEdit")->isEnabled()); // bound: the address is editable
         QCOMPARE(w.databaseSessions(), 0);
         QVERIFY(!w.requestLogging());
 
-        child<QLineEdit>(w, "SessionsEdit")->setText(QStringLiteral("abc"));
+        child<QLineEdit>(w, "sessionsEdit")->setText(QStringLiteral("abc"));
         QCOMPARE(w.databaseSessions(), 3);
         QCOMPARE(w.settings(s).databaseSessions, 3);
     }
@@ -81,23 +81,23 @@ private slots:
         w.showView(ServerView{true, serverCaption(true, 3), QStringLiteral("服务启动于 2026-12-12 08:00:00"),
                               QStringLiteral("Provider=SQLite;Data Source=QLBillboard.db")});
         QCOMPARE(w.windowTitle(), QStringLiteral("青岚看板网络版服务器端 using 3 pooled Database Sessions"));
-        QCOMPARE(child<QPushButton>(w, "ApplyButton")->text(), QStringLiteral("停止"));
-        QVERIFY(!child<QGroupBox>(w, "SocketGroupBox")->isVisible());
-        QVERIFY(!child<QPushButton>(w, "DatabaseSetupButton")->isVisible());
-        QCOMPARE(child<QLabel>(w, "ServerDataLabel")->text(),
+        QCOMPARE(child<QPushButton>(w, "applyButton")->text(), QStringLiteral("停止"));
+        QVERIFY(!child<QGroupBox>(w, "serverGroup")->isVisible());
+        QVERIFY(!child<QPushButton>(w, "databaseSetupButton")->isVisible());
+        QCOMPARE(child<QLabel>(w, "connectionStringLabel")->text(),
                  QStringLiteral("Provider=SQLite;Data Source=QLBillboard.db"));
-        QCOMPARE(child<QStatusBar>(w, "StatusBar")->currentMessage(),
+        QCOMPARE(child<QStatusBar>(w, "statusBar")->currentMessage(),
                  QStringLiteral("服务启动于 2026-12-12 08:00:00"));
         w.setOnlineCount(2);
-        QCOMPARE(child<QLabel>(w, "lblonlineusercnt")->text(), QStringLiteral("2"));
+        QCOMPARE(child<QLabel>(w, "onlineCountLabel")->text(), QStringLiteral("2"));
         grabForReview(&w, QStringLiteral("server-running"));
 
         w.showView(
             ServerView{false, serverCaption(false, 3), QStringLiteral("服务停止于2026-12-12 09:00:00"), {}});
         QCOMPARE(w.windowTitle(), QStringLiteral("青岚看板网络版服务器端 未启动"));
-        QCOMPARE(child<QPushButton>(w, "ApplyButton")->text(), QStringLiteral("启动"));
-        QVERIFY(child<QGroupBox>(w, "SocketGroupBox")->isVisible());
-        QVERIFY(child<QLabel>(w, "ServerDataLabel")->text().isEmpty());
+        QCOMPARE(child<QPushButton>(w, "applyButton")->text(), QStringLiteral("启动"));
+        QVERIFY(child<QGroupBox>(w, "serverGroup")->isVisible());
+        QVERIFY(child<QLabel>(w, "connectionStringLabel")->text().isEmpty());
         grabForReview(&w, QStringLiteral("server-stopped"));
     }
 
@@ -106,17 +106,17 @@ private slots:
         ControlWindow w;
         for (int i = 1; i <= 501; ++i)
             w.appendLog(QStringLiteral("line %1").arg(i));
-        const QStringList lines = child<QPlainTextEdit>(w, "LogMemo")->toPlainText().split(u'\n');
+        const QStringList lines = child<QPlainTextEdit>(w, "logView")->toPlainText().split(u'\n');
         QCOMPARE(lines.size(), 500);
         QCOMPARE(lines.first(), QStringLiteral("line 2"));
         QCOMPARE(lines.last(), QStringLiteral("line 501")); // the newest line is never lost
         w.show();
-        child<QTabWidget>(w, "Pages")->setCurrentIndex(1);
+        child<QTabWidget>(w, "pages")->setCurrentIndex(1);
         grabForReview(&w, QStringLiteral("server-log"));
 
         // A huge line, as a client's text inside an error can make, is cut: 500 of them stay small.
         w.appendLog(QStringLiteral("Provider not found: ") + QString(1000000, u'x'));
-        const QString last = child<QPlainTextEdit>(w, "LogMemo")->toPlainText().section(u'\n', -1);
+        const QString last = child<QPlainTextEdit>(w, "logView")->toPlainText().section(u'\n', -1);
         QCOMPARE(last.size(), ControlWindow::logLineLengthLimit);
         QVERIFY(last.startsWith(QStringLiteral("Provider not found: xxx")));
     }
@@ -131,12 +131,12 @@ private slots:
         lists.clientConnected(2, QStringLiteral("192.168.1.21"), 50124);
         lists.clientConnected(3, QStringLiteral("192.168.1.22"), 50125);
         lists.clientDisconnected(3);
-        QCOMPARE(child<QTableView>(w, "DBGrid1")->model()->rowCount(), 2);
-        QCOMPARE(child<QTableView>(w, "DBGrid2")->model()->rowCount(), 1);
+        QCOMPARE(child<QTableView>(w, "usersTable")->model()->rowCount(), 2);
+        QCOMPARE(child<QTableView>(w, "historyTable")->model()->rowCount(), 1);
         w.show();
-        child<QTabWidget>(w, "Pages")->setCurrentIndex(2);
+        child<QTabWidget>(w, "pages")->setCurrentIndex(2);
         grabForReview(&w, QStringLiteral("server-users"));
-        child<QTabWidget>(w, "Pages")->setCurrentIndex(3);
+        child<QTabWidget>(w, "pages")->setCurrentIndex(3);
         grabForReview(&w, QStringLiteral("server-history"));
     }
 
@@ -146,7 +146,7 @@ private slots:
         QTimer::singleShot(0, [] {
             auto *dialog = qobject_cast<ConnectionDialog *>(QApplication::activeModalWidget());
             QVERIFY(dialog);
-            dialog->findChild<QLineEdit *>(QStringLiteral("ConnectionStringEdit"))
+            dialog->findChild<QLineEdit *>(QStringLiteral("connectionStringEdit"))
                 ->setText(QStringLiteral("  x  "));
             dialog->reject();
         });
@@ -155,7 +155,7 @@ private slots:
         QTimer::singleShot(0, [] {
             auto *dialog = qobject_cast<ConnectionDialog *>(QApplication::activeModalWidget());
             QVERIFY(dialog);
-            dialog->findChild<QLineEdit *>(QStringLiteral("ConnectionStringEdit"))
+            dialog->findChild<QLineEdit *>(QStringLiteral("connectionStringEdit"))
                 ->setText(QStringLiteral(" Provider=SQLite;Data Source=other.db "));
             grabForReview(dialog, QStringLiteral("server-connection-dialog"));
             dialog->accept();

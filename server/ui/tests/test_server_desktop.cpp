@@ -85,7 +85,7 @@ private slots:
             QString error;
             QVERIFY(desktop->start(false, &error));
             QVERIFY(m_engine.running);
-            QCOMPARE(desktop->window()->findChild<QPushButton *>(QStringLiteral("ApplyButton"))->text(),
+            QCOMPARE(desktop->window()->findChild<QPushButton *>(QStringLiteral("applyButton"))->text(),
                      QStringLiteral("停止"));
         }
         m_engine = RecordingEngine();
@@ -106,7 +106,7 @@ private slots:
         QString error;
         QVERIFY2(desktop->start(false, &error), qPrintable(error));
         QVERIFY(m_engine.starts.isEmpty());
-        QCOMPARE(desktop->window()->findChild<QPushButton *>(QStringLiteral("ApplyButton"))->text(),
+        QCOMPARE(desktop->window()->findChild<QPushButton *>(QStringLiteral("applyButton"))->text(),
                  QStringLiteral("启动"));
     }
 
@@ -130,13 +130,13 @@ private slots:
     {
         auto desktop = make();
         QVERIFY(desktop->start(false, nullptr));
-        desktop->window()->findChild<QCheckBox *>(QStringLiteral("AutoStartCheckBox"))->setChecked(true);
+        desktop->window()->findChild<QCheckBox *>(QStringLiteral("autoStartCheck"))->setChecked(true);
         desktop->window()->close();
         QVERIFY(stored().autoStart);
         // No tray here: the window stays reachable, minimised.
         QVERIFY(desktop->window()->isVisible());
         QVERIFY(desktop->window()->isMinimized());
-        desktop->menu()->findChild<QAction *>(QStringLiteral("miProperties"))->trigger();
+        desktop->propertiesAction()->trigger();
         QVERIFY(!desktop->window()->isMinimized());
         QCOMPARE(stored().connectionString, QStringLiteral("Provider=SQLite;Data Source=QLBillboard.db"));
     }
@@ -187,7 +187,7 @@ private slots:
         m_engine.connections = connections;
         m_answers = answers;
         QSignalSpy quit(desktop.get(), &ServerDesktop::quitRequested);
-        desktop->menu()->findChild<QAction *>(QStringLiteral("miClose"))->trigger();
+        desktop->closeAction()->trigger();
         QCOMPARE(m_questions.size(), questionsAsked);
         if (questionsAsked > 0)
             QCOMPARE(m_questions.first(), ServerController::stopQuestion);
@@ -204,7 +204,7 @@ private slots:
             auto desktop = make();
             QVERIFY(desktop->start(false, nullptr));
             desktop->setConnectionChooser([&](const QString &) { return other; });
-            desktop->window()->findChild<QPushButton *>(QStringLiteral("DatabaseSetupButton"))->click();
+            desktop->window()->findChild<QPushButton *>(QStringLiteral("databaseSetupButton"))->click();
             QVERIFY(m_engine.running);
             QCOMPARE(stored().connectionString, other);
         }
@@ -215,7 +215,7 @@ private slots:
         QVERIFY(desktop->start(false, nullptr));
         desktop->setConnectionChooser(
             [](const QString &) { return QStringLiteral("Provider=SQLite;Data Source=x.db"); });
-        desktop->window()->findChild<QPushButton *>(QStringLiteral("DatabaseSetupButton"))->click();
+        desktop->window()->findChild<QPushButton *>(QStringLiteral("databaseSetupButton"))->click();
         QVERIFY(!m_engine.running);
         QCOMPARE(stored().connectionString, other);
     }

@@ -41,7 +41,6 @@ public:
     // The stored text, cut to kMaxTextChars characters.
     QString readString(QStringView section, QStringView key, const QString &defaultValue) const;
     bool hasKey(QStringView section, QStringView key) const;
-    bool sectionExists(QStringView section) const;
     QStringList sectionNames() const;
     QStringList keyNames(QStringView section) const;
 

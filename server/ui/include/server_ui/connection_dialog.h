@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+class QDialogButtonBox;
+class QLayout;
 class QLineEdit;
 
 namespace qlkb::server {
@@ -20,6 +22,8 @@ public:
     static QString choose(QWidget *parent, const QString &current);
 
 private:
+    QLayout *createConnectionStringRow(const QString &connectionString);
+    QDialogButtonBox *createButtons();
     void browse();
 
     QLineEdit *m_edit = nullptr;

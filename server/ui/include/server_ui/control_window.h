@@ -15,6 +15,7 @@ class QPushButton;
 class QStatusBar;
 class QTabWidget;
 class QGroupBox;
+class QLayout;
 class QMenu;
 class QTableView;
 
@@ -68,23 +69,32 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void buildPropertiesPage(QWidget *page);
+    void setUpWindow();
+    QWidget *createPropertiesPage();
+    QLayout *createSummary(QWidget *page);
+    QGroupBox *createServerGroup(QWidget *page);
+    QLayout *createDatabaseSetupRow();
+    void createHiddenSwitches();
+    QLayout *createStartStopRow(QWidget *page);
+    QWidget *createLogTab();
+    void createUserTabs();
+    QStatusBar *createStatusBar();
 
     QTabWidget *m_pages = nullptr;
-    QLabel *m_serverDataLabel = nullptr;
+    QLabel *m_connectionStringLabel = nullptr;
     QLabel *m_onlineCount = nullptr;
-    QGroupBox *m_socketGroup = nullptr;
+    QGroupBox *m_serverGroup = nullptr;
     QLineEdit *m_ipAddressEdit = nullptr;
     QCheckBox *m_autoStart = nullptr;
     QCheckBox *m_logging = nullptr;
     QPushButton *m_databaseSetup = nullptr;
     QLineEdit *m_sessionsEdit = nullptr;
-    QCheckBox *m_guiService = nullptr;
+    QCheckBox *m_trayIcon = nullptr;
     QCheckBox *m_bind = nullptr;
     QPushButton *m_apply = nullptr;
-    QPlainTextEdit *m_logMemo = nullptr;
-    QTableView *m_usersGrid = nullptr;
-    QTableView *m_historyGrid = nullptr;
+    QPlainTextEdit *m_logView = nullptr;
+    QTableView *m_usersTable = nullptr;
+    QTableView *m_historyTable = nullptr;
     QStatusBar *m_statusBar = nullptr;
     QMenu *m_menu = nullptr;
 };

@@ -10,6 +10,7 @@
 
 #include <functional>
 
+class QAction;
 class QMenu;
 
 namespace qlkb::server {
@@ -44,6 +45,8 @@ public:
     UserListManager *userLists() { return &m_userLists; }
     ServerController *controller() { return &m_controller; }
     QMenu *menu() const { return m_menu; }
+    QAction *closeAction() const { return m_closeAction; }
+    QAction *propertiesAction() const { return m_propertiesAction; }
     bool hasTrayIcon() const { return m_tray != nullptr; }
 
 public slots:
@@ -63,6 +66,7 @@ signals:
     void quitRequested();
 
 private:
+    void createMenu();
     bool ask(const QString &question);
     void editConnection();
     void addTrayIcon();
@@ -76,6 +80,8 @@ private:
     ServerController::ChooseConnection m_choose;
     ControlWindow *m_window = nullptr;
     QMenu *m_menu = nullptr;
+    QAction *m_closeAction = nullptr;
+    QAction *m_propertiesAction = nullptr;
     QSystemTrayIcon *m_tray = nullptr;
     std::function<bool()> m_trayAvailable = &QSystemTrayIcon::isSystemTrayAvailable;
     QTimer m_trayPoll;     // looks for a tray while there is no icon
