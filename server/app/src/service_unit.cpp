@@ -1,5 +1,7 @@
 #include "server_app/service_unit.h"
 
+#include "server_app/settings_store.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -25,6 +27,12 @@ QString escapeSpecifiers(QString text)
     return text.replace(u'%', QLatin1StringView("%%"));
 }
 
+QString quoted(QString text)
+{
+    text.replace(u'\\', QLatin1StringView("\\\\")).replace(u'"', QLatin1StringView("\\\""));
+    return u'"' + escapeSpecifiers(text) + u'"';
+}
+
 QString quotedCommandWord(QString text)
 {
     text.replace(u'\\', QLatin1StringView("\\\\")).replace(u'"', QLatin1StringView("\\\""));
@@ -34,10 +42,11 @@ QString quotedCommandWord(QString text)
 
 } // namespace
 
-QString serviceUnitText(const QString &serviceName, const QString &programPath, const QString &workingFolder)
+QString serviceUnitText(const QString &serviceName, const QString &programPath, const QString &workingFolder,
+                        const QString &settingsFile)
 {
     if (hasControlCharacter(serviceName) || hasControlCharacter(programPath) ||
-        hasControlCharacter(workingFolder))
+        hasControlCharacter(workingFolder) || hasControlCharacter(settingsFile))
         return {};
     return QStringLiteral("[Unit]\n"
                           "Description=%1 board data server\n"
@@ -46,6 +55,11 @@ QString serviceUnitText(const QString &serviceName, const QString &programPath, 
                           "\n"
                           "[Service]\n"
                           "Type=simple\n"
+                          "User=%4\n"
+                          "Group=%4\n"
+                          "NoNewPrivileges=yes\n"
+                          "LimitNOFILE=%5\n"
+                          "Environment=%6\n"
                           "WorkingDirectory=%2\n"
                           "ExecStart=%3 -service\n"
                           "Restart=on-failure\n"
@@ -53,7 +67,9 @@ QString serviceUnitText(const QString &serviceName, const QString &programPath, 
                           "\n"
                           "[Install]\n"
                           "WantedBy=multi-user.target\n")
-        .arg(escapeSpecifiers(serviceName), escapeSpecifiers(workingFolder), quotedCommandWord(programPath));
+        .arg(escapeSpecifiers(serviceName), escapeSpecifiers(workingFolder), quotedCommandWord(programPath),
+             QLatin1StringView(kServiceUser), QString::number(kServiceFileLimit),
+             quoted(QStringLiteral("QLKB_SERVER_SETTINGS=") + settingsFile));
 }
 
 ServiceInstaller::ServiceInstaller(QString serviceName, QString unitFolder)
@@ -72,7 +88,8 @@ ServiceInstaller::Outcome ServiceInstaller::install(const QString &programPath,
                                                     const QString &workingFolder) const
 {
     const QString text = serviceUnitText(m_serviceName, QFileInfo(programPath).absoluteFilePath(),
-                                         QDir(workingFolder).absolutePath());
+                                         QDir(workingFolder).absolutePath(),
+                                         ServerSettingsStore::defaultFilePath(m_serviceName));
     if (text.isEmpty())
         return {false, QStringLiteral("The service %1 was not installed: the program path or the working "
                                       "folder holds a control character.")
@@ -86,9 +103,13 @@ ServiceInstaller::Outcome ServiceInstaller::install(const QString &programPath,
     if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
         return {false, QStringLiteral("The service %1 was not installed: %2: %3")
                            .arg(m_serviceName, unitPath(), file.errorString())};
-    return {true, QStringLiteral("The service %1 was installed as %2. Start it with: systemctl daemon-reload "
-                                 "&& systemctl enable --now %1")
-                      .arg(m_serviceName, unitPath())};
+    return {true,
+            QStringLiteral("The service %1 was installed as %2. It runs as the user %3, who must own the "
+                           "folder %4: useradd --system --user-group --no-create-home --shell "
+                           "/usr/sbin/nologin %3; chown -R %3:%3 %4. Start it with: systemctl "
+                           "daemon-reload && systemctl enable --now %1")
+                .arg(m_serviceName, unitPath(), QLatin1StringView(kServiceUser),
+                     QDir(workingFolder).absolutePath())};
 }
 
 ServiceInstaller::Outcome ServiceInstaller::uninstall() const

@@ -1,4 +1,5 @@
 #include "server_app/service_unit.h"
+#include "server_app/settings_store.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,22 +14,40 @@ using qlkb::server::serviceUnitText;
 
 TEST(ServiceUnit, RunsTheProgramHeadlessInTheDatabaseFolder)
 {
-    const QString text = serviceUnitText(QStringLiteral("QLKBServer"), QStringLiteral("/opt/qlkb/QLKBServer"),
-                                         QStringLiteral("/srv/board"));
+    const QString text =
+        serviceUnitText(QStringLiteral("QLKBServer"), QStringLiteral("/opt/qlkb/QLKBServer"),
+                        QStringLiteral("/srv/board"), QStringLiteral("/etc/xdg/Asta/QLKBServer.ini"));
     EXPECT_TRUE(text.contains(QStringLiteral("\nExecStart=\"/opt/qlkb/QLKBServer\" -service\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("\nWorkingDirectory=/srv/board\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("\n[Install]\nWantedBy=multi-user.target\n")));
 }
 
+TEST(ServiceUnit, RunsAsItsOwnUserWithRoomForEveryBoard)
+{
+    const QString text =
+        serviceUnitText(QStringLiteral("QLKBServer"), QStringLiteral("/opt/qlkb/QLKBServer"),
+                        QStringLiteral("/srv/board"), QStringLiteral("/etc/xdg/Asta/QLKBServer.ini"));
+    EXPECT_TRUE(text.contains(QStringLiteral("\nUser=qlkb\nGroup=qlkb\n"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\nNoNewPrivileges=yes\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\nLimitNOFILE=65536\n")));
+}
+
 TEST(ServiceUnit, PathsAreEscapedForSystemd)
 {
-    const QString text = serviceUnitText(
-        QStringLiteral("QLKBServer"), QStringLiteral("/opt/a b/100%/$HOME\"\\x"), QStringLiteral("/srv/50%"));
+    const QString text =
+        serviceUnitText(QStringLiteral("QLKBServer"), QStringLiteral("/opt/a b/100%/$HOME\"\\x"),
+                        QStringLiteral("/srv/50%"), QStringLiteral("/etc/a \"b\"/50%.ini"));
     EXPECT_TRUE(text.contains(QStringLiteral("ExecStart=\"/opt/a b/100%%/$$HOME\\\"\\\\x\" -service\n")))
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("WorkingDirectory=/srv/50%%\n")));
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("Environment=\"QLKB_SERVER_SETTINGS=/etc/a \\\"b\\\"/50%%.ini\"\n")))
+        << text.toStdString();
     EXPECT_TRUE(serviceUnitText(QStringLiteral("QLKBServer"),
-                                QStringLiteral("/opt/a\nExecStartPre=/bin/evil"), QStringLiteral("/srv"))
+                                QStringLiteral("/opt/a\nExecStartPre=/bin/evil"), QStringLiteral("/srv"), {})
+                    .isEmpty());
+    EXPECT_TRUE(serviceUnitText(QStringLiteral("QLKBServer"), QStringLiteral("/opt/a"),
+                                QStringLiteral("/srv"), QStringLiteral("/etc/a.ini\nUser=root"))
                     .isEmpty());
 }
 
@@ -41,11 +60,15 @@ TEST(ServiceInstaller, InstallThenUninstall)
         installer.install(QStringLiteral("/opt/qlkb/QLKBServer"), QStringLiteral("/srv/board"));
     ASSERT_TRUE(installed.ok) << installed.message.toStdString();
     EXPECT_TRUE(installed.message.contains(installer.unitPath()));
+    EXPECT_TRUE(installed.message.contains(QStringLiteral("chown -R qlkb:qlkb /srv/board")))
+        << installed.message.toStdString();
     QFile unit(installer.unitPath());
     ASSERT_TRUE(unit.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(unit.readAll()),
-              serviceUnitText(QStringLiteral("QLKBServer"), QStringLiteral("/opt/qlkb/QLKBServer"),
-                              QStringLiteral("/srv/board")));
+    EXPECT_EQ(
+        QString::fromUtf8(unit.readAll()),
+        serviceUnitText(QStringLiteral("QLKBServer"), QStringLiteral("/opt/qlkb/QLKBServer"),
+                        QStringLiteral("/srv/board"),
+                        qlkb::server::ServerSettingsStore::defaultFilePath(QStringLiteral("QLKBServer"))));
     unit.close();
     // What "systemctl enable" leaves behind.
     const QString link = dir.filePath(QStringLiteral("multi-user.target.wants/QLKBServer.service"));
