@@ -438,9 +438,10 @@ constexpr bool typeCodesAreDistinct()
 }
 static_assert(typeCodesAreDistinct());
 
-template <typename M> const MessageRow<M> &rowOf(const M &)
+// The table's row of the message m.
+template <typename M> constexpr const MessageRow<M> &rowOf(const M &)
 {
-    return messageRow<M>();
+    return std::get<MessageRow<M>>(kMessageTable);
 }
 
 } // namespace

@@ -338,7 +338,7 @@ TEST(WireCodec, FrameAtTheCapIsAccepted)
     EXPECT_EQ(std::get<BlobResult>(*m).data.size(), kMaxFrameBytes - overhead);
 
     QByteArray over = frame;
-    over[3] = static_cast<char>(over[3] + 1);
+    writeBigEndian(over, 0, kMaxFrameBytes + 1);
     FrameDecoder second;
     second.append(over);
     EXPECT_FALSE(second.next());

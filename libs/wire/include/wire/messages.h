@@ -239,12 +239,6 @@ template <typename... M> struct VariantOfRows<const std::tuple<MessageRow<M>...>
 // Any one message; its alternatives are the table's structs, in the table's order.
 using Message = detail::VariantOfRows<decltype(kMessageTable)>::type;
 
-// The table's row of the message struct M.
-template <typename M> constexpr const MessageRow<M> &messageRow()
-{
-    return std::get<MessageRow<M>>(kMessageTable);
-}
-
 MessageType messageType(const Message &message);
 // Short English name of the message type ("Select", "RowBatch", ...), for log lines; "Unknown" for a
 // code that is no message type.
