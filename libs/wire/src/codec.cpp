@@ -433,7 +433,7 @@ constexpr std::array<TypeByteEntry, 256> kByTypeByte = [] {
 constexpr bool typeCodesAreDistinct()
 {
     const std::size_t filled = std::count_if(kByTypeByte.begin(), kByTypeByte.end(),
-                                             [](const TypeByteEntry &e) { return e.read != nullptr; });
+                                             [](const TypeByteEntry &e) { return e.name != nullptr; });
     return filled == std::tuple_size_v<std::remove_const_t<decltype(kMessageTable)>>;
 }
 static_assert(typeCodesAreDistinct());
