@@ -14,9 +14,10 @@ QString disconnectedCaption()
 
 std::optional<QString> marqueeTextOfBroadcast(const QString &broadcast)
 {
-    if (!broadcast.startsWith(QLatin1String("UM"), Qt::CaseSensitive))
+    const QLatin1StringView prefix(wire::kMarqueeBroadcastPrefix);
+    if (!broadcast.startsWith(prefix, Qt::CaseSensitive))
         return std::nullopt;
-    return broadcast.mid(2);
+    return broadcast.mid(prefix.size());
 }
 
 BoardConnection::BoardConnection(net::BoardSession &session, QObject *parent)
@@ -33,7 +34,7 @@ BoardConnection::BoardConnection(net::BoardSession &session, QObject *parent)
     connect(&m_session, &net::BoardSession::disconnected, this, &BoardConnection::onDisconnected);
     connect(&m_session, &net::BoardSession::replyReady, this, &BoardConnection::onReply);
     connect(&m_session, &net::BoardSession::codedMessage, this, [this](qint32 id, const QString &) {
-        if (id == VerifiedMessageId)
+        if (id == wire::coded_message::VerifiedUser)
             emit verifiedUser();
     });
     connect(&m_session, &net::BoardSession::broadcast, this, [this](const QString &text) {
@@ -95,7 +96,7 @@ void BoardConnection::onLoginAccepted()
     m_reconnectTimer.stop();
     setFlag(Flag::Connected);
     emit captionChanged(connectedCaption());
-    m_session.sendCodedMessage(GreetingMessageId, QString());
+    m_session.sendCodedMessage(wire::coded_message::BoardGreeting, QString());
     finishAttempt(Outcome::Accepted);
     emit sessionEstablished();
 }

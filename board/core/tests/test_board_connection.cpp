@@ -23,11 +23,13 @@ public:
         server.listen(QHostAddress::LocalHost, 0);
         connect(&server, &QTcpServer::newConnection, this, [this] {
             channel = new net::FrameChannel(server.nextPendingConnection(), this);
-            channel->send(wire::ServerCodedMessage{90, "90"});
+            channel->send(wire::ServerCodedMessage{wire::coded_message::ServerGreeting,
+                                                   wire::coded_message::ServerGreetingText});
             connect(channel, &net::FrameChannel::messageReceived, this, [this](const wire::Message &m) {
                 received.push_back(m);
                 if (std::holds_alternative<wire::Login>(m)) {
-                    channel->send(wire::LoginVerdict{accept, accept ? QString() : QString("Login refused")});
+                    channel->send(
+                        wire::LoginVerdict{accept, accept ? QString() : QString(wire::kLoginRefusedText)});
                     if (!accept)
                         channel->socket()->disconnectFromHost();
                 }
@@ -39,7 +41,7 @@ public:
     {
         return int(std::count_if(received.begin(), received.end(), [](const wire::Message &m) {
             const auto *coded = std::get_if<wire::ClientCodedMessage>(&m);
-            return coded && coded->id == board::GreetingMessageId && coded->text.isEmpty();
+            return coded && coded->id == wire::coded_message::BoardGreeting && coded->text.isEmpty();
         }));
     }
 
@@ -85,9 +87,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(peer.greetings(), 1, 5000);
         QVERIFY(!connection.reconnecting());
         const auto &login = std::get<wire::Login>(peer.received.front());
-        QCOMPARE(login.applicationName, QString("ShowClient"));
-        QCOMPARE(login.applicationVersion, QString("0.1"));
-        QCOMPARE(login.userName, QString("0"));
+        QCOMPARE(login.applicationName, QString(wire::kBoardApplication));
+        QCOMPARE(login.applicationVersion, QString(wire::kBoardVersion));
+        QCOMPARE(login.userName, QString(wire::kBoardUser));
+        QCOMPARE(login.password, QString(wire::kBoardPassword));
     }
 
     void refusedLoginIsARefusalAndKeepsRetrying()
@@ -185,7 +188,7 @@ private slots:
         peer.channel->send(wire::Broadcast{"um lower case is not ours"});
         peer.channel->send(wire::Broadcast{QString::fromUtf8("UM今日安全生产")});
         peer.channel->send(wire::ServerCodedMessage{91, "x"});
-        peer.channel->send(wire::ServerCodedMessage{100, ""});
+        peer.channel->send(wire::ServerCodedMessage{wire::coded_message::VerifiedUser, ""});
         QVERIFY(verified.wait(5000));
         QCOMPARE(marquee.count(), 1);
         QCOMPARE(marquee.first().first().toString(), QString::fromUtf8("今日安全生产"));

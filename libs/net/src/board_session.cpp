@@ -219,12 +219,6 @@ quint32 BoardSession::fetchAutoIncrement(const QString &table, const QString &fi
     return sendRequest(wire::AutoIncrementFetch{0, {}, table, field});
 }
 
-quint32 BoardSession::callStoredProcedure(const QString &name, const wire::ParamList &params,
-                                          bool noResultSet)
-{
-    return sendRequest(wire::StoredProcedure{0, {}, name, params, noResultSet});
-}
-
 quint32 BoardSession::fetchMetaData(quint8 kind, const QString &arg1, const QString &arg2)
 {
     return sendRequest(wire::MetaData{0, kind, {}, arg1, arg2});

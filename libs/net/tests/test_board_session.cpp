@@ -59,7 +59,7 @@ private slots:
         net::BoardSession session;
         QSignalSpy connectedSpy(&session, &net::BoardSession::connected);
         session.connectToServer("127.0.0.1", peer.port());
-        session.sendCodedMessage(600, {});
+        session.sendCodedMessage(wire::coded_message::BoardGreeting, {});
         const quint32 id = session.select("SELECT * From abc");
         const net::Reply reply = session.waitForReply(id, 5000);
         QVERIFY2(reply.ok, qPrintable(reply.error));
@@ -70,7 +70,7 @@ private slots:
         // The login came first, then the held-back coded message and select in the order they were made.
         QCOMPARE(peer.received.size(), size_t(3));
         QVERIFY(std::holds_alternative<wire::Login>(peer.received[0]));
-        QCOMPARE(std::get<wire::ClientCodedMessage>(peer.received[1]).id, 600);
+        QCOMPARE(std::get<wire::ClientCodedMessage>(peer.received[1]).id, wire::coded_message::BoardGreeting);
         QVERIFY(std::holds_alternative<wire::Select>(peer.received[2]));
     }
 
@@ -79,7 +79,7 @@ private slots:
         ScriptedPeer peer;
         peer.onMessage = [&peer](const wire::Message &m) {
             if (std::holds_alternative<wire::Login>(m)) {
-                peer.send(wire::LoginVerdict{false, "Login refused"});
+                peer.send(wire::LoginVerdict{false, wire::kLoginRefusedText});
                 peer.channel->socket()->disconnectFromHost();
             }
         };

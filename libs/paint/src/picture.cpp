@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
+#include <QtEndian>
 
 namespace qlkb::paint {
 
@@ -17,8 +18,7 @@ bool pngChunksFit(const QByteArray &bytes)
         return true;
     qsizetype at = signature.size();
     while (at + 8 <= bytes.size()) {
-        const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData() + at);
-        const quint64 length = (quint64(p[0]) << 24) | (quint64(p[1]) << 16) | (quint64(p[2]) << 8) | p[3];
+        const quint64 length = qFromBigEndian<quint32>(bytes.constData() + at);
         if (length + 12 > quint64(bytes.size() - at))
             return false;
         if (QByteArrayView(bytes.constData() + at + 4, 4) == "IEND")

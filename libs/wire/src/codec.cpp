@@ -1,10 +1,13 @@
 #include "wire/codec.h"
 
-#include <QtEndian>
+#include "wire/big_endian.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
-#include <cstring>
+#include <concepts>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -18,213 +21,74 @@ class Writer
 public:
     Writer() { m_out.reserve(64); }
 
-    void u8(quint8 v) { m_out.append(static_cast<char>(v)); }
-    void u16(quint16 v) { putBig(v); }
-    void u32(quint32 v) { putBig(v); }
-    void u64(quint64 v) { putBig(v); }
-    void i32(qint32 v) { putBig(static_cast<quint32>(v)); }
-    void i64(qint64 v) { putBig(static_cast<quint64>(v)); }
-    void f64(double v) { putBig(std::bit_cast<quint64>(v)); }
-    void boolean(bool v) { u8(v ? 1 : 0); }
-    void bytes(const QByteArray &b)
+    // One overload per field type; a field of any other type does not compile.
+    template <typename T> void put(const T &) = delete;
+    void put(quint8 v) { m_out.append(static_cast<char>(v)); }
+    void put(quint16 v) { appendBigEndian(m_out, v); }
+    void put(quint32 v) { appendBigEndian(m_out, v); }
+    void put(quint64 v) { appendBigEndian(m_out, v); }
+    void put(qint32 v) { appendBigEndian(m_out, v); }
+    void put(qint64 v) { appendBigEndian(m_out, v); }
+    void put(double v) { appendBigEndian(m_out, std::bit_cast<quint64>(v)); }
+    void put(bool v) { put(quint8(v ? 1 : 0)); }
+    void put(const QByteArray &b)
     {
-        u32(static_cast<quint32>(b.size()));
+        put(static_cast<quint32>(b.size()));
         m_out.append(b);
     }
-    void string(const QString &s) { bytes(s.toUtf8()); }
+    void put(const QString &s) { put(s.toUtf8()); }
 
-    void value(const Value &v)
+    void put(const Value &v)
     {
-        u8(static_cast<quint8>(v.kind()));
+        put(static_cast<quint8>(v.kind()));
         switch (v.kind()) {
         case Value::Kind::Null:
             break;
         case Value::Kind::Integer:
-            i64(v.integerValue());
+            put(v.integerValue());
             break;
         case Value::Kind::Float:
-            f64(v.floatValue());
+            put(v.floatValue());
             break;
         case Value::Kind::Decimal:
         case Value::Kind::DateTime:
         case Value::Kind::Text:
-            string(v.textValue());
+            put(v.textValue());
             break;
         case Value::Kind::Bytes:
-            bytes(v.bytesValue());
+            put(v.bytesValue());
             break;
         }
     }
 
-    void params(const ParamList &list)
+    void put(const ParamList &list)
     {
-        u16(static_cast<quint16>(list.size()));
+        put(static_cast<quint16>(list.size()));
         for (const Param &p : list) {
-            string(p.name);
-            u8(static_cast<quint8>(p.direction));
-            u8(p.fieldType);
-            value(p.value);
+            put(p.name);
+            put(static_cast<quint8>(p.direction));
+            put(p.fieldType);
+            put(p.value);
         }
     }
 
-    void columns(const ColumnList &list)
+    void put(const ColumnList &list)
     {
-        u16(static_cast<quint16>(list.size()));
+        put(static_cast<quint16>(list.size()));
         for (const Column &c : list) {
-            string(c.name);
-            u8(c.fieldType);
-            i32(c.size);
+            put(c.name);
+            put(c.fieldType);
+            put(c.size);
         }
     }
+
+    // Writes the fields in order (see Fields).
+    template <typename... T> void operator()(const T &...fields) { (put(fields), ...); }
 
     QByteArray take() { return std::move(m_out); }
 
 private:
-    template <typename T> void putBig(T v)
-    {
-        static_assert(std::is_unsigned_v<T>);
-        char buf[sizeof(T)];
-        for (std::size_t i = 0; i < sizeof(T); ++i)
-            buf[i] = static_cast<char>((v >> (8 * (sizeof(T) - 1 - i))) & 0xFF);
-        m_out.append(buf, sizeof(T));
-    }
-
     QByteArray m_out;
-};
-
-struct EncodeBody
-{
-    Writer &w;
-    void operator()(const Login &m)
-    {
-        w.string(m.applicationName);
-        w.string(m.applicationVersion);
-        w.string(m.userName);
-        w.string(m.password);
-    }
-    void operator()(const ClientCodedMessage &m)
-    {
-        w.i32(m.id);
-        w.string(m.text);
-    }
-    void operator()(const Select &m)
-    {
-        w.u32(m.requestId);
-        w.string(m.database);
-        w.string(m.sql);
-        w.params(m.params);
-    }
-    void operator()(const Execute &m)
-    {
-        w.u32(m.requestId);
-        w.string(m.database);
-        w.string(m.sql);
-        w.params(m.params);
-    }
-    void operator()(const TransactionBegin &m)
-    {
-        w.u32(m.requestId);
-        w.string(m.database);
-        w.string(m.name);
-    }
-    void operator()(const TransactionEnd &m)
-    {
-        w.u32(m.requestId);
-        w.string(m.database);
-        w.boolean(m.commit);
-    }
-    void operator()(const BlobFetch &m)
-    {
-        w.u32(m.requestId);
-        w.string(m.database);
-        w.string(m.table);
-        w.string(m.field);
-        w.string(m.where);
-    }
-    void operator()(const AutoIncrementFetch &m)
-    {
-        w.u32(m.requestId);
-        w.string(m.database);
-        w.string(m.table);
-        w.string(m.field);
-    }
-    void operator()(const StoredProcedure &m)
-    {
-        w.u32(m.requestId);
-        w.string(m.database);
-        w.string(m.name);
-        w.params(m.params);
-        w.boolean(m.noResultSet);
-    }
-    void operator()(const MetaData &m)
-    {
-        w.u32(m.requestId);
-        w.u8(m.kind);
-        w.string(m.database);
-        w.string(m.arg1);
-        w.string(m.arg2);
-    }
-    void operator()(const Provider &m)
-    {
-        w.u32(m.requestId);
-        w.string(m.provider);
-        w.params(m.params);
-    }
-    void operator()(const LoginVerdict &m)
-    {
-        w.boolean(m.accepted);
-        w.string(m.text);
-    }
-    void operator()(const ServerCodedMessage &m)
-    {
-        w.i32(m.id);
-        w.string(m.text);
-    }
-    void operator()(const Broadcast &m) { w.string(m.text); }
-    void operator()(const Error &m)
-    {
-        w.u32(m.requestId);
-        w.string(m.text);
-    }
-    void operator()(const ResultHeader &m)
-    {
-        w.u32(m.requestId);
-        w.columns(m.columns);
-    }
-    void operator()(const RowBatch &m)
-    {
-        w.u32(m.requestId);
-        w.u32(static_cast<quint32>(m.rows.size()));
-        for (const Row &row : m.rows)
-            for (const Value &v : row)
-                w.value(v);
-    }
-    void operator()(const ResultEnd &m)
-    {
-        w.u32(m.requestId);
-        w.u64(m.totalRows);
-        w.params(m.params);
-    }
-    void operator()(const ExecResult &m)
-    {
-        w.u32(m.requestId);
-        w.boolean(m.ok);
-        w.i64(m.rowsAffected);
-        w.string(m.error);
-    }
-    void operator()(const Done &m) { w.u32(m.requestId); }
-    void operator()(const BlobResult &m)
-    {
-        w.u32(m.requestId);
-        w.boolean(m.found);
-        w.bytes(m.data);
-    }
-    void operator()(const AutoIncrementResult &m)
-    {
-        w.u32(m.requestId);
-        w.boolean(m.found);
-        w.i64(m.value);
-    }
 };
 
 // ---------------------------------------------------------------- reading
@@ -325,7 +189,7 @@ public:
                     fail(QStringLiteral("frame ends inside a field"));
                     return 0;
                 }
-                payload = 4 + qsizetype(qFromBigEndian<quint32>(data + pos));
+                payload = 4 + qsizetype(readBigEndian<quint32>(data + pos));
                 break;
             default:
                 fail(QStringLiteral("unknown value kind %1").arg(quint8(kind)));
@@ -340,6 +204,21 @@ public:
         }
         return count;
     }
+
+    // One overload per field type, as Writer::put.
+    void get(quint8 &v) { v = u8(); }
+    void get(quint32 &v) { v = u32(); }
+    void get(quint64 &v) { v = u64(); }
+    void get(qint32 &v) { v = i32(); }
+    void get(qint64 &v) { v = i64(); }
+    void get(bool &v) { v = boolean(); }
+    void get(QByteArray &v) { v = bytes(); }
+    void get(QString &v) { v = string(); }
+    void get(ParamList &v) { v = params(); }
+    void get(ColumnList &v) { v = columns(); }
+
+    // Reads the fields in order (see Fields).
+    template <typename... T> void operator()(T &...fields) { (get(fields), ...); }
 
     ParamList params()
     {
@@ -426,7 +305,7 @@ private:
             fail(QStringLiteral("frame ends inside a field"));
             return 0;
         }
-        const T v = qFromBigEndian<T>(m_data.constData() + m_pos);
+        const T v = readBigEndian<T>(m_data.constData() + m_pos);
         m_pos += static_cast<qsizetype>(sizeof(T));
         return v;
     }
@@ -469,296 +348,143 @@ RowBatch readRowBatch(Reader &r)
     return m;
 }
 
-std::optional<Message> readBody(MessageType type, Reader &r)
+// Each message's fields in wire order, for both directions: `f` is the Writer when a message is encoded
+// and the Reader when one is decoded. RowBatch has its own writer and reader: its rows are not
+// self-describing.
+template <typename T, typename M>
+concept Is = std::same_as<std::remove_const_t<T>, M>;
+
+struct Fields
 {
-    switch (type) {
-    case MessageType::Login: {
-        Login m;
-        m.applicationName = r.string();
-        m.applicationVersion = r.string();
-        m.userName = r.string();
-        m.password = r.string();
-        return m;
+    static void of(auto &f, Is<Login> auto &m)
+    {
+        f(m.applicationName, m.applicationVersion, m.userName, m.password);
     }
-    case MessageType::ClientCodedMessage: {
-        ClientCodedMessage m;
-        m.id = r.i32();
-        m.text = r.string();
-        return m;
+    static void of(auto &f, Is<ClientCodedMessage> auto &m) { f(m.id, m.text); }
+    static void of(auto &f, Is<Select> auto &m) { f(m.requestId, m.database, m.sql, m.params); }
+    static void of(auto &f, Is<Execute> auto &m) { f(m.requestId, m.database, m.sql, m.params); }
+    static void of(auto &f, Is<TransactionBegin> auto &m) { f(m.requestId, m.database, m.name); }
+    static void of(auto &f, Is<TransactionEnd> auto &m) { f(m.requestId, m.database, m.commit); }
+    static void of(auto &f, Is<BlobFetch> auto &m) { f(m.requestId, m.database, m.table, m.field, m.where); }
+    static void of(auto &f, Is<AutoIncrementFetch> auto &m) { f(m.requestId, m.database, m.table, m.field); }
+    static void of(auto &f, Is<StoredProcedure> auto &m)
+    {
+        f(m.requestId, m.database, m.name, m.params, m.noResultSet);
     }
-    case MessageType::Select: {
-        Select m;
-        m.requestId = r.u32();
-        m.database = r.string();
-        m.sql = r.string();
-        m.params = r.params();
-        return m;
-    }
-    case MessageType::Execute: {
-        Execute m;
-        m.requestId = r.u32();
-        m.database = r.string();
-        m.sql = r.string();
-        m.params = r.params();
-        return m;
-    }
-    case MessageType::TransactionBegin: {
-        TransactionBegin m;
-        m.requestId = r.u32();
-        m.database = r.string();
-        m.name = r.string();
-        return m;
-    }
-    case MessageType::TransactionEnd: {
-        TransactionEnd m;
-        m.requestId = r.u32();
-        m.database = r.string();
-        m.commit = r.boolean();
-        return m;
-    }
-    case MessageType::BlobFetch: {
-        BlobFetch m;
-        m.requestId = r.u32();
-        m.database = r.string();
-        m.table = r.string();
-        m.field = r.string();
-        m.where = r.string();
-        return m;
-    }
-    case MessageType::AutoIncrementFetch: {
-        AutoIncrementFetch m;
-        m.requestId = r.u32();
-        m.database = r.string();
-        m.table = r.string();
-        m.field = r.string();
-        return m;
-    }
-    case MessageType::StoredProcedure: {
-        StoredProcedure m;
-        m.requestId = r.u32();
-        m.database = r.string();
-        m.name = r.string();
-        m.params = r.params();
-        m.noResultSet = r.boolean();
-        return m;
-    }
-    case MessageType::MetaData: {
-        MetaData m;
-        m.requestId = r.u32();
-        m.kind = r.u8();
-        m.database = r.string();
-        m.arg1 = r.string();
-        m.arg2 = r.string();
-        return m;
-    }
-    case MessageType::Provider: {
-        Provider m;
-        m.requestId = r.u32();
-        m.provider = r.string();
-        m.params = r.params();
-        return m;
-    }
-    case MessageType::LoginVerdict: {
-        LoginVerdict m;
-        m.accepted = r.boolean();
-        m.text = r.string();
-        return m;
-    }
-    case MessageType::ServerCodedMessage: {
-        ServerCodedMessage m;
-        m.id = r.i32();
-        m.text = r.string();
-        return m;
-    }
-    case MessageType::Broadcast:
-        return Broadcast{r.string()};
-    case MessageType::Error: {
-        Error m;
-        m.requestId = r.u32();
-        m.text = r.string();
-        return m;
-    }
-    case MessageType::ResultHeader: {
-        ResultHeader m;
-        m.requestId = r.u32();
-        m.columns = r.columns();
-        return m;
-    }
-    case MessageType::RowBatch:
-        return readRowBatch(r);
-    case MessageType::ResultEnd: {
-        ResultEnd m;
-        m.requestId = r.u32();
-        m.totalRows = r.u64();
-        m.params = r.params();
-        return m;
-    }
-    case MessageType::ExecResult: {
-        ExecResult m;
-        m.requestId = r.u32();
-        m.ok = r.boolean();
-        m.rowsAffected = r.i64();
-        m.error = r.string();
-        return m;
-    }
-    case MessageType::Done:
-        return Done{r.u32()};
-    case MessageType::BlobResult: {
-        BlobResult m;
-        m.requestId = r.u32();
-        m.found = r.boolean();
-        m.data = r.bytes();
-        return m;
-    }
-    case MessageType::AutoIncrementResult: {
-        AutoIncrementResult m;
-        m.requestId = r.u32();
-        m.found = r.boolean();
-        m.value = r.i64();
-        return m;
-    }
-    }
-    return std::nullopt;
+    static void of(auto &f, Is<MetaData> auto &m) { f(m.requestId, m.kind, m.database, m.arg1, m.arg2); }
+    static void of(auto &f, Is<Provider> auto &m) { f(m.requestId, m.provider, m.params); }
+    static void of(auto &f, Is<LoginVerdict> auto &m) { f(m.accepted, m.text); }
+    static void of(auto &f, Is<ServerCodedMessage> auto &m) { f(m.id, m.text); }
+    static void of(auto &f, Is<Broadcast> auto &m) { f(m.text); }
+    static void of(auto &f, Is<Error> auto &m) { f(m.requestId, m.text); }
+    static void of(auto &f, Is<ResultHeader> auto &m) { f(m.requestId, m.columns); }
+    static void of(auto &f, Is<ResultEnd> auto &m) { f(m.requestId, m.totalRows, m.params); }
+    static void of(auto &f, Is<ExecResult> auto &m) { f(m.requestId, m.ok, m.rowsAffected, m.error); }
+    static void of(auto &f, Is<Done> auto &m) { f(m.requestId); }
+    static void of(auto &f, Is<BlobResult> auto &m) { f(m.requestId, m.found, m.data); }
+    static void of(auto &f, Is<AutoIncrementResult> auto &m) { f(m.requestId, m.found, m.value); }
+};
+
+void writeBody(Writer &w, const auto &m)
+{
+    Fields::of(w, m);
 }
 
-quint32 readPrefix(const char *p)
+void writeBody(Writer &w, const RowBatch &m)
 {
-    return (static_cast<quint32>(static_cast<quint8>(p[0])) << 24) |
-           (static_cast<quint32>(static_cast<quint8>(p[1])) << 16) |
-           (static_cast<quint32>(static_cast<quint8>(p[2])) << 8) |
-           static_cast<quint32>(static_cast<quint8>(p[3]));
+    w(m.requestId, static_cast<quint32>(m.rows.size()));
+    for (const Row &row : m.rows)
+        for (const Value &v : row)
+            w.put(v);
+}
+
+template <typename M> Message readBody(Reader &r)
+{
+    M m;
+    Fields::of(r, m);
+    return m;
+}
+
+template <> Message readBody<RowBatch>(Reader &r)
+{
+    return readRowBatch(r);
+}
+
+// The message table by type byte: the body reader, the name and whether it is a request, for each
+// message type; the reader is null for a byte that is no message type.
+struct TypeByteEntry
+{
+    Message (*read)(Reader &) = nullptr;
+    const char *name = nullptr;
+    bool isRequest = false;
+};
+
+constexpr std::array<TypeByteEntry, 256> kByTypeByte = [] {
+    std::array<TypeByteEntry, 256> entries{};
+    std::apply(
+        [&entries]<typename... M>(const MessageRow<M> &...row) {
+            ((entries[static_cast<quint8>(row.type)] = {&readBody<M>, row.name, row.isRequest}), ...);
+        },
+        kMessageTable);
+    return entries;
+}();
+
+// Two rows with one type code would leave one of them undecodable.
+constexpr bool typeCodesAreDistinct()
+{
+    const std::size_t filled = std::count_if(kByTypeByte.begin(), kByTypeByte.end(),
+                                             [](const TypeByteEntry &e) { return e.name != nullptr; });
+    return filled == std::tuple_size_v<std::remove_const_t<decltype(kMessageTable)>>;
+}
+static_assert(typeCodesAreDistinct());
+
+// The table's row of the message m.
+template <typename M> constexpr const MessageRow<M> &rowOf(const M &)
+{
+    return std::get<MessageRow<M>>(kMessageTable);
 }
 
 } // namespace
 
 MessageType messageType(const Message &message)
 {
-    static constexpr MessageType kTypes[] = {
-        MessageType::Login,
-        MessageType::ClientCodedMessage,
-        MessageType::Select,
-        MessageType::Execute,
-        MessageType::TransactionBegin,
-        MessageType::TransactionEnd,
-        MessageType::BlobFetch,
-        MessageType::AutoIncrementFetch,
-        MessageType::StoredProcedure,
-        MessageType::MetaData,
-        MessageType::Provider,
-        MessageType::LoginVerdict,
-        MessageType::ServerCodedMessage,
-        MessageType::Broadcast,
-        MessageType::Error,
-        MessageType::ResultHeader,
-        MessageType::RowBatch,
-        MessageType::ResultEnd,
-        MessageType::ExecResult,
-        MessageType::Done,
-        MessageType::BlobResult,
-        MessageType::AutoIncrementResult,
-    };
-    static_assert(std::size(kTypes) == std::variant_size_v<Message>);
-    return kTypes[message.index()];
+    return std::visit([](const auto &m) { return rowOf(m).type; }, message);
 }
 
 const char *messageTypeName(MessageType type)
 {
-    switch (type) {
-    case MessageType::Login:
-        return "Login";
-    case MessageType::ClientCodedMessage:
-        return "CodedMessage";
-    case MessageType::Select:
-        return "Select";
-    case MessageType::Execute:
-        return "Execute";
-    case MessageType::TransactionBegin:
-        return "TransactionBegin";
-    case MessageType::TransactionEnd:
-        return "TransactionEnd";
-    case MessageType::BlobFetch:
-        return "BlobFetch";
-    case MessageType::AutoIncrementFetch:
-        return "AutoIncrementFetch";
-    case MessageType::StoredProcedure:
-        return "StoredProcedure";
-    case MessageType::MetaData:
-        return "MetaData";
-    case MessageType::Provider:
-        return "Provider";
-    case MessageType::LoginVerdict:
-        return "LoginVerdict";
-    case MessageType::ServerCodedMessage:
-        return "CodedMessage";
-    case MessageType::Broadcast:
-        return "Broadcast";
-    case MessageType::Error:
-        return "Error";
-    case MessageType::ResultHeader:
-        return "ResultHeader";
-    case MessageType::RowBatch:
-        return "RowBatch";
-    case MessageType::ResultEnd:
-        return "ResultEnd";
-    case MessageType::ExecResult:
-        return "ExecResult";
-    case MessageType::Done:
-        return "Done";
-    case MessageType::BlobResult:
-        return "BlobResult";
-    case MessageType::AutoIncrementResult:
-        return "AutoIncrementResult";
-    }
-    return "Unknown";
+    const char *name = kByTypeByte[static_cast<quint8>(type)].name;
+    return name ? name : "Unknown";
+}
+
+bool isRequest(MessageType type)
+{
+    return kByTypeByte[static_cast<quint8>(type)].isRequest;
 }
 
 QByteArray encodeFrame(const Message &message)
 {
     Writer w;
-    w.u32(0); // length, patched below
-    w.u8(kProtocolVersion);
-    w.u8(static_cast<quint8>(messageType(message)));
-    std::visit(EncodeBody{w}, message);
+    w.put(quint32(0)); // length, patched below
+    w.put(kProtocolVersion);
+    std::visit(
+        [&w](const auto &m) {
+            w.put(static_cast<quint8>(rowOf(m).type));
+            writeBody(w, m);
+        },
+        message);
     QByteArray frame = w.take();
-    const quint32 length = static_cast<quint32>(frame.size() - 4);
-    for (int i = 0; i < 4; ++i)
-        frame[i] = static_cast<char>((length >> (8 * (3 - i))) & 0xFF);
+    writeBigEndian(frame, 0, static_cast<quint32>(frame.size() - 4));
     return frame;
 }
 
 // ---------------------------------------------------------------- streamed rows
 
-namespace {
-void appendBig32(QByteArray &out, quint32 v)
-{
-    const char buf[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-    out.append(buf, 4);
-}
-void putBig32(QByteArray &out, qsizetype at, quint32 v)
-{
-    for (int i = 0; i < 4; ++i)
-        out[at + i] = static_cast<char>((v >> (8 * (3 - i))) & 0xFF);
-}
-} // namespace
-
 void setRequestId(QByteArray &frame, quint32 requestId)
 {
     constexpr qsizetype kRequestIdAt = 6; // after the length, version and type
     if (frame.size() >= kRequestIdAt + 4)
-        putBig32(frame, kRequestIdAt, requestId);
-}
-
-void RowWriter::big32(quint32 v)
-{
-    const char buf[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-    m_out.append(buf, 4);
-}
-
-void RowWriter::big64(quint64 v)
-{
-    const char buf[8] = {char(v >> 56), char(v >> 48), char(v >> 40), char(v >> 32),
-                         char(v >> 24), char(v >> 16), char(v >> 8),  char(v)};
-    m_out.append(buf, 8);
+        writeBigEndian(frame, kRequestIdAt, requestId);
 }
 
 void RowWriter::null()
@@ -769,13 +495,13 @@ void RowWriter::null()
 void RowWriter::integer(qint64 v)
 {
     m_out.push_back(char(Value::Kind::Integer));
-    big64(quint64(v));
+    appendBigEndian(m_out, v);
 }
 
 void RowWriter::real(double v)
 {
     m_out.push_back(char(Value::Kind::Float));
-    big64(std::bit_cast<quint64>(v));
+    appendBigEndian(m_out, std::bit_cast<quint64>(v));
 }
 
 void RowWriter::text(Value::Kind kind, std::string_view utf8)
@@ -783,19 +509,19 @@ void RowWriter::text(Value::Kind kind, std::string_view utf8)
     m_out.push_back(char(kind));
     const QByteArrayView view(utf8.data(), qsizetype(utf8.size()));
     if (view.isValidUtf8()) {
-        big32(quint32(utf8.size()));
+        appendBigEndian(m_out, quint32(utf8.size()));
         m_out.append(utf8);
         return;
     }
     const QByteArray mended = QString::fromUtf8(view).toUtf8();
-    big32(quint32(mended.size()));
+    appendBigEndian(m_out, quint32(mended.size()));
     m_out.append(mended.constData(), std::size_t(mended.size()));
 }
 
 void RowWriter::bytes(const char *data, qsizetype size)
 {
     m_out.push_back(char(Value::Kind::Bytes));
-    big32(quint32(size));
+    appendBigEndian(m_out, quint32(size));
     m_out.append(data, std::size_t(size));
 }
 
@@ -833,11 +559,11 @@ void RowBatchBuilder::startBatch()
 {
     m_out.clear();
     m_rows = 0;
-    appendBig32(m_out, 0); // length, set by takeFrame
+    appendBigEndian(m_out, quint32(0)); // length, set by takeFrame
     m_out.append(char(kProtocolVersion));
     m_out.append(char(MessageType::RowBatch));
-    appendBig32(m_out, m_requestId);
-    appendBig32(m_out, 0); // row count, set by takeFrame
+    appendBigEndian(m_out, m_requestId);
+    appendBigEndian(m_out, quint32(0)); // row count, set by takeFrame
 }
 
 void RowBatchBuilder::append(const RowWriter &row)
@@ -848,8 +574,8 @@ void RowBatchBuilder::append(const RowWriter &row)
 
 QByteArray RowBatchBuilder::takeFrame()
 {
-    putBig32(m_out, 0, quint32(m_out.size() - 4));
-    putBig32(m_out, kHeaderBytes - 4, quint32(m_rows));
+    writeBigEndian(m_out, 0, quint32(m_out.size() - 4));
+    writeBigEndian(m_out, kHeaderBytes - 4, quint32(m_rows));
     QByteArray frame = std::exchange(m_out, {});
     startBatch();
     return frame;
@@ -871,17 +597,16 @@ std::optional<Message> decodePayloadView(QByteArrayView payload, QString *error)
     if (static_cast<quint8>(payload[0]) != kProtocolVersion)
         return failWith(
             QStringLiteral("unsupported protocol version %1").arg(static_cast<quint8>(payload[0])));
-    const auto type = static_cast<MessageType>(static_cast<quint8>(payload[1]));
-    if (std::string_view(messageTypeName(type)) == "Unknown")
-        return failWith(QStringLiteral("unknown message type 0x%1")
-                            .arg(static_cast<quint8>(payload[1]), 2, 16, QLatin1Char('0')));
+    const quint8 type = static_cast<quint8>(payload[1]);
+    const TypeByteEntry &entry = kByTypeByte[type];
+    if (!entry.read)
+        return failWith(QStringLiteral("unknown message type 0x%1").arg(type, 2, 16, QLatin1Char('0')));
     Reader r(payload, 2);
-    std::optional<Message> message = readBody(type, r);
+    Message message = entry.read(r);
     if (r.ok() && !r.atEnd())
         r.fail(QStringLiteral("%1 stray bytes after the body").arg(r.remaining()));
     if (!r.ok())
-        return failWith(
-            QStringLiteral("malformed %1: %2").arg(QLatin1String(messageTypeName(type)), r.error()));
+        return failWith(QStringLiteral("malformed %1: %2").arg(QLatin1String(entry.name), r.error()));
     return message;
 }
 } // namespace
@@ -906,7 +631,7 @@ std::optional<Message> FrameDecoder::next()
 {
     if (failed() || bufferedBytes() < 4)
         return std::nullopt;
-    const quint32 length = readPrefix(m_buffer.constData() + m_offset);
+    const quint32 length = readBigEndian<quint32>(m_buffer.constData() + m_offset);
     if (length < 2 || length > kMaxFrameBytes) {
         m_error = QStringLiteral("frame length %1 out of range (2..%2)").arg(length).arg(kMaxFrameBytes);
         return std::nullopt;

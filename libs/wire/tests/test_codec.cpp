@@ -1,10 +1,13 @@
+#include "wire/big_endian.h"
 #include "wire/codec.h"
 #include "wire/passwords.h"
+#include "wire/vocabulary.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <set>
 
 using namespace qlkb::wire;
 
@@ -36,7 +39,7 @@ std::vector<Message> sampleMessages()
                     {Value::null(), Value::integer(std::numeric_limits<qint64>::min())}}};
     return {
         Login{kBoardApplication, kBoardVersion, kBoardUser, kBoardPassword},
-        ClientCodedMessage{88, QStringLiteral("今日 'quoted' 通知")},
+        ClientCodedMessage{coded_message::MarqueeText, QStringLiteral("今日 'quoted' 通知")},
         Select{1, "", "select top 10 * from abc order by id", params},
         Execute{2, "Main", "delete from orderform where id=:id", {}},
         TransactionBegin{3, "", "import"},
@@ -46,9 +49,9 @@ std::vector<Message> sampleMessages()
         StoredProcedure{7, "", "proc;1", params, true},
         MetaData{8, metadata_kind::Fields, "", "orderform", ""},
         Provider{9, "dsp1", {}},
-        LoginVerdict{false, "Login refused"},
-        ServerCodedMessage{90, "90"},
-        Broadcast{QStringLiteral("UM新消息")},
+        LoginVerdict{false, kLoginRefusedText},
+        ServerCodedMessage{coded_message::ServerGreeting, coded_message::ServerGreetingText},
+        Broadcast{kMarqueeBroadcastPrefix + QStringLiteral("新消息")},
         Error{0, "General Error"},
         ResultHeader{9, columns},
         batch,
@@ -61,11 +64,20 @@ std::vector<Message> sampleMessages()
     };
 }
 
+// The table's message names, by index of the Message alternative.
+std::vector<const char *> alternativeNames()
+{
+    return std::apply([](const auto &...row) { return std::vector<const char *>{row.name...}; },
+                      kMessageTable);
+}
+
 } // namespace
 
 TEST(WireCodec, EveryMessageSurvivesARoundTrip)
 {
+    std::set<std::size_t> sampled;
     for (const Message &message : sampleMessages()) {
+        sampled.insert(message.index());
         const QByteArray frame = encodeFrame(message);
         FrameDecoder decoder;
         decoder.append(frame);
@@ -75,6 +87,57 @@ TEST(WireCodec, EveryMessageSurvivesARoundTrip)
         EXPECT_EQ(*decoded, message) << messageTypeName(messageType(message));
         EXPECT_EQ(decoder.bufferedBytes(), 0);
     }
+    // A message added to the protocol needs a sample above.
+    for (std::size_t i = 0; i < std::variant_size_v<Message>; ++i)
+        EXPECT_TRUE(sampled.contains(i))
+            << "no sample of alternative " << i << " (" << alternativeNames()[i] << ")";
+}
+
+TEST(WireCodec, EveryMessageTypeHasItsDocumentedCode)
+{
+    const std::pair<Message, quint8> cases[] = {
+        {Login{}, 0x01},
+        {ClientCodedMessage{}, 0x02},
+        {Select{}, 0x10},
+        {Execute{}, 0x11},
+        {TransactionBegin{}, 0x12},
+        {TransactionEnd{}, 0x13},
+        {BlobFetch{}, 0x14},
+        {AutoIncrementFetch{}, 0x15},
+        {StoredProcedure{}, 0x16},
+        {MetaData{}, 0x17},
+        {Provider{}, 0x18},
+        {LoginVerdict{}, 0x81},
+        {ServerCodedMessage{}, 0x82},
+        {Broadcast{}, 0x83},
+        {Error{}, 0x84},
+        {ResultHeader{}, 0x90},
+        {RowBatch{}, 0x91},
+        {ResultEnd{}, 0x92},
+        {ExecResult{}, 0x93},
+        {Done{}, 0x94},
+        {BlobResult{}, 0x95},
+        {AutoIncrementResult{}, 0x96},
+    };
+    for (const auto &[message, code] : cases) {
+        const char *name = messageTypeName(messageType(message));
+        const QByteArray frame = encodeFrame(message);
+        ASSERT_GE(frame.size(), 6) << name;
+        EXPECT_EQ(quint8(frame[5]), code) << name;
+        EXPECT_EQ(quint8(messageType(message)), code) << name;
+        // The requests are the messages a client sends with a requestId.
+        const bool carriesRequestId = std::visit(
+            [](const auto &m) {
+                return requires
+                {
+                    m.requestId;
+                };
+            },
+            message);
+        EXPECT_EQ(isRequest(messageType(message)), code < 0x80 && carriesRequestId) << name;
+    }
+    EXPECT_STREQ(messageTypeName(MessageType{0x7f}), "Unknown");
+    EXPECT_FALSE(isRequest(MessageType{0x7f}));
 }
 
 TEST(WireCodec, FrameLayoutMatchesTheDocument)
@@ -275,7 +338,7 @@ TEST(WireCodec, FrameAtTheCapIsAccepted)
     EXPECT_EQ(std::get<BlobResult>(*m).data.size(), kMaxFrameBytes - overhead);
 
     QByteArray over = frame;
-    over[3] = static_cast<char>(over[3] + 1);
+    writeBigEndian(over, 0, kMaxFrameBytes + 1);
     FrameDecoder second;
     second.append(over);
     EXPECT_FALSE(second.next());
@@ -336,8 +399,6 @@ TEST(WireRowBatchBuilder, InvalidUtf8TextIsCarriedAsReplacementCharacters)
     EXPECT_EQ(batch.rows[0][0], Value::text(QStringLiteral("a\uFFFDb")));
 }
 
-// Text is checked as strictly as it is converted: a sent U+FFFD is text like any other, every malformed
-// sequence fails the frame, also next to a U+FFFD or at the very end.
 // Texts repeated column by column are shared while decoding; what comes out must still be what was sent,
 // kind included, whatever stood above.
 TEST(WireCodec, RepeatedTextsDecodeAsTheyWereSent)
@@ -369,6 +430,8 @@ TEST(WireCodec, RepeatedTextsDecodeAsTheyWereSent)
         }
 }
 
+// Text is checked as strictly as it is converted: a sent U+FFFD is text like any other, every malformed
+// sequence fails the frame, also next to a U+FFFD or at the very end.
 TEST(WireCodec, TextIsRefusedExactlyWhenItIsNotUtf8)
 {
     struct Case
@@ -391,11 +454,9 @@ TEST(WireCodec, TextIsRefusedExactlyWhenItIsNotUtf8)
         QByteArray frame = hex("00000000"
                                "01"
                                "83");
-        const quint32 n = quint32(c.utf8.size());
-        frame.append(char(n >> 24)).append(char(n >> 16)).append(char(n >> 8)).append(char(n));
+        appendBigEndian(frame, quint32(c.utf8.size()));
         frame.append(c.utf8);
-        const quint32 length = quint32(frame.size() - 4);
-        frame[3] = char(length);
+        writeBigEndian(frame, 0, quint32(frame.size() - 4));
         FrameDecoder decoder;
         decoder.append(frame);
         const std::optional<Message> message = decoder.next();

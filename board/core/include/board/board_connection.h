@@ -8,6 +8,7 @@
 
 #include "net/board_session.h"
 #include "net/port_override.h"
+#include "wire/vocabulary.h"
 
 #include <QObject>
 #include <QString>
@@ -15,15 +16,14 @@
 
 namespace qlkb::board {
 
-// Coded message ids of the board session.
-inline constexpr qint32 GreetingMessageId = 600; // sent at every (re)connection
-inline constexpr qint32 MarqueeMessageId = 88;   // new marquee text for every board
-inline constexpr qint32 VerifiedMessageId = 100; // the board switches to its verified-user state
+// The coded message that sets a new marquee text on every board.
+inline constexpr qint32 MarqueeMessageId = wire::coded_message::MarqueeText;
 
 QString connectedCaption();    // "青岚看板展示客户端  已连接!"
 QString disconnectedCaption(); // "青岚看板展示客户端  已断开连接!"
 
-// The text after "UM" of a marquee broadcast; nothing for any other broadcast ("um" included).
+// The text after wire::kMarqueeBroadcastPrefix ("UM") of a marquee broadcast; nothing for any other
+// broadcast ("um" included).
 std::optional<QString> marqueeTextOfBroadcast(const QString &broadcast);
 
 class BoardConnection : public QObject

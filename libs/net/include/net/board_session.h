@@ -2,6 +2,7 @@
 #include "net/frame_channel.h"
 #include "net/result_set.h"
 #include "wire/passwords.h"
+#include "wire/vocabulary.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -37,7 +38,6 @@ public:
     ~BoardSession() override;
 
     void setLoginData(const LoginData &login) { m_login = login; }
-    const LoginData &loginData() const { return m_login; }
     // Time limit of each request, in milliseconds (default 30 000).
     void setRequestTimeout(int ms) { m_requestTimeoutMs = ms; }
 
@@ -51,7 +51,7 @@ public:
     State state() const { return m_state; }
     bool isLoggedIn() const { return m_state == State::LoggedIn; }
 
-    // Coded message (id, text) to the server, e.g. 88 with a new marquee text.
+    // Coded message (id, text) to the server, e.g. wire::coded_message::MarqueeText with a new marquee text.
     void sendCodedMessage(qint32 id, const QString &text);
 
     // Requests. Each returns its request id; the answer arrives as replyReady (or through waitForReply).
@@ -61,7 +61,6 @@ public:
     quint32 endTransaction(bool commit);
     quint32 fetchBlob(const QString &table, const QString &field, const QString &where);
     quint32 fetchAutoIncrement(const QString &table = {}, const QString &field = {});
-    quint32 callStoredProcedure(const QString &name, const wire::ParamList &params, bool noResultSet);
     quint32 fetchMetaData(quint8 kind, const QString &arg1 = {}, const QString &arg2 = {});
     quint32 callProvider(const QString &provider, const wire::ParamList &params = {});
 

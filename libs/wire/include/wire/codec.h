@@ -34,8 +34,6 @@ public:
 
 private:
     friend class RowBatchBuilder;
-    void big32(quint32 v);
-    void big64(quint64 v);
     std::string m_out; // appends of a few bytes are cheap here; rows are short-lived
 };
 

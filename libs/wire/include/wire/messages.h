@@ -1,6 +1,7 @@
 #pragma once
 #include "wire/value.h"
 
+#include <tuple>
 #include <variant>
 
 namespace qlkb::wire {
@@ -188,13 +189,61 @@ struct AutoIncrementResult
     friend bool operator==(const AutoIncrementResult &, const AutoIncrementResult &) = default;
 };
 
-using Message = std::variant<Login, ClientCodedMessage, Select, Execute, TransactionBegin, TransactionEnd,
-                             BlobFetch, AutoIncrementFetch, StoredProcedure, MetaData, Provider, LoginVerdict,
-                             ServerCodedMessage, Broadcast, Error, ResultHeader, RowBatch, ResultEnd,
-                             ExecResult, Done, BlobResult, AutoIncrementResult>;
+// ---- the message table
+
+// What the protocol says about the message struct M.
+template <typename M> struct MessageRow
+{
+    MessageType type;
+    const char *name; // in log lines
+    bool isRequest;   // sent by a client with a requestId; the server answers requests in order
+};
+inline constexpr bool kRequest = true, kNotRequest = false;
+
+// Every message of the protocol, one row each. Message, the type byte encodeFrame writes, the struct
+// decodePayload reads for a type byte, messageTypeName and isRequest all follow from this table. A new
+// message takes a MessageType code, a struct above, a row here and the list of its fields in codec.cpp.
+inline constexpr std::tuple kMessageTable{
+    MessageRow<Login>{MessageType::Login, "Login", kNotRequest},
+    MessageRow<ClientCodedMessage>{MessageType::ClientCodedMessage, "CodedMessage", kNotRequest},
+    MessageRow<Select>{MessageType::Select, "Select", kRequest},
+    MessageRow<Execute>{MessageType::Execute, "Execute", kRequest},
+    MessageRow<TransactionBegin>{MessageType::TransactionBegin, "TransactionBegin", kRequest},
+    MessageRow<TransactionEnd>{MessageType::TransactionEnd, "TransactionEnd", kRequest},
+    MessageRow<BlobFetch>{MessageType::BlobFetch, "BlobFetch", kRequest},
+    MessageRow<AutoIncrementFetch>{MessageType::AutoIncrementFetch, "AutoIncrementFetch", kRequest},
+    MessageRow<StoredProcedure>{MessageType::StoredProcedure, "StoredProcedure", kRequest},
+    MessageRow<MetaData>{MessageType::MetaData, "MetaData", kRequest},
+    MessageRow<Provider>{MessageType::Provider, "Provider", kRequest},
+    MessageRow<LoginVerdict>{MessageType::LoginVerdict, "LoginVerdict", kNotRequest},
+    MessageRow<ServerCodedMessage>{MessageType::ServerCodedMessage, "CodedMessage", kNotRequest},
+    MessageRow<Broadcast>{MessageType::Broadcast, "Broadcast", kNotRequest},
+    MessageRow<Error>{MessageType::Error, "Error", kNotRequest},
+    MessageRow<ResultHeader>{MessageType::ResultHeader, "ResultHeader", kNotRequest},
+    MessageRow<RowBatch>{MessageType::RowBatch, "RowBatch", kNotRequest},
+    MessageRow<ResultEnd>{MessageType::ResultEnd, "ResultEnd", kNotRequest},
+    MessageRow<ExecResult>{MessageType::ExecResult, "ExecResult", kNotRequest},
+    MessageRow<Done>{MessageType::Done, "Done", kNotRequest},
+    MessageRow<BlobResult>{MessageType::BlobResult, "BlobResult", kNotRequest},
+    MessageRow<AutoIncrementResult>{MessageType::AutoIncrementResult, "AutoIncrementResult", kNotRequest},
+};
+
+namespace detail {
+template <typename Table> struct VariantOfRows;
+template <typename... M> struct VariantOfRows<const std::tuple<MessageRow<M>...>>
+{
+    using type = std::variant<M...>;
+};
+} // namespace detail
+
+// Any one message; its alternatives are the table's structs, in the table's order.
+using Message = detail::VariantOfRows<decltype(kMessageTable)>::type;
 
 MessageType messageType(const Message &message);
-// Short English name of the message type ("Select", "RowBatch", ...), for log lines.
+// Short English name of the message type ("Select", "RowBatch", ...), for log lines; "Unknown" for a
+// code that is no message type.
 const char *messageTypeName(MessageType type);
+// True for the requests a client sends after its login (Select, Execute, ...), each with a requestId.
+bool isRequest(MessageType type);
 
 } // namespace qlkb::wire

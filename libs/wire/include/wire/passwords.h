@@ -2,17 +2,13 @@
 // The two fixed login passwords of the board session, shared by the server and every client.
 // This is the only place they are written down.
 
+#include "wire/vocabulary.h" // the login names these passwords go with
+
 namespace qlkb::wire {
 
-// Sent by the board client (application "ShowClient") and checked by the server.
+// Sent by the board client (kBoardApplication) and checked by the server.
 inline constexpr char kBoardPassword[] = "Qlkb!2016";
-// Accepted for application "AdminClient" with user "admin".
+// Accepted for kAdminApplication with user kAdminUser.
 inline constexpr char kAdminPassword[] = "Qlad@2016";
-
-inline constexpr char kBoardApplication[] = "ShowClient";
-inline constexpr char kBoardVersion[] = "0.1";
-inline constexpr char kBoardUser[] = "0";
-inline constexpr char kAdminApplication[] = "AdminClient";
-inline constexpr char kAdminUser[] = "admin";
 
 } // namespace qlkb::wire
