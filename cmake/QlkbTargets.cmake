@@ -44,10 +44,11 @@ function(qlkb_fuzzer name)
   endif()
 endfunction()
 
-# qlkb_bench(NAME SOURCES b.cpp LIBS ...): a Google Benchmark executable (not run by ctest).
+# qlkb_bench(NAME SOURCES b.cpp LIBS ...): a Google Benchmark executable (not run by ctest). Only for
+# bench/, which the top level adds when QLKB_BENCH is on.
 function(qlkb_bench name)
   if(NOT QLKB_BENCH)
-    return()
+    message(FATAL_ERROR "qlkb_bench(${name}): the benchmarks are off (QLKB_BENCH)")
   endif()
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
