@@ -52,11 +52,6 @@ void ScriptedClient::write(const QByteArray &bytes)
     m_socket.write(bytes);
 }
 
-bool ScriptedClient::flush(int timeoutMs)
-{
-    return m_socket.bytesToWrite() == 0 || m_socket.waitForBytesWritten(timeoutMs);
-}
-
 std::optional<wire::Message> ScriptedClient::next(int timeoutMs)
 {
     const QDeadlineTimer deadline(timeoutMs);
@@ -84,7 +79,7 @@ bool ScriptedClient::waitClosed(int timeoutMs)
 
 void ScriptedClient::waitForEvent(int timeoutMs)
 {
-    if (m_socket.bytesAvailable() > 0 || timeoutMs <= 0)
+    if (timeoutMs <= 0)
         return;
     QEventLoop loop;
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);

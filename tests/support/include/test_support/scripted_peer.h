@@ -58,8 +58,6 @@ public:
     void logIn();
     void send(const wire::Message &message);
     void write(const QByteArray &bytes);
-    // Waits until everything written has gone to the network; false on timeout.
-    bool flush(int timeoutMs = 5000);
 
     // The next message from the server; nullopt when none comes within timeoutMs, when the connection
     // closed before it or when the server's bytes do not decode.
@@ -70,7 +68,7 @@ public:
     QTcpSocket &socket() { return m_socket; }
 
 private:
-    // Runs the event loop until bytes arrive, the connection closes or `timeoutMs` pass.
+    // Runs the event loop until bytes arrive, the connection closes or timeoutMs pass.
     void waitForEvent(int timeoutMs);
     void readAvailable();
 
