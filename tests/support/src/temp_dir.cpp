@@ -10,10 +10,11 @@ namespace qlkb::test {
 
 TempDir::TempDir(std::string_view prefix)
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / prefix).string() + "-XXXXXX";
-    if (!::mkdtemp(pattern.data()))
+    const std::string pattern = (std::filesystem::temp_directory_path() / prefix).string() + "-XXXXXX";
+    std::string name = pattern; // mkdtemp fills in the Xs, also when it fails
+    if (!::mkdtemp(name.data()))
         throw std::runtime_error("cannot make a temporary folder " + pattern + ": " + std::strerror(errno));
-    m_path = pattern;
+    m_path = name;
 }
 
 TempDir::~TempDir()
