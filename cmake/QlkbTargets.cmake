@@ -1,11 +1,17 @@
 # Helpers that give every library, test, fuzz target and benchmark the same shape.
 
-# qlkb_gtest(NAME SOURCES a.cpp b.cpp LIBS qlkb::db [LABELS x])
-# A GoogleTest executable registered with ctest (one ctest entry per executable).
+# qlkb_gtest(NAME SOURCES a.cpp b.cpp LIBS qlkb::db [LABELS x] [GUI_MAIN])
+# A GoogleTest executable registered with ctest (one ctest entry per executable). GUI_MAIN: its tests
+# need a QGuiApplication, which the main of qlkb::test_gui_main makes before running them.
 function(qlkb_gtest name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "GUI_MAIN" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE qlkb::options GTest::gtest GTest::gmock GTest::gtest_main ${T_LIBS})
+  if(T_GUI_MAIN)
+    set(main qlkb::test_gui_main)
+  else()
+    set(main GTest::gtest_main)
+  endif()
+  target_link_libraries(${name} PRIVATE qlkb::options GTest::gtest GTest::gmock ${main} ${T_LIBS})
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QLKB_BIN_DIR=${CMAKE_BINARY_DIR}/bin;QLKB_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
@@ -44,10 +50,11 @@ function(qlkb_fuzzer name)
   endif()
 endfunction()
 
-# qlkb_bench(NAME SOURCES b.cpp LIBS ...): a Google Benchmark executable (not run by ctest).
+# qlkb_bench(NAME SOURCES b.cpp LIBS ...): a Google Benchmark executable (not run by ctest). Only for
+# bench/, which the top level adds when QLKB_BENCH is on.
 function(qlkb_bench name)
   if(NOT QLKB_BENCH)
-    return()
+    message(FATAL_ERROR "qlkb_bench(${name}): the benchmarks are off (QLKB_BENCH)")
   endif()
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${B_SOURCES})

@@ -9,6 +9,7 @@
 #include "db/database.h"
 #include "db/jet_translator.h"
 #include "screens/paging.h"
+#include "test_support/temp_dir.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -377,8 +378,8 @@ private:
 int main(int argc, char **argv)
 {
     boarddb::registerBoardRules();
-    std::string pattern = (fs::temp_directory_path() / "qlkb-bench-db-XXXXXX").string();
-    workDir = ::mkdtemp(pattern.data());
+    const test::TempDir work("qlkb-bench-db");
+    workDir = work.path();
 
     const int statementCount = static_cast<int>(std::size(Statements));
     for (int s = 0; s < statementCount; ++s) {
@@ -532,7 +533,5 @@ int main(int argc, char **argv)
         for (const auto &[threads, perSecond] : reporter.readers)
             std::printf("%-8d %16.0f\n", threads, perSecond);
     }
-    std::error_code ec;
-    fs::remove_all(workDir, ec);
     return 0;
 }

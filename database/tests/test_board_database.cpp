@@ -1,5 +1,6 @@
 #include "boarddb/board_database.h"
 #include "boarddb/board_rules.h"
+#include "test_support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -11,32 +12,10 @@
 
 using namespace qlkb;
 namespace fs = std::filesystem;
+using test::sqliteConnection;
+using test::TempDir;
 
 namespace {
-
-class TempDir
-{
-public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "qlkb-boarddb-XXXXXX").string();
-        m_path = ::mkdtemp(pattern.data());
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    std::string file(const std::string &name) const { return (m_path / name).string(); }
-
-private:
-    fs::path m_path;
-};
-
-std::string connectionTo(const std::string &file)
-{
-    return "Provider=SQLite;Data Source='" + file + "'";
-}
 
 std::vector<std::string> columnNames(db::Database &database, const std::string &table)
 {
@@ -76,7 +55,7 @@ TEST(BoardSchema, HasEveryTableColumnInOrderAndTheShippedRows)
     TempDir dir;
     const std::string file = dir.file("QLBillboard.db");
     boarddb::createBoardDatabase(file);
-    db::Database database(connectionTo(file));
+    db::Database database(sqliteConnection(file));
 
     using V = std::vector<std::string>;
     const V orderform =
@@ -140,7 +119,7 @@ TEST(MakeBoardDb, WritesAFreshFileAndRefusesToOverwriteUnlessForced)
     const std::string file = dir.file("QLBillboard.db");
     ASSERT_EQ(runTool("'" + file + "' --sample 50"), 0);
     auto count = [&] {
-        db::Database database(connectionTo(file));
+        db::Database database(sqliteConnection(file));
         auto st = database.prepare("SELECT count(*), sum(图片字段 IS NOT NULL) FROM orderform");
         st.step();
         return std::pair(st.value(0).toInteger(), st.value(1).toInteger());
@@ -171,7 +150,7 @@ TEST(MakeBoardDb, TheBuildShipsACurrentBoardDatabaseWithoutOrders)
     const std::string fresh = dir.file("fresh.db");
     boarddb::createBoardDatabase(fresh);
     auto schemaOf = [](const std::string &file) {
-        db::Database database(connectionTo(file));
+        db::Database database(sqliteConnection(file));
         auto st = database.prepare("SELECT type, name, sql FROM sqlite_schema ORDER BY type, name");
         std::vector<std::string> rows;
         while (st.step())
@@ -190,7 +169,7 @@ TEST(SampleOrders, AreDeterministicAndRealistic)
     const std::string a = dir.file("a.db"), b = dir.file("b.db");
     boarddb::createBoardDatabase(a, {.sampleOrders = 300});
     boarddb::createBoardDatabase(b, {.sampleOrders = 300});
-    db::Database da(connectionTo(a)), dbb(connectionTo(b));
+    db::Database da(sqliteConnection(a)), dbb(sqliteConnection(b));
     const char *digest =
         "SELECT group_concat(订单编号 || 客户 || 下单日期 || 交货日期 || 订单数量 || 工序1 || 工序9 || "
         "coalesce(合格数量, '-') || length(图片字段), ',') FROM orderform";
@@ -233,7 +212,7 @@ TEST(BoardSchema, ComputedViewColumnsHaveStableTypesOnAnEmptyDatabaseAndOnNulls)
     TempDir dir;
     const std::string file = dir.file("QLBillboard.db");
     boarddb::createBoardDatabase(file);
-    db::Database database(connectionTo(file));
+    db::Database database(sqliteConnection(file));
 
     // Every computed column of every view has a declared type.
     auto declared = database.prepare("SELECT declared_type FROM view_column_types WHERE view_name = ? AND "

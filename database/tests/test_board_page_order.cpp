@@ -6,26 +6,20 @@
 #include "boarddb/board_rules.h"
 #include "db/jet_translator.h"
 #include "screens/paging.h"
+#include "test_support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <optional>
 
 using namespace qlkb;
-namespace fs = std::filesystem;
 namespace screens = qlkb::board::screens;
 
 namespace {
 
 using dbtest::allRows;
 using dbtest::Rows;
-
-std::string connectionTo(const fs::path &file)
-{
-    return "Provider=SQLite;Data Source='" + file.string() + "'";
-}
 
 // A text as the board sends it, through the translation of the database layer.
 Rows open(db::Database &database, const std::string &jet)
@@ -78,13 +72,12 @@ protected:
     static void SetUpTestSuite()
     {
         boarddb::registerBoardRules();
-        std::string pattern = (fs::temp_directory_path() / "qlkb-page-order-XXXXXX").string();
-        dir = ::mkdtemp(pattern.data());
-        boarddb::createBoardDatabase((dir / "indexed.db").string(), {.sampleOrders = 150});
-        indexed.emplace(connectionTo(dir / "indexed.db"));
+        dir.emplace("qlkb-page-order");
+        boarddb::createBoardDatabase(dir->file("indexed.db"), {.sampleOrders = 150});
+        indexed.emplace(test::sqliteConnection(dir->file("indexed.db")));
         indexed->execute(OddOrders);
-        indexed->execute("VACUUM INTO '" + (dir / "sorted.db").string() + "'");
-        sorted.emplace(connectionTo(dir / "sorted.db"));
+        indexed->execute("VACUUM INTO '" + dir->file("sorted.db") + "'");
+        sorted.emplace(test::sqliteConnection(dir->file("sorted.db")));
         const auto indexes = orderIndexes(*sorted);
         ASSERT_GE(indexes.size(), 2u);
         for (const auto &name : indexes)
@@ -94,11 +87,10 @@ protected:
     {
         indexed.reset();
         sorted.reset();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
+        dir.reset();
     }
 
-    static inline fs::path dir;
+    static inline std::optional<test::TempDir> dir;
     static inline std::optional<db::Database> indexed; // the board database as the schema makes it
     static inline std::optional<db::Database> sorted;  // the same rows without any index on the orders
 };

@@ -4,17 +4,16 @@
 #include "boarddb/board_database.h"
 #include "boarddb/board_rules.h"
 #include "db/jet_translator.h"
+#include "test_support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <ctime>
-#include <filesystem>
 #include <set>
 
 using namespace qlkb;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -38,24 +37,17 @@ std::string day(int offset, const char *time = "00:00:00")
 class BoardStatements : public ::testing::Test
 {
 protected:
-    fs::path dir;
+    test::TempDir dir{"qlkb-statements"};
     std::optional<db::Database> database;
 
     void SetUp() override
     {
         boarddb::registerBoardRules();
-        std::string pattern = (fs::temp_directory_path() / "qlkb-statements-XXXXXX").string();
-        dir = ::mkdtemp(pattern.data());
-        const std::string file = (dir / "QLBillboard.db").string();
+        const std::string file = dir.file("QLBillboard.db");
         boarddb::createBoardDatabase(file);
-        database.emplace("Provider=SQLite;Data Source='" + file + "'");
+        database.emplace(test::sqliteConnection(file));
     }
-    void TearDown() override
-    {
-        database.reset();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
+    void TearDown() override { database.reset(); }
 
     db::Database &db() { return *database; }
 

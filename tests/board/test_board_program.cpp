@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -19,13 +18,6 @@ using board::BoardConnection;
 using board::LoginDialog;
 
 namespace {
-
-quint16 closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 // A second client of the server, as another board sending the marquee command would be.
 struct OtherBoard
@@ -107,7 +99,7 @@ private slots:
         board::rememberServerAddress(QStringLiteral("10.0.0.1"));
         net::BoardSession session;
         BoardConnection connection(session);
-        connection.setPort(closedPort());
+        connection.setPort(freeLoopbackPort());
         LoginDialog dialog(connection);
         QStringList warnings;
         dialog.setWarningSink([&warnings](const QString &text) { warnings << text; });

@@ -2,7 +2,6 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QTcpServer>
 
 #include <csignal>
 #include <sys/prctl.h>
@@ -40,13 +39,6 @@ long residentKb(qint64 pid)
         if (line.startsWith("VmRSS:"))
             return line.mid(6).trimmed().split(' ').first().toLong();
     return -1;
-}
-
-quint16 freeLoopbackPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
 }
 
 ServerProcess::ServerProcess(int sampleOrders) : m_sampleOrders(sampleOrders) {}

@@ -1,5 +1,6 @@
 #pragma once
 #include "net/board_session.h"
+#include "test_support/ports.h"
 
 #include <QProcess>
 #include <QString>
@@ -57,8 +58,7 @@ std::unique_ptr<qlkb::net::BoardSession> connectBoard(quint16 port, const qlkb::
 // The resident memory of process `pid` in kB, -1 when it cannot be read.
 long residentKb(qint64 pid);
 
-// A port nothing listens on right now.
-quint16 freeLoopbackPort();
+using qlkb::test::freeLoopbackPort;
 
 // Makes a program that `process` starts end when this test process ends, also when the test aborts or
 // is killed, so that no server is left running behind a failed test. Call before start().

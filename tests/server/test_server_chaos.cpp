@@ -3,13 +3,12 @@
 // and leave, or log in with a wrong password, all mixed with well-behaved boards. Afterwards the server
 // must still run, answer a new board at once, hold exactly the data it held before, and not have grown.
 #include "server_process.h"
+#include "test_support/scripted_peer.h"
 
 #include "net/board_session.h"
 #include "wire/codec.h"
-#include "wire/passwords.h"
 
 #include <QRandomGenerator>
-#include <QTcpSocket>
 #include <QTest>
 
 using namespace qlkb;
@@ -82,11 +81,10 @@ class TestServerChaos : public QObject
             return true;
         }
         case Misdeed::Garbage: {
-            QTcpSocket raw;
-            raw.connectToHost(QStringLiteral("127.0.0.1"), port);
-            if (!raw.waitForConnected(5000))
+            test::ScriptedClient raw;
+            if (!raw.connectTo(port))
                 return true;
-            raw.write(wire::encodeFrame(wire::Login{"ShowClient", "0.1", "0", wire::kBoardPassword}));
+            raw.logIn();
             // A request with a few bytes after its length prefix changed: a wrong length, version, type
             // or field, or now and then a request that still decodes and asks for something odd.
             QByteArray frame = wire::encodeFrame(
@@ -94,8 +92,8 @@ class TestServerChaos : public QObject
             for (int i = int(m_random.bounded(1, 4)); i > 0; --i)
                 frame[int(m_random.bounded(2, int(frame.size())))] = char(m_random.bounded(256));
             raw.write(frame);
-            raw.waitForBytesWritten(1000);
-            raw.waitForReadyRead(20);
+            raw.socket().waitForBytesWritten(1000);
+            raw.socket().waitForReadyRead(20);
             return true;
         }
         case Misdeed::PipelineAndLeave: {

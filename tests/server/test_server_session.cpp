@@ -1,5 +1,6 @@
 // The data server as a board sees it: a real QLKBServer process on loopback, a real board database.
 #include "server_process.h"
+#include "test_support/scripted_peer.h"
 
 #include "net/board_session.h"
 #include "wire/codec.h"
@@ -7,7 +8,6 @@
 
 #include <QProcess>
 #include <QSignalSpy>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -19,35 +19,6 @@ namespace {
 net::Reply run(net::BoardSession &s, quint32 id)
 {
     return s.waitForReply(id, 20000);
-}
-
-// Reads one message from a raw socket, waiting at most timeoutMs.
-std::optional<wire::Message> readMessage(QTcpSocket &socket, wire::FrameDecoder &decoder,
-                                         int timeoutMs = 5000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (true) {
-        if (auto m = decoder.next())
-            return m;
-        if (decoder.failed() || deadline.hasExpired())
-            return std::nullopt;
-        if (socket.bytesAvailable() == 0 &&
-            !socket.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime()))))
-            return std::nullopt;
-        decoder.append(socket.readAll());
-    }
-}
-
-bool waitClosed(QTcpSocket &socket, int timeoutMs = 5000)
-{
-    if (socket.state() == QAbstractSocket::UnconnectedState)
-        return true;
-    QDeadlineTimer deadline(timeoutMs);
-    while (!deadline.hasExpired() && socket.state() != QAbstractSocket::UnconnectedState) {
-        socket.waitForReadyRead(50);
-        socket.readAll();
-    }
-    return socket.state() == QAbstractSocket::UnconnectedState;
 }
 
 qint64 orderCount(net::BoardSession &s)
@@ -165,17 +136,15 @@ private slots:
 
     void greetingComesBeforeLoginAndNothingElseIsServed()
     {
-        QTcpSocket raw;
-        raw.connectToHost(QStringLiteral("127.0.0.1"), server->port());
-        QVERIFY(raw.waitForConnected(5000));
-        wire::FrameDecoder decoder;
-        auto first = readMessage(raw, decoder);
+        test::ScriptedClient raw;
+        QVERIFY(raw.connectTo(server->port()));
+        auto first = raw.next();
         QVERIFY(first);
         QCOMPARE(std::get<wire::ServerCodedMessage>(*first), (wire::ServerCodedMessage{90, "90"}));
         // A select before the login is not served: the connection closes without an answer.
-        raw.write(wire::encodeFrame(wire::Select{1, {}, QStringLiteral("select * from qx"), {}}));
-        QVERIFY(waitClosed(raw));
-        QVERIFY(!decoder.next());
+        raw.send(wire::Select{1, {}, QStringLiteral("select * from qx"), {}});
+        QVERIFY(raw.waitClosed());
+        QVERIFY(!raw.next(0));
     }
 
     void codedMessagesOtherThan88GetNoAnswer()
@@ -431,12 +400,11 @@ private slots:
             {"bad body", QByteArray::fromHex("0000000401020000")},
         };
         for (const Garbage &g : cases) {
-            QTcpSocket raw;
-            raw.connectToHost(QStringLiteral("127.0.0.1"), server->port());
-            QVERIFY(raw.waitForConnected(5000));
-            raw.write(wire::encodeFrame(wire::Login{"ShowClient", "0.1", "0", wire::kBoardPassword}));
+            test::ScriptedClient raw;
+            QVERIFY(raw.connectTo(server->port()));
+            raw.logIn();
             raw.write(g.bytes);
-            QVERIFY2(waitClosed(raw), g.name);
+            QVERIFY2(raw.waitClosed(), g.name);
             const auto r = run(*good, good->select(QStringLiteral("select count(*) as cnt from qx")));
             QVERIFY2(r.ok, g.name);
         }

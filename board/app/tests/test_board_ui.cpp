@@ -12,10 +12,10 @@
 #include "paint/fonts.h"
 #include "screens_ui/board_screens.h"
 #include "screens_ui/totals_screen.h"
+#include "test_support/review_pictures.h"
 
 #include <QAction>
 #include <QCheckBox>
-#include <QDir>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
@@ -26,13 +26,6 @@
 using namespace qlkb::board;
 
 namespace {
-
-void grab(QWidget &widget, const QString &name)
-{
-    const QString dir = qEnvironmentVariable("QLKB_GRAB_DIR");
-    if (!dir.isEmpty())
-        widget.grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
-}
 
 QImage stripes()
 {
@@ -78,7 +71,7 @@ private slots:
             dialog.close(); // the close box
             QCOMPARE(dialog.result(), int(QDialog::Rejected));
             QCOMPARE(rememberedServerAddress(), QString("192.0.2.3"));
-            grab(dialog, "login_dialog");
+            qlkb::test::grabForReview(&dialog, "login_dialog");
         }
         QCOMPARE(connection.flagText(), QString("0"));
     }
@@ -151,7 +144,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.title(1).setText(QString::fromUtf8("青岚生产看板"));
         window.title(1).move(600, 40);
-        grab(window, "board_window");
+        qlkb::test::grabForReview(&window, "board_window");
         QTest::keyClick(&window, Qt::Key_X, Qt::ControlModifier);
         QTRY_VERIFY(!window.isVisible());
     }
@@ -205,7 +198,7 @@ private slots:
         QCOMPARE(wanted.count(), 2);
         QCOMPARE(wanted.at(0).first().toString(), QStringLiteral("TotalOrder"));
         QCOMPARE(wanted.at(1).first().toString(), QStringLiteral("TotalQualify"));
-        grab(window, "totals_adjust");
+        qlkb::test::grabForReview(&window, "totals_adjust");
     }
 
     void labelsSizeToTheirTextAndDrawEveryEffect()
@@ -222,7 +215,7 @@ private slots:
         QVERIFY(!label.grab().isNull());
         bigger.texturePicture = stripes();
         label.setElementFont(bigger);
-        grab(label, "label_texture");
+        qlkb::test::grabForReview(&label, "label_texture");
     }
 
     void marqueeScrollsInItsDirectionAndStandsStillWhenEmpty()
@@ -246,7 +239,7 @@ private slots:
         QCOMPARE(marquee.offset(), 0);
         QTest::qWait(50);
         QCOMPARE(marquee.offset(), 0);
-        grab(board, "marquee");
+        qlkb::test::grabForReview(&board, "marquee");
     }
 
     // A text too long to cache whole is drawn from pieces that line up with the whole text: the same pixels
@@ -354,7 +347,7 @@ private slots:
             QVERIFY2(inkedColumns > 100, qPrintable(QString::number(c.pointSize)));
             QVERIFY(marquee.textImage().cachedPixels() > 0);
             QVERIFY(marquee.textImage().cachedPixels() <= 16ll * 1024 * 1024);
-            grab(board, QStringLiteral("marquee_long_%1pt").arg(c.pointSize));
+            qlkb::test::grabForReview(&board, QStringLiteral("marquee_long_%1pt").arg(c.pointSize));
         }
     }
 
@@ -371,7 +364,7 @@ private slots:
         dialog.setTexturePicture(stripes());
         QCOMPARE(dialog.value().effect.shadow, !start.effect.shadow);
         QVERIFY(!dialog.value().texturePicture.isNull());
-        grab(dialog, "font_effect_dialog");
+        qlkb::test::grabForReview(&dialog, "font_effect_dialog");
         dialog.setTexturePicture(QImage());
         QVERIFY(dialog.value().texturePicture.isNull());
     }

@@ -2,10 +2,10 @@
 #include "board/board_connection.h"
 #include "board/login_attempts.h"
 
-#include "net/frame_channel.h"
+#include "test_support/ports.h"
+#include "test_support/scripted_peer.h"
 
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTest>
 
 using namespace qlkb;
@@ -13,50 +13,31 @@ using board::BoardConnection;
 
 namespace {
 
-// Accepts connections, greets them as the server does and decides logins by `accept`.
-class Peer : public QObject
+// Greets connections as the server does and decides logins by `accept`.
+class Peer : public test::ScriptedServer
 {
-    Q_OBJECT
 public:
     Peer()
     {
-        server.listen(QHostAddress::LocalHost, 0);
-        connect(&server, &QTcpServer::newConnection, this, [this] {
-            channel = new net::FrameChannel(server.nextPendingConnection(), this);
-            channel->send(wire::ServerCodedMessage{wire::coded_message::ServerGreeting,
-                                                   wire::coded_message::ServerGreetingText});
-            connect(channel, &net::FrameChannel::messageReceived, this, [this](const wire::Message &m) {
-                received.push_back(m);
-                if (std::holds_alternative<wire::Login>(m)) {
-                    channel->send(
-                        wire::LoginVerdict{accept, accept ? QString() : QString(wire::kLoginRefusedText)});
-                    if (!accept)
-                        channel->socket()->disconnectFromHost();
-                }
-            });
+        greetWith(wire::ServerCodedMessage{wire::coded_message::ServerGreeting, wire::coded_message::ServerGreetingText});
+        onMessage([this](const wire::Message &m) {
+            if (std::holds_alternative<wire::Login>(m)) {
+                send(wire::LoginVerdict{accept, accept ? QString() : QString(wire::kLoginRefusedText)});
+                if (!accept)
+                    channel()->socket()->disconnectFromHost();
+            }
         });
     }
-    quint16 port() const { return server.serverPort(); }
     int greetings() const
     {
-        return int(std::count_if(received.begin(), received.end(), [](const wire::Message &m) {
+        return int(std::count_if(received().begin(), received().end(), [](const wire::Message &m) {
             const auto *coded = std::get_if<wire::ClientCodedMessage>(&m);
             return coded && coded->id == wire::coded_message::BoardGreeting && coded->text.isEmpty();
         }));
     }
 
-    QTcpServer server;
-    net::FrameChannel *channel = nullptr;
     bool accept = true;
-    std::vector<wire::Message> received;
 };
-
-quint16 closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 } // namespace
 
@@ -86,7 +67,7 @@ private slots:
         QCOMPARE(established.count(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(peer.greetings(), 1, 5000);
         QVERIFY(!connection.reconnecting());
-        const auto &login = std::get<wire::Login>(peer.received.front());
+        const auto &login = std::get<wire::Login>(peer.received().front());
         QCOMPARE(login.applicationName, QString(wire::kBoardApplication));
         QCOMPARE(login.applicationVersion, QString(wire::kBoardVersion));
         QCOMPARE(login.userName, QString(wire::kBoardUser));
@@ -118,7 +99,7 @@ private slots:
     {
         net::BoardSession session;
         BoardConnection connection(session);
-        connection.setPort(closedPort());
+        connection.setPort(test::freeLoopbackPort());
         QSignalSpy outcomes(&connection, &BoardConnection::attemptFinished);
         connection.connectTo("127.0.0.1");
         QVERIFY(outcomes.count() == 1 || outcomes.wait(5000));
@@ -140,7 +121,7 @@ private slots:
         QVERIFY(established.wait(5000));
         QTRY_COMPARE_WITH_TIMEOUT(peer.greetings(), 1, 5000);
 
-        peer.channel->socket()->abort();
+        peer.channel()->socket()->abort();
         QTRY_COMPARE_WITH_TIMEOUT(connection.flagText(), QString("2"), 5000);
         QCOMPARE(captions.last().first().toString(), QString::fromUtf8("青岚看板展示客户端  已断开连接!"));
         QVERIFY(connection.reconnecting());
@@ -185,10 +166,10 @@ private slots:
         QSignalSpy verified(&connection, &BoardConnection::verifiedUser);
         connection.connectTo("127.0.0.1");
         QVERIFY(established.wait(5000));
-        peer.channel->send(wire::Broadcast{"um lower case is not ours"});
-        peer.channel->send(wire::Broadcast{QString::fromUtf8("UM今日安全生产")});
-        peer.channel->send(wire::ServerCodedMessage{91, "x"});
-        peer.channel->send(wire::ServerCodedMessage{wire::coded_message::VerifiedUser, ""});
+        peer.channel()->send(wire::Broadcast{"um lower case is not ours"});
+        peer.channel()->send(wire::Broadcast{QString::fromUtf8("UM今日安全生产")});
+        peer.channel()->send(wire::ServerCodedMessage{91, "x"});
+        peer.channel()->send(wire::ServerCodedMessage{wire::coded_message::VerifiedUser, ""});
         QVERIFY(verified.wait(5000));
         QCOMPARE(marquee.count(), 1);
         QCOMPARE(marquee.first().first().toString(), QString::fromUtf8("今日安全生产"));

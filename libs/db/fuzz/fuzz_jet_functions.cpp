@@ -1,12 +1,10 @@
 // The Jet functions read client values (date texts, positions, counts): any argument values must give a
 // result or an SQL error, never a crash or undefined behaviour.
 #include "db/database.h"
+#include "test_support/temp_dir.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 namespace {
@@ -25,28 +23,11 @@ constexpr Function Functions[] = {
     {"CDbl", 1},    {"Int", 1},      {"Val", 1},      {"IIf", 3},    {"now", 0},    {"date", 0},
 };
 
-// One database for the whole run, removed at exit.
-class Scratch
+// One database for the whole run, removed at exit; the folder outlives the database in it.
+struct Scratch
 {
-public:
-    Scratch()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qlkb-fuzz-fn-XXXXXX").string();
-        m_dir = ::mkdtemp(pattern.data());
-        const std::string file = (m_dir / "fuzz.db").string();
-        std::ofstream(file, std::ios::binary).flush();
-        db.emplace("Provider=SQLite;Data Source='" + file + "'");
-    }
-    ~Scratch()
-    {
-        db.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(m_dir, ec);
-    }
-    std::optional<qlkb::db::Database> db;
-
-private:
-    std::filesystem::path m_dir;
+    qlkb::test::TempDir dir{"qlkb-fuzz-fn"};
+    qlkb::db::Database db{qlkb::test::sqliteConnection(dir.emptyDatabase("fuzz.db"))};
 };
 
 class Reader
@@ -89,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         sql += i ? ", ?" : "?";
     sql += ")";
     try {
-        auto st = scratch.db->prepareJet(sql);
+        auto st = scratch.db.prepareJet(sql);
         for (int i = 0; i < f.args; ++i) {
             switch (in.byte() % 4) {
             case 0:

@@ -1,12 +1,13 @@
-#include "temp_dir.h"
-
 #include "db/database.h"
+#include "test_support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <ctime>
 
 using namespace qlkb::db;
+using qlkb::test::sqliteConnection;
+using qlkb::test::TempDir;
 
 namespace {
 

@@ -1,41 +1,13 @@
 // BoardSession against a scripted peer on loopback: the peer plays the server's side of the frames.
 #include "net/board_session.h"
+#include "test_support/ports.h"
+#include "test_support/scripted_peer.h"
 
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTest>
 
 using namespace qlkb;
-
-namespace {
-
-// Accepts one connection and records every message it receives; answers through `reply`.
-class ScriptedPeer : public QObject
-{
-    Q_OBJECT
-public:
-    ScriptedPeer()
-    {
-        server.listen(QHostAddress::LocalHost, 0);
-        connect(&server, &QTcpServer::newConnection, this, [this] {
-            channel = new net::FrameChannel(server.nextPendingConnection(), this);
-            connect(channel, &net::FrameChannel::messageReceived, this, [this](const wire::Message &m) {
-                received.push_back(m);
-                if (onMessage)
-                    onMessage(m);
-            });
-        });
-    }
-    quint16 port() const { return server.serverPort(); }
-    void send(const wire::Message &m) { channel->send(m); }
-
-    QTcpServer server;
-    net::FrameChannel *channel = nullptr;
-    std::vector<wire::Message> received;
-    std::function<void(const wire::Message &)> onMessage;
-};
-
-} // namespace
+using test::ScriptedServer;
 
 class TestBoardSession : public QObject
 {
@@ -43,8 +15,8 @@ class TestBoardSession : public QObject
 private slots:
     void requestsWaitForTheVerdictAndResultsAreAssembled()
     {
-        ScriptedPeer peer;
-        peer.onMessage = [&peer](const wire::Message &m) {
+        ScriptedServer peer;
+        peer.onMessage([&peer](const wire::Message &m) {
             if (std::holds_alternative<wire::Login>(m)) {
                 peer.send(wire::LoginVerdict{true, {}});
             } else if (auto *s = std::get_if<wire::Select>(&m)) {
@@ -55,7 +27,7 @@ private slots:
                 peer.send(wire::RowBatch{s->requestId, {{wire::Value::integer(2), wire::Value::null()}}});
                 peer.send(wire::ResultEnd{s->requestId, 2, {}});
             }
-        };
+        });
         net::BoardSession session;
         QSignalSpy connectedSpy(&session, &net::BoardSession::connected);
         session.connectToServer("127.0.0.1", peer.port());
@@ -68,21 +40,21 @@ private slots:
         QCOMPARE(reply.result.value(0, "名"), wire::Value::text("甲"));
         QVERIFY(reply.result.value(1, "名").isNull());
         // The login came first, then the held-back coded message and select in the order they were made.
-        QCOMPARE(peer.received.size(), size_t(3));
-        QVERIFY(std::holds_alternative<wire::Login>(peer.received[0]));
-        QCOMPARE(std::get<wire::ClientCodedMessage>(peer.received[1]).id, wire::coded_message::BoardGreeting);
-        QVERIFY(std::holds_alternative<wire::Select>(peer.received[2]));
+        QCOMPARE(peer.received().size(), size_t(3));
+        QVERIFY(std::holds_alternative<wire::Login>(peer.received()[0]));
+        QCOMPARE(std::get<wire::ClientCodedMessage>(peer.received()[1]).id, wire::coded_message::BoardGreeting);
+        QVERIFY(std::holds_alternative<wire::Select>(peer.received()[2]));
     }
 
     void refusedLoginFailsHeldBackRequests()
     {
-        ScriptedPeer peer;
-        peer.onMessage = [&peer](const wire::Message &m) {
+        ScriptedServer peer;
+        peer.onMessage([&peer](const wire::Message &m) {
             if (std::holds_alternative<wire::Login>(m)) {
                 peer.send(wire::LoginVerdict{false, wire::kLoginRefusedText});
-                peer.channel->socket()->disconnectFromHost();
+                peer.channel()->socket()->disconnectFromHost();
             }
-        };
+        });
         net::BoardSession session;
         QSignalSpy refused(&session, &net::BoardSession::loginRefused);
         QSignalSpy gone(&session, &net::BoardSession::disconnected);
@@ -95,16 +67,16 @@ private slots:
         QVERIFY(gone.count() == 1 || gone.wait(5000));
         QCOMPARE(session.state(), net::BoardSession::State::Disconnected);
         // Only the login reached the peer.
-        QCOMPARE(peer.received.size(), size_t(1));
+        QCOMPARE(peer.received().size(), size_t(1));
     }
 
     void unansweredRequestTimesOut()
     {
-        ScriptedPeer peer;
-        peer.onMessage = [&peer](const wire::Message &m) {
+        ScriptedServer peer;
+        peer.onMessage([&peer](const wire::Message &m) {
             if (std::holds_alternative<wire::Login>(m))
                 peer.send(wire::LoginVerdict{true, {}});
-        };
+        });
         net::BoardSession session;
         session.setRequestTimeout(300);
         session.connectToServer("127.0.0.1", peer.port());
@@ -120,10 +92,10 @@ private slots:
 
     void malformedFrameFromThePeerEndsTheSession()
     {
-        ScriptedPeer peer;
-        peer.onMessage = [&peer](const wire::Message &) {
-            peer.channel->socket()->write(QByteArray::fromHex("7fffffff"));
-        };
+        ScriptedServer peer;
+        peer.onMessage([&peer](const wire::Message &) {
+            peer.channel()->socket()->write(QByteArray::fromHex("7fffffff"));
+        });
         net::BoardSession session;
         QSignalSpy gone(&session, &net::BoardSession::disconnected);
         session.connectToServer("127.0.0.1", peer.port());
@@ -133,12 +105,7 @@ private slots:
 
     void closedPortReportsConnectFailed()
     {
-        quint16 port;
-        {
-            QTcpServer probe;
-            probe.listen(QHostAddress::LocalHost, 0);
-            port = probe.serverPort();
-        }
+        const quint16 port = test::freeLoopbackPort();
         net::BoardSession session;
         QSignalSpy failed(&session, &net::BoardSession::connectFailed);
         session.connectToServer("127.0.0.1", port, 2000);

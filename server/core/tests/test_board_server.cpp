@@ -4,8 +4,8 @@
 
 #include "boarddb/board_database.h"
 #include "net/board_session.h"
+#include "test_support/scripted_peer.h"
 #include "wire/codec.h"
-#include "wire/passwords.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -296,43 +296,39 @@ private slots:
         BoardServer server;
         QVERIFY(server.start(config(2)));
         // A raw client that sends a select of about 24 MB and then reads nothing for a while.
-        QTcpSocket slow;
-        slow.connectToHost(QStringLiteral("127.0.0.1"), server.serverPort());
-        QVERIFY(slow.waitForConnected(5000));
-        slow.write(wire::encodeFrame(wire::Login{"ShowClient", "0.1", "0", wire::kBoardPassword}));
-        slow.write(wire::encodeFrame(wire::Select{
+        test::ScriptedClient slow;
+        QVERIFY(slow.connectTo(server.serverPort()));
+        slow.logIn();
+        slow.send(wire::Select{
             7,
             {},
             QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 240) "
                            "select i, randomblob(100000) as b from n"),
-            {}}));
-        QVERIFY(slow.waitForBytesWritten(5000));
+            {}});
+        QVERIFY(slow.socket().waitForBytesWritten(5000));
 
         auto other = board(server);
         QVERIFY(other->waitForLogin());
         for (int i = 0; i < 5; ++i)
             QCOMPARE(orderCount(*other), 5);
 
-        wire::FrameDecoder decoder;
         quint64 rows = 0;
         bool ended = false;
         QDeadlineTimer deadline(30000);
         while (!ended && !deadline.hasExpired()) {
-            if (slow.bytesAvailable() == 0)
-                QTest::qWait(5); // lets the server's event loop run: it lives on this thread
-            decoder.append(slow.readAll());
-            while (auto m = decoder.next()) {
-                if (auto *b = std::get_if<wire::RowBatch>(&*m))
-                    rows += quint64(b->rows.size());
-                if (auto *e = std::get_if<wire::ResultEnd>(&*m)) {
-                    ended = true;
-                    QCOMPARE(e->totalRows, quint64(240));
-                }
+            const auto m = slow.next(int(deadline.remainingTime()));
+            if (!m)
+                break;
+            if (auto *b = std::get_if<wire::RowBatch>(&*m))
+                rows += quint64(b->rows.size());
+            if (auto *e = std::get_if<wire::ResultEnd>(&*m)) {
+                ended = true;
+                QCOMPARE(e->totalRows, quint64(240));
             }
         }
         QVERIFY(ended);
         QCOMPARE(rows, quint64(240));
-        QCOMPARE(slow.state(), QAbstractSocket::ConnectedState);
+        QCOMPARE(slow.socket().state(), QAbstractSocket::ConnectedState);
     }
 
     // A client that stops reading is dropped with a log line, by either limit; the others go on. Its
@@ -360,25 +356,24 @@ private slots:
         QVERIFY(server.start(c));
 
         // Reads no more than its socket's small buffer takes.
-        QTcpSocket stopped;
-        stopped.setReadBufferSize(64 * 1024);
-        stopped.connectToHost(QStringLiteral("127.0.0.1"), server.serverPort());
-        QVERIFY(stopped.waitForConnected(5000));
-        stopped.write(wire::encodeFrame(wire::Login{"ShowClient", "0.1", "0", wire::kBoardPassword}));
+        test::ScriptedClient stopped;
+        stopped.socket().setReadBufferSize(64 * 1024);
+        QVERIFY(stopped.connectTo(server.serverPort()));
+        stopped.logIn();
         if (floodMarquee) {
             const QString text(200 * 1024, QLatin1Char('m'));
             for (int i = 0; i < 60; ++i)
-                stopped.write(wire::encodeFrame(wire::ClientCodedMessage{88, text}));
+                stopped.send(wire::ClientCodedMessage{88, text});
         } else {
-            stopped.write(wire::encodeFrame(wire::Select{
+            stopped.send(wire::Select{
                 7,
                 {},
                 QStringLiteral(
                     "with recursive n(i) as (select 1 union all select i + 1 from n where i < 400) "
                     "select i, randomblob(100000) as b from n"),
-                {}}));
+                {}});
         }
-        QVERIFY(stopped.waitForBytesWritten(5000));
+        QVERIFY(stopped.socket().waitForBytesWritten(5000));
 
         auto dropped = [&log] {
             for (const auto &args : log)
@@ -407,13 +402,12 @@ private slots:
         const QString sql = QStringLiteral("select 42 as n -- ") + QString(950 * 1024, QLatin1Char('x'));
         const QByteArray frame = wire::encodeFrame(wire::Select{5, {}, sql, {}});
         const qsizetype part = 800 * 1024;
-        QTcpSocket clients[2];
-        for (QTcpSocket &s : clients) {
-            s.connectToHost(QStringLiteral("127.0.0.1"), server.serverPort());
-            QVERIFY(s.waitForConnected(5000));
-            s.write(wire::encodeFrame(wire::Login{"ShowClient", "0.1", "0", wire::kBoardPassword}));
+        test::ScriptedClient clients[2];
+        for (test::ScriptedClient &s : clients) {
+            QVERIFY(s.connectTo(server.serverPort()));
+            s.logIn();
             s.write(frame.left(part));
-            QVERIFY(s.waitForBytesWritten(5000));
+            QVERIFY(s.socket().waitForBytesWritten(5000));
             QTest::qWait(100);
         }
         QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), 1, 10000);
@@ -422,34 +416,33 @@ private slots:
             logged = logged || args.first().toString().contains(QStringLiteral("incomplete frames"));
         QVERIFY(logged);
 
-        auto answerOf = [&](QTcpSocket &s, qsizetype sent) {
+        auto answerOf = [&](test::ScriptedClient &s, qsizetype sent) {
             s.write(frame.mid(sent));
-            wire::FrameDecoder decoder;
             std::optional<wire::Value> answer;
             QDeadlineTimer deadline(10000);
-            while (!answer && !deadline.hasExpired() && s.state() == QAbstractSocket::ConnectedState) {
-                QTest::qWait(5);
-                decoder.append(s.readAll());
-                while (auto m = decoder.next())
-                    if (auto *b = std::get_if<wire::RowBatch>(&*m))
-                        answer = b->rows.value(0).value(0);
+            while (!answer && !deadline.hasExpired()) {
+                const auto m = s.next(int(deadline.remainingTime()));
+                if (!m)
+                    break;
+                if (auto *b = std::get_if<wire::RowBatch>(&*m))
+                    answer = b->rows.value(0).value(0);
             }
             return answer;
         };
         const std::optional<wire::Value> fortyTwo = wire::Value::integer(42);
         QCOMPARE(
-            answerOf(clients[0].state() == QAbstractSocket::ConnectedState ? clients[0] : clients[1], part),
+            answerOf(clients[0].socket().state() == QAbstractSocket::ConnectedState ? clients[0] : clients[1],
+                     part),
             fortyTwo);
 
         // What the closed and the answered connection held is free again: a frame larger than either
         // earlier part fits.
         const qsizetype largerPart = 940 * 1024;
-        QTcpSocket later;
-        later.connectToHost(QStringLiteral("127.0.0.1"), server.serverPort());
-        QVERIFY(later.waitForConnected(5000));
-        later.write(wire::encodeFrame(wire::Login{"ShowClient", "0.1", "0", wire::kBoardPassword}));
+        test::ScriptedClient later;
+        QVERIFY(later.connectTo(server.serverPort()));
+        later.logIn();
         later.write(frame.left(largerPart));
-        QVERIFY(later.waitForBytesWritten(5000));
+        QVERIFY(later.socket().waitForBytesWritten(5000));
         QTest::qWait(100);
         QCOMPARE(answerOf(later, largerPart), fortyTwo);
     }

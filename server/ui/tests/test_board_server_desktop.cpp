@@ -8,6 +8,7 @@
 #include "server_ui/control_window.h"
 #include "server_ui/server_desktop.h"
 #include "server_ui/server_program.h"
+#include "test_support/ports.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -17,7 +18,6 @@
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTableView>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -31,13 +31,6 @@ class BoardServerDesktopTest : public QObject
 
     QTemporaryDir m_dir;
     QString databasePath() const { return m_dir.filePath(QStringLiteral("QLBillboard.db")); }
-
-    static quint16 freePort()
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        return probe.serverPort();
-    }
 
     static QString cell(QAbstractItemModel *model, int row, int column)
     {
@@ -56,7 +49,7 @@ private slots:
         QVERIFY(ServerSettingsStore(store).write(settings));
 
         BoardServer server;
-        BoardServerEngine engine(server, freePort());
+        BoardServerEngine engine(server, qlkb::test::freeLoopbackPort());
         ServerDesktop desktop(engine, ServerSettingsStore(store));
         QStringList questions;
         bool answer = false;
@@ -141,7 +134,7 @@ private slots:
         QVERIFY(ServerSettingsStore(store).write(settings));
 
         BoardServer server;
-        BoardServerEngine engine(server, freePort());
+        BoardServerEngine engine(server, qlkb::test::freeLoopbackPort());
         ServerDesktop desktop(engine, ServerSettingsStore(store));
         attachBoardServer(desktop, server);
         QString error;
@@ -200,7 +193,7 @@ private slots:
         QVERIFY(ServerSettingsStore(store).write(settings));
 
         BoardServer server;
-        BoardServerEngine engine(server, freePort());
+        BoardServerEngine engine(server, qlkb::test::freeLoopbackPort());
         ServerDesktop desktop(engine, ServerSettingsStore(store));
         QString error;
         QVERIFY2(desktop.start(false, &error), qPrintable(error));

@@ -1,7 +1,7 @@
-#include "grab.h"
 #include "server_app/user_lists.h"
 #include "server_ui/connection_dialog.h"
 #include "server_ui/control_window.h"
+#include "test_support/review_pictures.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -90,7 +90,7 @@ private slots:
                  QStringLiteral("服务启动于 2026-12-12 08:00:00"));
         w.setOnlineCount(2);
         QCOMPARE(child<QLabel>(w, "onlineCountLabel")->text(), QStringLiteral("2"));
-        grabForReview(&w, QStringLiteral("server-running"));
+        qlkb::test::grabForReview(&w, QStringLiteral("server-running"));
 
         w.showView(
             ServerView{false, serverCaption(false, 3), QStringLiteral("服务停止于2026-12-12 09:00:00"), {}});
@@ -98,7 +98,7 @@ private slots:
         QCOMPARE(child<QPushButton>(w, "applyButton")->text(), QStringLiteral("启动"));
         QVERIFY(child<QGroupBox>(w, "serverGroup")->isVisible());
         QVERIFY(child<QLabel>(w, "connectionStringLabel")->text().isEmpty());
-        grabForReview(&w, QStringLiteral("server-stopped"));
+        qlkb::test::grabForReview(&w, QStringLiteral("server-stopped"));
     }
 
     void theLogKeepsTheNewestLines()
@@ -112,7 +112,7 @@ private slots:
         QCOMPARE(lines.last(), QStringLiteral("line 501")); // the newest line is never lost
         w.show();
         child<QTabWidget>(w, "pages")->setCurrentIndex(1);
-        grabForReview(&w, QStringLiteral("server-log"));
+        qlkb::test::grabForReview(&w, QStringLiteral("server-log"));
 
         // A huge line, as a client's text inside an error can make, is cut: 500 of them stay small.
         w.appendLog(QStringLiteral("Provider not found: ") + QString(1000000, u'x'));
@@ -135,9 +135,9 @@ private slots:
         QCOMPARE(child<QTableView>(w, "historyTable")->model()->rowCount(), 1);
         w.show();
         child<QTabWidget>(w, "pages")->setCurrentIndex(2);
-        grabForReview(&w, QStringLiteral("server-users"));
+        qlkb::test::grabForReview(&w, QStringLiteral("server-users"));
         child<QTabWidget>(w, "pages")->setCurrentIndex(3);
-        grabForReview(&w, QStringLiteral("server-history"));
+        qlkb::test::grabForReview(&w, QStringLiteral("server-history"));
     }
 
     void connectionDialogGivesTheEditedStringOrTheOldOne()
@@ -157,7 +157,7 @@ private slots:
             QVERIFY(dialog);
             dialog->findChild<QLineEdit *>(QStringLiteral("connectionStringEdit"))
                 ->setText(QStringLiteral(" Provider=SQLite;Data Source=other.db "));
-            grabForReview(dialog, QStringLiteral("server-connection-dialog"));
+            qlkb::test::grabForReview(dialog, QStringLiteral("server-connection-dialog"));
             dialog->accept();
         });
         QCOMPARE(ConnectionDialog::choose(nullptr, current),

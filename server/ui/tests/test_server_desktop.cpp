@@ -1,7 +1,7 @@
-#include "grab.h"
 #include "recording_engine.h"
 #include "server_ui/control_window.h"
 #include "server_ui/server_desktop.h"
+#include "test_support/review_pictures.h"
 
 #include <QCheckBox>
 #include <QMenu>
@@ -56,7 +56,7 @@ private slots:
         QVERIFY(!desktop->hasTrayIcon());
         QVERIFY(desktop->window()->isVisible());
         QVERIFY(m_engine.starts.isEmpty()); // no automatic start by default
-        grabForReview(desktop->window(), QStringLiteral("server-desktop-start"));
+        qlkb::test::grabForReview(desktop->window(), QStringLiteral("server-desktop-start"));
     }
 
     void aTrayThatAppearsLaterGetsTheIcon()

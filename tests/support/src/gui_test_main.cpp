@@ -1,4 +1,5 @@
-// Picture decoding and painting need a QGuiApplication; the tests run on the offscreen platform.
+// The main of GoogleTest executables whose tests need a QGuiApplication: fonts, image plugins,
+// painting. They run on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 #include <QGuiApplication>
 #include <gtest/gtest.h>
 
