@@ -19,7 +19,8 @@ class Peer : public test::ScriptedServer
 public:
     Peer()
     {
-        greetWith(wire::ServerCodedMessage{wire::coded_message::ServerGreeting, wire::coded_message::ServerGreetingText});
+        greetWith(wire::ServerCodedMessage{wire::coded_message::ServerGreeting,
+                                           wire::coded_message::ServerGreetingText});
         onMessage([this](const wire::Message &m) {
             if (std::holds_alternative<wire::Login>(m)) {
                 send(wire::LoginVerdict{accept, accept ? QString() : QString(wire::kLoginRefusedText)});

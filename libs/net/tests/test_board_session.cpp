@@ -42,7 +42,8 @@ private slots:
         // The login came first, then the held-back coded message and select in the order they were made.
         QCOMPARE(peer.received().size(), size_t(3));
         QVERIFY(std::holds_alternative<wire::Login>(peer.received()[0]));
-        QCOMPARE(std::get<wire::ClientCodedMessage>(peer.received()[1]).id, wire::coded_message::BoardGreeting);
+        QCOMPARE(std::get<wire::ClientCodedMessage>(peer.received()[1]).id,
+                 wire::coded_message::BoardGreeting);
         QVERIFY(std::holds_alternative<wire::Select>(peer.received()[2]));
     }
 
