@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <functional>
+#include <initializer_list>
 #include <vector>
 
 namespace qlkb::board {
@@ -40,14 +42,18 @@ constexpr qint32 kMaxCoord = 32767;
 constexpr qint32 kAny = INT_MIN; // no lower bound
 constexpr qint32 kAnyMax = INT_MAX;
 
-// One key of the file. Exactly one of the three accessors is set.
+// Where a key's value lives in BoardSettings: a data member (&BoardSettings::gridLeft) or one of the
+// accessors below.
+template <typename T> using Field = std::function<T &(BoardSettings &)>;
+
+// One key of the file. Exactly one of integer, boolean and text is set.
 struct Key
 {
-    QString section;
+    QString section = kSystem;
     QString name; // as read; names compare without regard to case
-    std::function<qint32 &(BoardSettings &)> integer = {};
-    std::function<bool &(BoardSettings &)> boolean = {};
-    std::function<QString &(BoardSettings &)> text = {};
+    Field<qint32> integer = {};
+    Field<bool> boolean = {};
+    Field<QString> text = {};
     qint32 min = kAny; // integers: the range a read value is pulled into
     qint32 max = kAnyMax;
     QString writtenName = {};    // spelling the settings dialog writes, when it differs
@@ -58,144 +64,202 @@ struct Key
 // The keys in file order.
 using Catalogue = std::vector<Key>;
 
-#define QLKB_FIELD(member) [](BoardSettings &s) -> decltype(s.member) & { return s.member; }
+// Fields that are part of a member: an element of an array, a value of the totals panel, a coordinate of
+// a placed element.
+template <typename T, std::size_t N>
+Field<T> element(std::array<T, N> BoardSettings::*array, std::size_t index)
+{
+    return [array, index](BoardSettings &s) -> T & { return (s.*array)[index]; };
+}
+
+Field<qint32> totalsPanel(qint32 TotalsPanelSettings::*member)
+{
+    return [member](BoardSettings &s) -> qint32 & { return s.totalsPanel.*member; };
+}
+
+Field<qint32> leftOf(PlacedElement placed)
+{
+    return [at = static_cast<std::size_t>(placed)](BoardSettings &s) -> qint32 & {
+        return s.positions[at].rx();
+    };
+}
+
+Field<qint32> topOf(PlacedElement placed)
+{
+    return [at = static_cast<std::size_t>(placed)](BoardSettings &s) -> qint32 & {
+        return s.positions[at].ry();
+    };
+}
 
 Catalogue buildCatalogue()
 {
     Catalogue c;
-    auto integer = [&c](QString name, std::function<qint32 &(BoardSettings &)> field, qint32 min = kAny,
-                        qint32 max = kAnyMax, QString writtenName = {}) {
-        c.push_back({kSystem, std::move(name), std::move(field), {}, {}, min, max, std::move(writtenName)});
-    };
-    auto boolean = [&c](QString name, std::function<bool &(BoardSettings &)> field) {
-        c.push_back({kSystem, std::move(name), {}, std::move(field)});
-    };
-    auto text = [&c](QString name, std::function<QString &(BoardSettings &)> field,
-                     QString writtenName = {}) {
-        c.push_back(
-            {kSystem, std::move(name), {}, {}, std::move(field), kAny, kAnyMax, std::move(writtenName)});
-    };
+    const auto add = [&c](std::initializer_list<Key> keys) { c.insert(c.end(), keys); };
 
     // Grid rectangle and look
-    integer("Grid_Left", QLKB_FIELD(gridLeft), kMinCoord, kMaxCoord, "grid_left");
-    integer("Grid_top", QLKB_FIELD(gridTop), kMinCoord, kMaxCoord);
-    integer("Grid_width", QLKB_FIELD(gridWidth), 1, kMaxCoord);
-    integer("Grid_Height", QLKB_FIELD(gridHeight), 1, kMaxCoord);
-    integer("grid_rowHeight", QLKB_FIELD(gridRowHeight), 1, kMaxCoord);
-    integer("grid_headerHeight", QLKB_FIELD(gridHeaderHeight), 1, kMaxCoord);
-    integer("grid_rowCnt", QLKB_FIELD(gridRowCount), 1, 10000);
-    integer("GridHeaderColor", QLKB_FIELD(gridHeaderColor));
-    integer("EvenColor", QLKB_FIELD(evenColor));
-    integer("OddColor", QLKB_FIELD(oddColor));
-    boolean("GridTransparent", QLKB_FIELD(gridTransparent));
-    integer("boolean_index", QLKB_FIELD(booleanIndex), kAny, kAnyMax, "Boolean_index");
-    boolean("ShowPageInfo", QLKB_FIELD(showPageInfo));
+    add({
+        {.name = "Grid_Left",
+         .integer = &BoardSettings::gridLeft,
+         .min = kMinCoord,
+         .max = kMaxCoord,
+         .writtenName = "grid_left"},
+        {.name = "Grid_top", .integer = &BoardSettings::gridTop, .min = kMinCoord, .max = kMaxCoord},
+        {.name = "Grid_width", .integer = &BoardSettings::gridWidth, .min = 1, .max = kMaxCoord},
+        {.name = "Grid_Height", .integer = &BoardSettings::gridHeight, .min = 1, .max = kMaxCoord},
+        {.name = "grid_rowHeight", .integer = &BoardSettings::gridRowHeight, .min = 1, .max = kMaxCoord},
+        {.name = "grid_headerHeight",
+         .integer = &BoardSettings::gridHeaderHeight,
+         .min = 1,
+         .max = kMaxCoord},
+        {.name = "grid_rowCnt", .integer = &BoardSettings::gridRowCount, .min = 1, .max = 10000},
+        {.name = "GridHeaderColor", .integer = &BoardSettings::gridHeaderColor},
+        {.name = "EvenColor", .integer = &BoardSettings::evenColor},
+        {.name = "OddColor", .integer = &BoardSettings::oddColor},
+        {.name = "GridTransparent", .boolean = &BoardSettings::gridTransparent},
+        {.name = "boolean_index", .integer = &BoardSettings::booleanIndex, .writtenName = "Boolean_index"},
+        {.name = "ShowPageInfo", .boolean = &BoardSettings::showPageInfo},
+    });
 
     // Element positions and sizes
     for (int i = 0; i < PlacedElementCount; ++i) {
-        const QString name = placedElementName(static_cast<PlacedElement>(i));
-        const auto at = static_cast<size_t>(i);
-        integer(
-            name + "_left", [at](BoardSettings &s) -> qint32 & { return s.positions[at].rx(); }, kMinCoord,
-            kMaxCoord);
-        integer(
-            name + "_top", [at](BoardSettings &s) -> qint32 & { return s.positions[at].ry(); }, kMinCoord,
-            kMaxCoord);
+        const auto placed = static_cast<PlacedElement>(i);
+        const QString name = placedElementName(placed);
+        add({
+            {.name = name + "_left", .integer = leftOf(placed), .min = kMinCoord, .max = kMaxCoord},
+            {.name = name + "_top", .integer = topOf(placed), .min = kMinCoord, .max = kMaxCoord},
+        });
     }
-    integer("logo_width", QLKB_FIELD(logoWidth), 0, kMaxCoord);
-    integer("logo_Height", QLKB_FIELD(logoHeight), 0, kMaxCoord);
+    add({
+        {.name = "logo_width", .integer = &BoardSettings::logoWidth, .min = 0, .max = kMaxCoord},
+        {.name = "logo_Height", .integer = &BoardSettings::logoHeight, .min = 0, .max = kMaxCoord},
+    });
 
     // Titles, clock, screens and rotation
-    for (size_t i = 0; i < 3; ++i)
-        text(QStringLiteral("title%1").arg(i + 1),
-             [i](BoardSettings &s) -> QString & { return s.titles[i]; });
-    text("DateTimeformat", QLKB_FIELD(dateTimeFormat), "DateTimeFormat");
-    text("Show", QLKB_FIELD(show));
-    integer("refresh_inteval", QLKB_FIELD(refreshSeconds), 1, 86400);
-    boolean("BarPen", QLKB_FIELD(barPen));
-    integer("cbb_SwitchMethod", QLKB_FIELD(switchMethod));
+    for (std::size_t i = 0; i < 3; ++i)
+        add({{.name = QStringLiteral("title%1").arg(i + 1), .text = element(&BoardSettings::titles, i)}});
+    add({
+        {.name = "DateTimeformat", .text = &BoardSettings::dateTimeFormat, .writtenName = "DateTimeFormat"},
+        {.name = "Show", .text = &BoardSettings::show},
+        {.name = "refresh_inteval", .integer = &BoardSettings::refreshSeconds, .min = 1, .max = 86400},
+        {.name = "BarPen", .boolean = &BoardSettings::barPen},
+        {.name = "cbb_SwitchMethod", .integer = &BoardSettings::switchMethod},
+    });
 
     // Marquee
-    integer("MarqueeWidth", QLKB_FIELD(marqueeWidth), 0, kMaxCoord);
-    integer("MarqueeHeight", QLKB_FIELD(marqueeHeight), 0, kMaxCoord);
-    integer("MarqueeStep", QLKB_FIELD(marqueeStep), 1, 1000);
-    integer("MarqueeDelay", QLKB_FIELD(marqueeDelay), 10, 60000);
-    integer("MarqueeMode", QLKB_FIELD(marqueeMode), 0, 2);
+    add({
+        {.name = "MarqueeWidth", .integer = &BoardSettings::marqueeWidth, .min = 0, .max = kMaxCoord},
+        {.name = "MarqueeHeight", .integer = &BoardSettings::marqueeHeight, .min = 0, .max = kMaxCoord},
+        {.name = "MarqueeStep", .integer = &BoardSettings::marqueeStep, .min = 1, .max = 1000},
+        {.name = "MarqueeDelay", .integer = &BoardSettings::marqueeDelay, .min = 10, .max = 60000},
+        {.name = "MarqueeMode", .integer = &BoardSettings::marqueeMode, .min = 0, .max = 2},
+    });
 
     // Row colouring and sort order
-    integer("ConditionField", QLKB_FIELD(conditionField));
-    integer("condition_direction", QLKB_FIELD(conditionDirection));
-    for (size_t i = 0; i < 4; ++i) {
-        integer(QStringLiteral("con%1_i").arg(i + 1),
-                [i](BoardSettings &s) -> qint32 & { return s.intThresholds[i]; });
-        text(QStringLiteral("con%1_s").arg(i + 1),
-             [i](BoardSettings &s) -> QString & { return s.textThresholds[i]; });
-        integer(QStringLiteral("color%1").arg(i + 1),
-                [i](BoardSettings &s) -> qint32 & { return s.thresholdColors[i]; });
+    add({
+        {.name = "ConditionField", .integer = &BoardSettings::conditionField},
+        {.name = "condition_direction", .integer = &BoardSettings::conditionDirection},
+    });
+    for (std::size_t i = 0; i < 4; ++i) {
+        add({
+            {.name = QStringLiteral("con%1_i").arg(i + 1),
+             .integer = element(&BoardSettings::intThresholds, i)},
+            {.name = QStringLiteral("con%1_s").arg(i + 1),
+             .text = element(&BoardSettings::textThresholds, i)},
+            {.name = QStringLiteral("color%1").arg(i + 1),
+             .integer = element(&BoardSettings::thresholdColors, i)},
+        });
     }
-    integer("SortField", QLKB_FIELD(sortField));
-    boolean("Asec", QLKB_FIELD(ascending));
+    add({
+        {.name = "SortField", .integer = &BoardSettings::sortField},
+        {.name = "Asec", .boolean = &BoardSettings::ascending},
+    });
 
     // Background
-    integer("panel_color1", QLKB_FIELD(panelColor1));
-    integer("panel_color2", QLKB_FIELD(panelColor2));
-    integer("ColorStyle", QLKB_FIELD(colorStyle));
-    c.push_back({QStringLiteral("BK"), "ImageStyle", QLKB_FIELD(imageStyle)});
+    add({
+        {.name = "panel_color1", .integer = &BoardSettings::panelColor1},
+        {.name = "panel_color2", .integer = &BoardSettings::panelColor2},
+        {.name = "ColorStyle", .integer = &BoardSettings::colorStyle},
+        {.section = "BK", .name = "ImageStyle", .integer = &BoardSettings::imageStyle},
+    });
 
     // Chart screens
-    c.push_back(
-        {kSystem, "titlefontname", {}, {}, QLKB_FIELD(chartTitleFontName), kAny, kAnyMax, {}, "SYSTEM"});
-    c.push_back({kSystem,
-                 "titlefontsize",
-                 QLKB_FIELD(chartTitleFontSize),
-                 {},
-                 {},
-                 MinFontSize,
-                 MaxFontSize,
-                 {},
-                 "SYSTEM"});
-    c.push_back(
-        {kSystem, "titlefontColor", QLKB_FIELD(chartTitleFontColor), {}, {}, kAny, kAnyMax, {}, "SYSTEM"});
-    boolean("View3D", QLKB_FIELD(view3D));
-    boolean("View3DWalls", QLKB_FIELD(view3DWalls));
-    integer("StartColor", QLKB_FIELD(chartStartColor));
-    integer("EndColor", QLKB_FIELD(chartEndColor));
-    integer("direction", QLKB_FIELD(chartDirection));
+    add({
+        {.name = "titlefontname", .text = &BoardSettings::chartTitleFontName, .writtenSection = "SYSTEM"},
+        {.name = "titlefontsize",
+         .integer = &BoardSettings::chartTitleFontSize,
+         .min = MinFontSize,
+         .max = MaxFontSize,
+         .writtenSection = "SYSTEM"},
+        {.name = "titlefontColor",
+         .integer = &BoardSettings::chartTitleFontColor,
+         .writtenSection = "SYSTEM"},
+        {.name = "View3D", .boolean = &BoardSettings::view3D},
+        {.name = "View3DWalls", .boolean = &BoardSettings::view3DWalls},
+        {.name = "StartColor", .integer = &BoardSettings::chartStartColor},
+        {.name = "EndColor", .integer = &BoardSettings::chartEndColor},
+        {.name = "direction", .integer = &BoardSettings::chartDirection},
+    });
 
     // Totals screen
-    for (size_t i = 0; i < 3; ++i)
-        integer(QStringLiteral("Circle1Color%1").arg(i + 1),
-                [i](BoardSettings &s) -> qint32 & { return s.gaugeColors[i]; });
-    c.push_back({kSystem, "Cp1FontName", {}, {}, QLKB_FIELD(gaugeFontName), kAny, kAnyMax, {}, {}, false});
-    c.push_back(
-        {kSystem, "Cp1FontSize", QLKB_FIELD(gaugeFontSize), {}, {}, MinFontSize, MaxFontSize, {}, {}, false});
-    c.push_back({kSystem, "Cp1FontColor", QLKB_FIELD(gaugeFontColor), {}, {}, kAny, kAnyMax, {}, {}, false});
-    integer("png_w", QLKB_FIELD(totalsPanel.iconWidth), 0, kMaxCoord);
-    integer("png_h", QLKB_FIELD(totalsPanel.iconHeight), 0, kMaxCoord);
-    integer("png1Top", QLKB_FIELD(totalsPanel.orderedIconTop), kMinCoord, kMaxCoord);
-    integer("png3Top", QLKB_FIELD(totalsPanel.doneIconTop), kMinCoord, kMaxCoord, "png3top");
-    integer("num_w", QLKB_FIELD(totalsPanel.numberWidth), 0, kMaxCoord);
-    integer("num_h", QLKB_FIELD(totalsPanel.numberHeight), 0, kMaxCoord);
+    for (std::size_t i = 0; i < 3; ++i)
+        add({{.name = QStringLiteral("Circle1Color%1").arg(i + 1),
+              .integer = element(&BoardSettings::gaugeColors, i)}});
+    add({
+        {.name = "Cp1FontName", .text = &BoardSettings::gaugeFontName, .written = false},
+        {.name = "Cp1FontSize",
+         .integer = &BoardSettings::gaugeFontSize,
+         .min = MinFontSize,
+         .max = MaxFontSize,
+         .written = false},
+        {.name = "Cp1FontColor", .integer = &BoardSettings::gaugeFontColor, .written = false},
+        {.name = "png_w",
+         .integer = totalsPanel(&TotalsPanelSettings::iconWidth),
+         .min = 0,
+         .max = kMaxCoord},
+        {.name = "png_h",
+         .integer = totalsPanel(&TotalsPanelSettings::iconHeight),
+         .min = 0,
+         .max = kMaxCoord},
+        {.name = "png1Top",
+         .integer = totalsPanel(&TotalsPanelSettings::orderedIconTop),
+         .min = kMinCoord,
+         .max = kMaxCoord},
+        {.name = "png3Top",
+         .integer = totalsPanel(&TotalsPanelSettings::doneIconTop),
+         .min = kMinCoord,
+         .max = kMaxCoord,
+         .writtenName = "png3top"},
+        {.name = "num_w",
+         .integer = totalsPanel(&TotalsPanelSettings::numberWidth),
+         .min = 0,
+         .max = kMaxCoord},
+        {.name = "num_h",
+         .integer = totalsPanel(&TotalsPanelSettings::numberHeight),
+         .min = 0,
+         .max = kMaxCoord},
+    });
 
     // Process columns
-    integer("gx_bmp_color", QLKB_FIELD(processColumnStyle));
-    for (size_t i = 0; i < ProcessStepCount; ++i) {
-        integer(QStringLiteral("Color_boolean_%1").arg(i + 1),
-                [i](BoardSettings &s) -> qint32 & { return s.processBarColors[i]; });
-        integer(QStringLiteral("cbb_imgIndex%1").arg(i + 1),
-                [i](BoardSettings &s) -> qint32 & { return s.processDoneImages[i]; });
+    add({{.name = "gx_bmp_color", .integer = &BoardSettings::processColumnStyle}});
+    for (std::size_t i = 0; i < ProcessStepCount; ++i) {
+        add({
+            {.name = QStringLiteral("Color_boolean_%1").arg(i + 1),
+             .integer = element(&BoardSettings::processBarColors, i)},
+            {.name = QStringLiteral("cbb_imgIndex%1").arg(i + 1),
+             .integer = element(&BoardSettings::processDoneImages, i)},
+        });
     }
 
     // Order editor and settings dialog
-    boolean("cb_EditShowOnlyshowed", QLKB_FIELD(editorShowOnlyShown));
-    boolean("cb_AutoHeight", QLKB_FIELD(editorAutoHeight));
-    boolean("cb_ShowOnlyshowed", QLKB_FIELD(dialogShowOnlyShown));
+    add({
+        {.name = "cb_EditShowOnlyshowed", .boolean = &BoardSettings::editorShowOnlyShown},
+        {.name = "cb_AutoHeight", .boolean = &BoardSettings::editorAutoHeight},
+        {.name = "cb_ShowOnlyshowed", .boolean = &BoardSettings::dialogShowOnlyShown},
+    });
 
-    c.push_back({QStringLiteral("Hotkey"), "SwitchMonitor", {}, {}, QLKB_FIELD(switchMonitorHotkey)});
+    add({{.section = "Hotkey", .name = "SwitchMonitor", .text = &BoardSettings::switchMonitorHotkey}});
     return c;
 }
-
-#undef QLKB_FIELD
 
 const Catalogue &catalogue()
 {

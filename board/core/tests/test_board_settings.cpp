@@ -119,6 +119,10 @@ TEST_F(BoardSettingsTest, ValuesThatWouldBreakTheBoardArePulledIntoRange)
         {"MarqueeStep=0", &BoardSettings::marqueeStep, 1},
         {"MarqueeMode=7", &BoardSettings::marqueeMode, 2},
         {"titlefontsize=0", &BoardSettings::chartTitleFontSize, 1},
+        {"Grid_top=-40000", &BoardSettings::gridTop, -32768},
+        {"logo_width=-1", &BoardSettings::logoWidth, 0},
+        {"MarqueeHeight=-1", &BoardSettings::marqueeHeight, 0},
+        {"Cp1FontSize=5000", &BoardSettings::gaugeFontSize, 1000}, // read only, but still in range
         // Out-of-range indexes with a meaning of their own stay as stored.
         {"ConditionField=12", &BoardSettings::conditionField, 12},
         {"SortField=-1", &BoardSettings::sortField, -1},
@@ -128,8 +132,47 @@ TEST_F(BoardSettingsTest, ValuesThatWouldBreakTheBoardArePulledIntoRange)
         put(QByteArray("[system]\n") + c.line + "\n");
         EXPECT_EQ(load().*c.field, c.expected) << c.line;
     }
+    put("[system]\nPageInfo_top=-40000\npng_w=-1\npng3Top=40000\n");
+    const BoardSettings s = load();
+    EXPECT_EQ(s.positions[size_t(PlacedElement::PageInfo)].y(), -32768);
+    EXPECT_EQ(s.totalsPanel.iconWidth, 0);
+    EXPECT_EQ(s.totalsPanel.doneIconTop, 32767);
     put("[Grid]\nShowGrid_FontSize=0\n");
     EXPECT_EQ(load().gridFont.size, 1);
+}
+
+// Writing and reading back cannot tell two keys with swapped fields apart: a hand-written file can.
+TEST_F(BoardSettingsTest, NumberedAndNestedKeysReadTheirOwnFields)
+{
+    put("[system]\r\ntitle1_left=-1\r\ntitle1_top=2\r\nPageInfo_left=3\r\nPageInfo_top=4\r\n"
+        "title1=a\r\ntitle3=c\r\n"
+        "con1_i=11\r\ncon4_i=14\r\ncon1_s=x\r\ncon4_s=y\r\ncolor1=21\r\ncolor4=24\r\n"
+        "Circle1Color1=31\r\nCircle1Color3=33\r\n"
+        "png_w=41\r\npng_h=42\r\npng1Top=43\r\npng3Top=44\r\nnum_w=45\r\nnum_h=46\r\n"
+        "Color_boolean_1=51\r\nColor_boolean_9=59\r\ncbb_imgIndex1=61\r\ncbb_imgIndex9=69\r\n");
+    BoardSettings expected;
+    expected.positions[size_t(PlacedElement::Title1)] = QPoint(-1, 2);
+    expected.positions[size_t(PlacedElement::PageInfo)] = QPoint(3, 4);
+    expected.titles[0] = "a", expected.titles[2] = "c";
+    expected.intThresholds[0] = 11, expected.intThresholds[3] = 14;
+    expected.textThresholds[0] = "x", expected.textThresholds[3] = "y";
+    expected.thresholdColors[0] = 21, expected.thresholdColors[3] = 24;
+    expected.gaugeColors[0] = 31, expected.gaugeColors[2] = 33;
+    expected.totalsPanel = {41, 42, 43, 44, 45, 46};
+    expected.processBarColors[0] = 51, expected.processBarColors[8] = 59;
+    expected.processDoneImages[0] = 61, expected.processDoneImages[8] = 69;
+
+    const BoardSettings s = load();
+    EXPECT_EQ(s.positions, expected.positions);
+    EXPECT_EQ(s.titles, expected.titles);
+    EXPECT_EQ(s.intThresholds, expected.intThresholds);
+    EXPECT_EQ(s.textThresholds, expected.textThresholds);
+    EXPECT_EQ(s.thresholdColors, expected.thresholdColors);
+    EXPECT_EQ(s.gaugeColors, expected.gaugeColors);
+    EXPECT_EQ(s.totalsPanel, expected.totalsPanel);
+    EXPECT_EQ(s.processBarColors, expected.processBarColors);
+    EXPECT_EQ(s.processDoneImages, expected.processDoneImages);
+    EXPECT_EQ(s, expected); // and nothing else changed
 }
 
 TEST_F(BoardSettingsTest, EveryKeyRoundTripsByteForByte)
