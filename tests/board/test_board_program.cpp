@@ -5,6 +5,7 @@
 #include "ui/marquee_widget.h"
 
 #include "screens/screen_controller.h"
+#include "wire/vocabulary.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -77,8 +78,8 @@ private slots:
     {
         net::BoardSession session;
         BoardConnection connection(session);
-        session.setLoginData(net::LoginData{QStringLiteral("ShowClient"), QStringLiteral("0.1"),
-                                            QStringLiteral("0"),
+        session.setLoginData(net::LoginData{QString(wire::kBoardApplication), QString(wire::kBoardVersion),
+                                            QString(wire::kBoardUser),
                                             QStringLiteral("qlkb!2016")}); // wrong letter case
         connection.setPort(m_server.port());
         LoginDialog dialog(connection);
@@ -174,11 +175,12 @@ private slots:
         OtherBoard other;
         QVERIFY(other.connectTo(m_server.port()));
 
-        other.session.sendCodedMessage(board::MarqueeMessageId, QString::fromUtf8("今日安全生产 'A' 线"));
+        other.session.sendCodedMessage(wire::coded_message::MarqueeText,
+                                       QString::fromUtf8("今日安全生产 'A' 线"));
         QTRY_COMPARE_WITH_TIMEOUT(marquee.text(), QString::fromUtf8("今日安全生产 'A' 线"), 15000);
         QVERIFY(marquee.isVisible());
 
-        other.session.sendCodedMessage(board::MarqueeMessageId, QString());
+        other.session.sendCodedMessage(wire::coded_message::MarqueeText, QString());
         QTRY_VERIFY_WITH_TIMEOUT(marquee.text().isEmpty(), 15000);
         QVERIFY(!marquee.isVisible());
     }

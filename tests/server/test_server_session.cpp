@@ -5,6 +5,7 @@
 #include "net/board_session.h"
 #include "wire/codec.h"
 #include "wire/passwords.h"
+#include "wire/vocabulary.h"
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -87,27 +88,23 @@ private slots:
         QTest::addColumn<bool>("accepted");
         const QString board = QString::fromLatin1(wire::kBoardPassword);
         const QString admin = QString::fromLatin1(wire::kAdminPassword);
-        QTest::newRow("board, any user") << "ShowClient"
-                                         << "anybody" << board << true;
-        QTest::newRow("board, user 0") << "ShowClient"
-                                       << "0" << board << true;
-        QTest::newRow("board password other case") << "ShowClient"
-                                                   << "0" << board.toUpper() << false;
-        QTest::newRow("board password trailing blank") << "ShowClient"
-                                                       << "0" << board + " " << false;
-        QTest::newRow("board, empty password") << "ShowClient"
-                                               << "0"
+        QTest::newRow("board, any user") << QString(wire::kBoardApplication) << "anybody" << board << true;
+        QTest::newRow("board, user 0") << QString(wire::kBoardApplication) << "0" << board << true;
+        QTest::newRow("board password other case")
+            << QString(wire::kBoardApplication) << "0" << board.toUpper() << false;
+        QTest::newRow("board password trailing blank")
+            << QString(wire::kBoardApplication) << "0" << board + " " << false;
+        QTest::newRow("board, empty password") << QString(wire::kBoardApplication) << "0"
                                                << "" << false;
         QTest::newRow("application lower case") << "showclient"
                                                 << "0" << board << false;
-        QTest::newRow("admin") << "AdminClient"
-                               << "admin" << admin << true;
-        QTest::newRow("admin with capital A") << "AdminClient"
-                                              << "Admin" << admin << false;
-        QTest::newRow("admin with board password") << "AdminClient"
-                                                   << "admin" << board << false;
-        QTest::newRow("board with admin password") << "ShowClient"
-                                                   << "0" << admin << false;
+        QTest::newRow("admin") << QString(wire::kAdminApplication) << "admin" << admin << true;
+        QTest::newRow("admin with capital A")
+            << QString(wire::kAdminApplication) << "Admin" << admin << false;
+        QTest::newRow("admin with board password")
+            << QString(wire::kAdminApplication) << "admin" << board << false;
+        QTest::newRow("board with admin password")
+            << QString(wire::kBoardApplication) << "0" << admin << false;
         QTest::newRow("other application") << "Other"
                                            << "admin" << admin << false;
     }
@@ -140,7 +137,9 @@ private slots:
         QVERIFY(raw.connectTo(server->port()));
         auto first = raw.next();
         QVERIFY(first);
-        QCOMPARE(std::get<wire::ServerCodedMessage>(*first), (wire::ServerCodedMessage{90, "90"}));
+        QCOMPARE(std::get<wire::ServerCodedMessage>(*first),
+                 (wire::ServerCodedMessage{wire::coded_message::ServerGreeting,
+                                           wire::coded_message::ServerGreetingText}));
         // A select before the login is not served: the connection closes without an answer.
         raw.send(wire::Select{1, {}, QStringLiteral("select * from qx"), {}});
         QVERIFY(raw.waitClosed());
@@ -153,8 +152,8 @@ private slots:
         QVERIFY(s->waitForLogin());
         QSignalSpy coded(s.get(), &net::BoardSession::codedMessage);
         QSignalSpy broadcasts(s.get(), &net::BoardSession::broadcast);
-        s->sendCodedMessage(600, {});
-        s->sendCodedMessage(100, QStringLiteral("x"));
+        s->sendCodedMessage(wire::coded_message::BoardGreeting, {});
+        s->sendCodedMessage(wire::coded_message::VerifiedUser, QStringLiteral("x"));
         // A request behind them is answered: the coded messages were handled (and dropped) before it.
         QVERIFY(run(*s, s->select(QStringLiteral("select 1 as one"))).ok);
         QCOMPARE(coded.count(), 0);
@@ -170,7 +169,7 @@ private slots:
             QVERIFY(boards.back()->waitForLogin());
             spies.push_back(std::make_unique<QSignalSpy>(boards.back().get(), &net::BoardSession::broadcast));
         }
-        boards[1]->sendCodedMessage(88, QStringLiteral("A"));
+        boards[1]->sendCodedMessage(wire::coded_message::MarqueeText, QStringLiteral("A"));
         for (auto &spy : spies) {
             QVERIFY(spy->count() > 0 || spy->wait(5000));
             QCOMPARE(spy->first().first().toString(), QStringLiteral("UMA"));
@@ -195,9 +194,9 @@ private slots:
         auto s = connectBoard(server->port());
         QVERIFY(s->waitForLogin());
         QSignalSpy spy(s.get(), &net::BoardSession::broadcast);
-        s->sendCodedMessage(88, text);
+        s->sendCodedMessage(wire::coded_message::MarqueeText, text);
         QVERIFY(spy.wait(5000));
-        QCOMPARE(spy.first().first().toString(), QStringLiteral("UM") + text);
+        QCOMPARE(spy.first().first().toString(), QLatin1String(wire::kMarqueeBroadcastPrefix) + text);
         const auto r = run(*s, s->select(QStringLiteral("select id, msg from marquee order by id")));
         QCOMPARE(r.result.rows.size(), 1);
         QCOMPARE(r.result.value(0, "msg").toString(), text);
@@ -212,7 +211,7 @@ private slots:
         QSignalSpy errors(sender.get(), &net::BoardSession::serverError);
         QSignalSpy senderHeard(sender.get(), &net::BoardSession::broadcast);
         QSignalSpy otherHeard(other.get(), &net::BoardSession::broadcast);
-        sender->sendCodedMessage(88, QStringLiteral("lost"));
+        sender->sendCodedMessage(wire::coded_message::MarqueeText, QStringLiteral("lost"));
         QVERIFY(errors.wait(5000));
         QVERIFY(errors.first().first().toString().contains(QStringLiteral("marquee")));
         // Let a round trip pass on the other connection too, then nobody may have heard the text.

@@ -28,7 +28,8 @@ private slots:
         QCOMPARE(client.next(), std::optional<wire::Message>(wire::LoginVerdict{true, {}}));
         QCOMPARE(server.received().size(), size_t(1));
         QCOMPARE(std::get<wire::Login>(server.received().front()),
-                 (wire::Login{"ShowClient", "0.1", "0", wire::kBoardPassword}));
+                 (wire::Login{wire::kBoardApplication, wire::kBoardVersion, wire::kBoardUser,
+                              wire::kBoardPassword}));
         // Nothing more was sent: the client does not wait for it past its time.
         QVERIFY(!client.next(100));
     }

@@ -16,9 +16,6 @@
 
 namespace qlkb::board {
 
-// The coded message that sets a new marquee text on every board.
-inline constexpr qint32 MarqueeMessageId = wire::coded_message::MarqueeText;
-
 QString connectedCaption();    // "青岚看板展示客户端  已连接!"
 QString disconnectedCaption(); // "青岚看板展示客户端  已断开连接!"
 
