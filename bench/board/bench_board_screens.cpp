@@ -48,41 +48,41 @@ bool waitStep(ScreenController &controller)
 
 // The board of all benchmarks; ended in main() while the application still runs, so that the server
 // process is stopped.
-std::unique_ptr<Board> b;
+std::unique_ptr<Board> sharedBoard;
 
 Board *board(benchmark::State &state)
 {
-    if (b)
-        return b.get();
+    if (sharedBoard)
+        return sharedBoard.get();
     const int orders = qEnvironmentVariableIntValue("QLKB_BENCH_ORDERS") > 0
                            ? qEnvironmentVariableIntValue("QLKB_BENCH_ORDERS")
                            : 100000;
-    b = std::make_unique<Board>();
-    b->server = std::make_unique<ServerProcess>(orders);
-    if (!b->server->start()) {
-        state.SkipWithError(qPrintable(b->server->error()));
-        b.reset();
+    sharedBoard = std::make_unique<Board>();
+    sharedBoard->server = std::make_unique<ServerProcess>(orders);
+    if (!sharedBoard->server->start()) {
+        state.SkipWithError(qPrintable(sharedBoard->server->error()));
+        sharedBoard.reset();
         return nullptr;
     }
-    b->session.setRequestTimeout(60000);
-    b->session.connectToServer(QStringLiteral("127.0.0.1"), b->server->port());
-    if (!b->session.waitForLogin(10000)) {
+    sharedBoard->session.setRequestTimeout(60000);
+    sharedBoard->session.connectToServer(QStringLiteral("127.0.0.1"), sharedBoard->server->port());
+    if (!sharedBoard->session.waitForLogin(10000)) {
         state.SkipWithError("no login");
-        b.reset();
+        sharedBoard.reset();
         return nullptr;
     }
-    b->source = std::make_unique<SessionDataSource>(b->session);
-    b->controller = std::make_unique<ScreenController>(*b->source);
-    b->screens.resize(1200, 800);
-    b->screens.grid().setGridColumns(boardGridColumns());
-    b->screens.grid().gridModel().setColouring(RowColouring(ColouringSettings{}));
-    b->screens.follow(*b->controller);
-    b->screens.show();
+    sharedBoard->source = std::make_unique<SessionDataSource>(sharedBoard->session);
+    sharedBoard->controller = std::make_unique<ScreenController>(*sharedBoard->source);
+    sharedBoard->screens.resize(1200, 800);
+    sharedBoard->screens.grid().setGridColumns(boardGridColumns());
+    sharedBoard->screens.grid().gridModel().setColouring(RowColouring(ColouringSettings{}));
+    sharedBoard->screens.follow(*sharedBoard->controller);
+    sharedBoard->screens.show();
     RotationSettings settings;
     settings.refreshSeconds = 3600;
-    b->controller->restart(settings);
-    waitStep(*b->controller);
-    return b.get();
+    sharedBoard->controller->restart(settings);
+    waitStep(*sharedBoard->controller);
+    return sharedBoard.get();
 }
 
 // Runs one select through the data source and waits for its answer.
@@ -259,6 +259,6 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    b.reset();
+    sharedBoard.reset();
     return 0;
 }

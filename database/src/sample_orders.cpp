@@ -61,7 +61,7 @@ db::DateTime toDateTime(sys_days d, int minuteOfDay = 0)
 }
 
 // A small JPEG: a two-colour gradient with a band, different for every order.
-db::Bytes samplePicture(Random &rnd)
+db::ByteVector samplePicture(Random &rnd)
 {
     QImage image(96, 64, QImage::Format_RGB32);
     QPainter painter(&image);
@@ -76,7 +76,7 @@ db::Bytes samplePicture(Random &rnd)
     buffer.open(QIODevice::WriteOnly);
     if (!image.save(&buffer, "JPG", 80))
         throw db::DbError(db::ErrorKind::Usage, "cannot encode a JPEG picture (Qt's jpeg plugin is missing)");
-    return db::Bytes(jpeg.begin(), jpeg.end());
+    return db::ByteVector(jpeg.begin(), jpeg.end());
 }
 
 constexpr const char *Customers[] = {"华东机械有限公司", "恒通电子科技", "宏达汽车配件厂", "青岚精密制造",

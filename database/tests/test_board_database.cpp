@@ -200,7 +200,7 @@ TEST(SampleOrders, AreDeterministicAndRealistic)
 
     auto jpeg = da.prepare("SELECT 图片字段 FROM orderform WHERE 图片字段 IS NOT NULL LIMIT 1");
     ASSERT_TRUE(jpeg.step());
-    const db::Bytes picture = jpeg.value(0).asBytes();
+    const db::ByteVector picture = jpeg.value(0).asBytes();
     ASSERT_GT(picture.size(), 4u);
     EXPECT_EQ(picture[0], 0xFF);
     EXPECT_EQ(picture[1], 0xD8) << "a JPEG";

@@ -687,7 +687,7 @@ Value Statement::value(int column) const
     case SQLITE_BLOB: {
         const auto *p = static_cast<const std::uint8_t *>(sqlite3_column_blob(st, column));
         const auto n = static_cast<std::size_t>(sqlite3_column_bytes(st, column));
-        return Value::bytes(Bytes(p, p + n));
+        return Value::bytes(ByteVector(p, p + n));
     }
     default:
         return Value::null();

@@ -42,7 +42,7 @@ TEST(Value, KeepsEveryKindWithoutLoss)
     EXPECT_EQ(Value::real(0.1).toText(), "0.1");
     EXPECT_EQ(Value::decimal("12.50").toText(), "12.50");
     EXPECT_EQ(Value::text("订单'1").asText(), "订单'1");
-    EXPECT_EQ(Value::bytes({0, 255, 0}).asBytes(), (Bytes{0, 255, 0}));
+    EXPECT_EQ(Value::bytes({0, 255, 0}).asBytes(), (ByteVector{0, 255, 0}));
     EXPECT_EQ(Value::boolean(true).asInteger(), -1);
     EXPECT_NE(Value::integer(1), Value::real(1.0));
     EXPECT_NE(Value::text("1"), Value::decimal("1"));

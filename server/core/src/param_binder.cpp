@@ -106,7 +106,7 @@ db::Value convertParam(const wire::Param &p)
     case Blob:
     case Graphic: {
         const QByteArray b = p.value.toBytes();
-        return db::Value::bytes(db::Bytes(b.begin(), b.end()));
+        return db::Value::bytes(db::ByteVector(b.begin(), b.end()));
     }
     case Memo:
         return db::Value::text(stdstr(p.value.toString()));

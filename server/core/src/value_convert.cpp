@@ -20,7 +20,7 @@ wire::Value toWire(const db::Value &value)
     case db::ValueKind::Text:
         return wire::Value::text(qstr(value.asText()));
     case db::ValueKind::Bytes: {
-        const db::Bytes &b = value.asBytes();
+        const db::ByteVector &b = value.asBytes();
         return wire::Value::bytes(QByteArray(reinterpret_cast<const char *>(b.data()), qsizetype(b.size())));
     }
     }
@@ -90,7 +90,7 @@ void writeWire(wire::RowWriter &row, const db::Value &value)
         row.text(wire::Value::Kind::Text, value.asText());
         return;
     case db::ValueKind::Bytes: {
-        const db::Bytes &b = value.asBytes();
+        const db::ByteVector &b = value.asBytes();
         row.bytes(reinterpret_cast<const char *>(b.data()), qsizetype(b.size()));
         return;
     }
@@ -120,7 +120,7 @@ db::Value toDb(const wire::Value &value)
         return db::Value::text(stdstr(value.textValue()));
     case wire::Value::Kind::Bytes: {
         const QByteArray &b = value.bytesValue();
-        return db::Value::bytes(db::Bytes(b.begin(), b.end()));
+        return db::Value::bytes(db::ByteVector(b.begin(), b.end()));
     }
     }
     return {};

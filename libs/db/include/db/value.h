@@ -30,7 +30,7 @@ struct DateTime
     friend bool operator==(const DateTime &, const DateTime &) = default;
 };
 
-using Bytes = std::vector<std::uint8_t>;
+using ByteVector = std::vector<std::uint8_t>;
 
 enum class ValueKind { Null, Integer, Float, Decimal, DateTime, Text, Bytes };
 
@@ -48,7 +48,7 @@ public:
     static Value decimal(std::string text) { return make<3>(std::move(text)); }
     static Value dateTime(DateTime v) { return make<4>(v); }
     static Value text(std::string v) { return make<5>(std::move(v)); }
-    static Value bytes(Bytes v) { return make<6>(std::move(v)); }
+    static Value bytes(ByteVector v) { return make<6>(std::move(v)); }
     static Value boolean(bool v) { return integer(v ? -1 : 0); }
 
     ValueKind kind() const noexcept { return static_cast<ValueKind>(m_v.index()); }
@@ -60,7 +60,7 @@ public:
     const std::string &asDecimal() const { return std::get<3>(m_v); }
     const DateTime &asDateTime() const { return std::get<4>(m_v); }
     const std::string &asText() const { return std::get<5>(m_v); }
-    const Bytes &asBytes() const { return std::get<6>(m_v); }
+    const ByteVector &asBytes() const { return std::get<6>(m_v); }
 
     // Converting readers, never throwing: null gives 0 / "" ; text that is no number gives 0.
     std::int64_t toInteger() const noexcept;
@@ -74,7 +74,7 @@ public:
 
 private:
     using Storage =
-        std::variant<std::monostate, std::int64_t, double, std::string, DateTime, std::string, Bytes>;
+        std::variant<std::monostate, std::int64_t, double, std::string, DateTime, std::string, ByteVector>;
     template <std::size_t Kind, typename T> static Value make(T &&v)
     {
         Value r;
