@@ -14,6 +14,10 @@
 namespace qlkb::wire {
 namespace {
 
+// What decoding allocates beside the payload for each heap block (a value's text or bytes, a row, the
+// list of rows): the array header and the allocator's own bookkeeping, rounded up.
+constexpr qint64 kBlockBytes = 32;
+
 // ---------------------------------------------------------------- writing
 
 class Writer
@@ -132,6 +136,9 @@ public:
 
     QString string() { return text(field()); }
 
+    // Passes over a length-prefixed field without copying it; its length.
+    qsizetype skipField() { return field().size(); }
+
     // The next value. With `above` (the same column's value in the row before) and `aboveRaw` (its
     // bytes), a text value with the same bytes shares the value above instead of being decoded again:
     // a page repeats many texts column by column. `aboveRaw` becomes this value's bytes.
@@ -164,13 +171,15 @@ public:
         return {};
     }
 
-    // Counts the values from here to the end of the body without building them; fails on a value that
-    // is cut short or has an unknown kind. The read position stays where it was.
-    qsizetype countValues()
+    // Counts the values from here to the end of the body without building them, and adds to *payloadBytes
+    // what building their text and bytes allocates; fails on a value that is cut short or has an unknown
+    // kind. The read position stays where it was.
+    qsizetype countValues(qint64 *payloadBytes)
     {
         const char *data = m_data.constData();
         qsizetype pos = m_pos;
         qsizetype count = 0;
+        qint64 heap = 0;
         while (ok() && pos < m_data.size()) {
             const auto kind = static_cast<Value::Kind>(static_cast<quint8>(data[pos++]));
             qsizetype payload = 0;
@@ -184,13 +193,17 @@ public:
             case Value::Kind::Decimal:
             case Value::Kind::DateTime:
             case Value::Kind::Text:
-            case Value::Kind::Bytes:
+            case Value::Kind::Bytes: {
                 if (m_data.size() - pos < 4) {
                     fail(QStringLiteral("frame ends inside a field"));
                     return 0;
                 }
-                payload = 4 + qsizetype(readBigEndian<quint32>(data + pos));
+                const qsizetype n = qsizetype(readBigEndian<quint32>(data + pos));
+                // A UTF-8 byte becomes at most one UTF-16 unit of two bytes.
+                heap += kBlockBytes + (kind == Value::Kind::Bytes ? n : 2 * n);
+                payload = 4 + n;
                 break;
+            }
             default:
                 fail(QStringLiteral("unknown value kind %1").arg(quint8(kind)));
                 return 0;
@@ -202,6 +215,7 @@ public:
             pos += payload;
             ++count;
         }
+        *payloadBytes += heap;
         return count;
     }
 
@@ -315,30 +329,51 @@ private:
     QString m_error;
 };
 
-RowBatch readRowBatch(Reader &r)
+// A RowBatch body read as far as is needed to know what building its rows allocates.
+struct RowBatchShape
+{
+    quint32 requestId = 0;
+    quint32 rows = 0;
+    qsizetype width = 0; // values per row
+    qint64 decodedBytes = 0;
+};
+
+// Reads the requestId and row count and counts the values behind them; the reader then stands at the
+// first value. Rows are not self-describing: the column count follows from the bytes, and the values
+// must split evenly into the rows.
+RowBatchShape measureRowBatch(Reader &r)
+{
+    RowBatchShape shape;
+    shape.requestId = r.u32();
+    shape.rows = r.u32();
+    if (!r.ok() || shape.rows == 0)
+        return shape;
+    qint64 payloadBytes = 0;
+    const qsizetype values = r.countValues(&payloadBytes);
+    if (!r.ok())
+        return shape;
+    if (values == 0 || values % shape.rows != 0) {
+        r.fail(QStringLiteral("%1 values do not split into %2 rows").arg(values).arg(shape.rows));
+        return shape;
+    }
+    shape.width = values / shape.rows;
+    shape.decodedBytes = kBlockBytes + qint64(shape.rows) * (qint64(sizeof(Row)) + kBlockBytes) +
+                         qint64(values) * qint64(sizeof(Value)) + payloadBytes;
+    return shape;
+}
+
+// Builds the rows measured by measureRowBatch, each in place.
+RowBatch buildRowBatch(Reader &r, const RowBatchShape &shape)
 {
     RowBatch m;
-    m.requestId = r.u32();
-    const quint32 rowCount = r.u32();
-    if (!r.ok())
+    m.requestId = shape.requestId;
+    if (!r.ok() || shape.rows == 0)
         return m;
-    if (rowCount == 0)
-        return m;
-    // Rows are not self-describing: the column count follows from the bytes. The values are counted
-    // first (without building them), the count must split evenly into rowCount rows, and then each row
-    // is built in place.
-    const qsizetype values = r.countValues();
-    if (!r.ok())
-        return m;
-    if (values == 0 || values % rowCount != 0) {
-        r.fail(QStringLiteral("%1 values do not split into %2 rows").arg(values).arg(rowCount));
-        return m;
-    }
-    const qsizetype width = values / rowCount;
-    m.rows.reserve(rowCount);
+    const qsizetype width = shape.width;
+    m.rows.reserve(shape.rows);
     std::vector<QByteArrayView> rawAbove(
         static_cast<size_t>(width)); // each column's text bytes in the row before
-    for (quint32 i = 0; i < rowCount && r.ok(); ++i) {
+    for (quint32 i = 0; i < shape.rows && r.ok(); ++i) {
         const Row *above = i > 0 ? &m.rows[i - 1] : nullptr;
         Row &row = m.rows.emplace_back();
         row.reserve(width);
@@ -346,6 +381,20 @@ RowBatch readRowBatch(Reader &r)
             row.append(r.value(above ? &(*above)[j] : nullptr, &rawAbove[size_t(j)]));
     }
     return m;
+}
+
+RowBatch readRowBatch(Reader &r)
+{
+    const RowBatchShape shape = measureRowBatch(r);
+    return buildRowBatch(r, shape);
+}
+
+// What building a BlobResult allocates: its data. Reads the body without copying the data.
+qint64 measureBlobResult(Reader &r, quint32 *requestId)
+{
+    *requestId = r.u32();
+    r.boolean();
+    return kBlockBytes + r.skipField();
 }
 
 // Each message's fields in wire order, for both directions: `f` is the Writer when a message is encoded
@@ -584,13 +633,14 @@ QByteArray RowBatchBuilder::takeFrame()
 // ---------------------------------------------------------------- decoding
 
 namespace {
-// decodePayload on a view, so that a frame is decoded where it lies in the stream buffer.
-std::optional<Message> decodePayloadView(QByteArrayView payload, QString *error)
+// The table entry of the payload's message type, or nullptr with *error set when the header is not one
+// this decoder reads.
+const TypeByteEntry *entryOf(QByteArrayView payload, QString *error)
 {
-    auto failWith = [error](const QString &why) {
+    auto failWith = [error](const QString &why) -> const TypeByteEntry * {
         if (error)
             *error = why;
-        return std::nullopt;
+        return nullptr;
     };
     if (payload.size() < 2)
         return failWith(QStringLiteral("frame shorter than its header"));
@@ -601,13 +651,70 @@ std::optional<Message> decodePayloadView(QByteArrayView payload, QString *error)
     const TypeByteEntry &entry = kByTypeByte[type];
     if (!entry.read)
         return failWith(QStringLiteral("unknown message type 0x%1").arg(type, 2, 16, QLatin1Char('0')));
-    Reader r(payload, 2);
-    Message message = entry.read(r);
+    return &entry;
+}
+
+// True when the body was read without a fault and to its end; else sets *error.
+bool bodyRead(Reader &r, const TypeByteEntry &entry, QString *error)
+{
     if (r.ok() && !r.atEnd())
         r.fail(QStringLiteral("%1 stray bytes after the body").arg(r.remaining()));
-    if (!r.ok())
-        return failWith(QStringLiteral("malformed %1: %2").arg(QLatin1String(entry.name), r.error()));
+    if (r.ok())
+        return true;
+    if (error)
+        *error = QStringLiteral("malformed %1: %2").arg(QLatin1String(entry.name), r.error());
+    return false;
+}
+
+// decodePayload on a view, so that a frame is decoded where it lies in the stream buffer.
+std::optional<Message> decodePayloadView(QByteArrayView payload, QString *error)
+{
+    const TypeByteEntry *entry = entryOf(payload, error);
+    if (!entry)
+        return std::nullopt;
+    Reader r(payload, 2);
+    Message message = entry->read(r);
+    if (!bodyRead(r, *entry, error))
+        return std::nullopt;
     return message;
+}
+
+// decodePayloadView for a receiver with an admission: a RowBatch or BlobResult is measured and checked
+// first, and built only when the admission takes it. A row batch is built from its measurement, so its
+// values are walked once to count them and once to build them, as without an admission.
+std::optional<FrameDecoder::Frame> decodeAdmitted(QByteArrayView payload,
+                                                  const FrameDecoder::Admission &admit, QString *error)
+{
+    const TypeByteEntry *entry = entryOf(payload, error);
+    if (!entry)
+        return std::nullopt;
+    const auto type = static_cast<MessageType>(static_cast<quint8>(payload[1]));
+    Reader r(payload, 2);
+    if (type == MessageType::RowBatch) {
+        const RowBatchShape shape = measureRowBatch(r);
+        if (!r.ok()) {
+            bodyRead(r, *entry, error);
+            return std::nullopt;
+        }
+        if (!admit(shape.requestId, shape.decodedBytes))
+            return RefusedAnswer{type, shape.requestId, shape.decodedBytes};
+        RowBatch batch = buildRowBatch(r, shape);
+        if (!bodyRead(r, *entry, error))
+            return std::nullopt;
+        return Message(std::move(batch));
+    }
+    if (type == MessageType::BlobResult) {
+        quint32 requestId = 0;
+        const qint64 decodedBytes = measureBlobResult(r, &requestId);
+        if (!bodyRead(r, *entry, error))
+            return std::nullopt;
+        if (!admit(requestId, decodedBytes))
+            return RefusedAnswer{type, requestId, decodedBytes};
+    }
+    std::optional<Message> message = decodePayloadView(payload, error);
+    if (!message)
+        return std::nullopt;
+    return std::move(*message);
 }
 } // namespace
 
@@ -627,7 +734,7 @@ void FrameDecoder::append(const QByteArray &bytes)
     m_buffer.append(bytes);
 }
 
-std::optional<Message> FrameDecoder::next()
+std::optional<FrameDecoder::Frame> FrameDecoder::nextFrame()
 {
     if (failed() || bufferedBytes() < 4)
         return std::nullopt;
@@ -640,8 +747,12 @@ std::optional<Message> FrameDecoder::next()
         return std::nullopt;
     const QByteArrayView payload(m_buffer.constData() + m_offset + 4, qsizetype(length));
     QString why;
-    std::optional<Message> message = decodePayloadView(payload, &why);
-    if (!message)
+    std::optional<Frame> frame;
+    if (m_admission)
+        frame = decodeAdmitted(payload, m_admission, &why);
+    else if (std::optional<Message> message = decodePayloadView(payload, &why))
+        frame.emplace(std::move(*message));
+    if (!frame)
         m_error = why;
     m_offset += 4 + static_cast<qsizetype>(length);
     // Drop consumed bytes once they dominate the buffer, so a long stream does not keep them alive.
@@ -649,7 +760,15 @@ std::optional<Message> FrameDecoder::next()
         m_buffer.remove(0, m_offset);
         m_offset = 0;
     }
-    return message;
+    return frame;
+}
+
+std::optional<Message> FrameDecoder::next()
+{
+    while (std::optional<Frame> frame = nextFrame())
+        if (auto *message = std::get_if<Message>(&*frame))
+            return std::move(*message);
+    return std::nullopt;
 }
 
 } // namespace qlkb::wire

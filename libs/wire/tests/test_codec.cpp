@@ -290,6 +290,25 @@ TEST(WireCodec, MalformedFramesFailWithAReason)
              "00000001"
              "ffffffff"),
          "split"},
+        {"blob shorter than its frame",
+         hex("0000000d"
+             "01"
+             "95"
+             "00000001"
+             "01"
+             "00000001"
+             "41"
+             "42"),
+         "stray bytes"},
+        {"blob past the end",
+         hex("0000000c"
+             "01"
+             "95"
+             "00000001"
+             "01"
+             "00000002"
+             "41"),
+         "past the end"},
         {"bad direction",
          hex("00000017"
              "01"
@@ -304,16 +323,21 @@ TEST(WireCodec, MalformedFramesFailWithAReason)
              "00"),
          "direction"},
     };
-    for (const Case &c : cases) {
-        FrameDecoder decoder;
-        decoder.append(c.bytes);
-        EXPECT_FALSE(decoder.next()) << c.name;
-        EXPECT_TRUE(decoder.failed()) << c.name;
-        EXPECT_TRUE(decoder.error().contains(QLatin1String(c.reason)))
-            << c.name << ": " << decoder.error().toStdString();
-        // A failed stream stays failed, also for good frames that follow.
-        decoder.append(encodeFrame(Done{1}));
-        EXPECT_FALSE(decoder.next()) << c.name;
+    // A receiver that refuses every answer unbuilt still fails the stream on a malformed one.
+    for (const bool refuseAnswers : {false, true}) {
+        for (const Case &c : cases) {
+            FrameDecoder decoder;
+            if (refuseAnswers)
+                decoder.setAdmission([](quint32, qint64) { return false; });
+            decoder.append(c.bytes);
+            EXPECT_FALSE(decoder.nextFrame()) << c.name << (refuseAnswers ? " (refused)" : "");
+            EXPECT_TRUE(decoder.failed()) << c.name;
+            EXPECT_TRUE(decoder.error().contains(QLatin1String(c.reason)))
+                << c.name << ": " << decoder.error().toStdString();
+            // A failed stream stays failed, also for good frames that follow.
+            decoder.append(encodeFrame(Done{1}));
+            EXPECT_FALSE(decoder.next()) << c.name;
+        }
     }
 }
 
@@ -468,4 +492,115 @@ TEST(WireCodec, TextIsRefusedExactlyWhenItIsNotUtf8)
             EXPECT_TRUE(decoder.error().contains(QLatin1String("UTF-8"))) << c.name;
         }
     }
+}
+
+namespace {
+
+QList<Row> nullRows(int rows, int width)
+{
+    return QList<Row>(rows, Row(width, Value::null()));
+}
+
+// A lower bound of the memory a decoded answer holds: its rows and values, text as UTF-16, bytes as they are.
+qint64 heldBytes(const Message &message)
+{
+    if (const auto *blob = std::get_if<BlobResult>(&message))
+        return blob->data.size();
+    qint64 held = 0;
+    for (const Row &row : std::get<RowBatch>(message).rows) {
+        held += qint64(sizeof(Row));
+        for (const Value &v : row)
+            held += qint64(sizeof(Value)) + v.textValue().size() * 2 + v.bytesValue().size();
+    }
+    return held;
+}
+
+} // namespace
+
+// An answer is weighed by what it takes once decoded, not by its bytes on the wire: a null is one byte on
+// the wire and a whole Value in memory. Text is weighed at two bytes per UTF-8 byte, so the bound stays
+// within a few times the real size.
+TEST(WireCodec, AdmissionWeighsAnswersByTheirDecodedSize)
+{
+    const std::pair<const char *, Message> cases[] = {
+        {"nulls in one row", RowBatch{1, nullRows(1, 1000)}},
+        {"one null per row", RowBatch{1, nullRows(1000, 1)}},
+        {"ASCII text", RowBatch{1, {Row(10, Value::text(QString(1000, u'a')))}}},
+        {"Chinese text", RowBatch{1, {{Value::text(QString(1000, u'甲')), Value::integer(1)}}}},
+        {"bytes", RowBatch{1, {{Value::bytes(QByteArray(10000, 'b'))}}}},
+        {"no rows", RowBatch{1, {}}},
+        {"blob", BlobResult{1, true, QByteArray(100000, 'b')}},
+    };
+    for (const auto &[name, message] : cases) {
+        FrameDecoder decoder;
+        std::vector<std::pair<quint32, qint64>> asked;
+        decoder.setAdmission([&asked](quint32 id, qint64 decodedBytes) {
+            asked.emplace_back(id, decodedBytes);
+            return true;
+        });
+        decoder.append(encodeFrame(message));
+        const std::optional<Message> decoded = decoder.next();
+        ASSERT_TRUE(decoded) << name << ": " << decoder.error().toStdString();
+        EXPECT_EQ(*decoded, message) << name;
+        ASSERT_EQ(asked.size(), 1u) << name;
+        EXPECT_EQ(asked[0].first, 1u) << name;
+        const qint64 held = heldBytes(*decoded);
+        EXPECT_GE(asked[0].second, held) << name;
+        EXPECT_LE(asked[0].second, 3 * held + 128) << name;
+    }
+}
+
+// Requests are answered in order, so an answer is refused frame by frame: the refused frames come out as
+// such where they stood, everything around them as sent, and the admission is asked about answers only.
+TEST(WireCodec, RefusedAnswersArePassedOverWhereTheyStand)
+{
+    const std::vector<Message> sent{
+        ResultHeader{1, {{"n", field_type::Integer, 0}}},
+        RowBatch{1, nullRows(3, 2)},
+        BlobResult{1, true, QByteArray(5, 'b')},
+        ResultHeader{2, {{"n", field_type::Integer, 0}}},
+        RowBatch{2, {{Value::integer(7)}}},
+        Done{3},
+    };
+    QByteArray stream;
+    for (const Message &m : sent)
+        stream += encodeFrame(m);
+    for (qsizetype chunk : {qsizetype(1), stream.size()}) {
+        FrameDecoder decoder;
+        std::vector<quint32> asked;
+        decoder.setAdmission([&asked](quint32 id, qint64) {
+            asked.push_back(id);
+            return id != 1;
+        });
+        std::vector<FrameDecoder::Frame> out;
+        for (qsizetype pos = 0; pos < stream.size(); pos += chunk) {
+            decoder.append(stream.mid(pos, chunk));
+            while (auto frame = decoder.nextFrame())
+                out.push_back(*frame);
+        }
+        ASSERT_FALSE(decoder.failed()) << decoder.error().toStdString();
+        ASSERT_EQ(out.size(), sent.size()) << "chunk " << chunk;
+        EXPECT_EQ(out[0], FrameDecoder::Frame(sent[0]));
+        const auto *batch = std::get_if<RefusedAnswer>(&out[1]);
+        ASSERT_TRUE(batch) << "chunk " << chunk;
+        EXPECT_EQ(batch->type, MessageType::RowBatch);
+        EXPECT_EQ(batch->requestId, 1u);
+        EXPECT_GE(batch->decodedBytes, 6 * qint64(sizeof(Value)));
+        const auto *blob = std::get_if<RefusedAnswer>(&out[2]);
+        ASSERT_TRUE(blob) << "chunk " << chunk;
+        EXPECT_EQ(blob->type, MessageType::BlobResult);
+        EXPECT_EQ(blob->requestId, 1u);
+        for (std::size_t i = 3; i < sent.size(); ++i)
+            EXPECT_EQ(out[i], FrameDecoder::Frame(sent[i])) << "frame " << i << ", chunk " << chunk;
+        EXPECT_EQ(asked, (std::vector<quint32>{1, 1, 2}));
+    }
+
+    // next() gives the messages alone.
+    FrameDecoder decoder;
+    decoder.setAdmission([](quint32 id, qint64) { return id != 1; });
+    decoder.append(stream);
+    std::vector<Message> messages;
+    while (auto m = decoder.next())
+        messages.push_back(*m);
+    EXPECT_EQ(messages, (std::vector<Message>{sent[0], sent[3], sent[4], sent[5]}));
 }

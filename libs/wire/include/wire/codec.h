@@ -1,9 +1,11 @@
 #pragma once
 #include "wire/messages.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace qlkb::wire {
 
@@ -64,6 +66,16 @@ private:
 // nullopt and sets *error to a short English description.
 std::optional<Message> decodePayload(const QByteArray &payload, QString *error);
 
+// An answer frame whose message was not built because its receiver would not take what decoding it
+// allocates (see FrameDecoder::setAdmission).
+struct RefusedAnswer
+{
+    MessageType type = MessageType::RowBatch; // RowBatch or BlobResult
+    quint32 requestId = 0;
+    qint64 decodedBytes = 0;
+    friend bool operator==(const RefusedAnswer &, const RefusedAnswer &) = default;
+};
+
 // Incremental frame reader: feed it the bytes of a stream as they arrive and take complete messages out.
 // After the first fault it stays failed (the stream cannot be resynchronised); the owner closes the
 // connection. A length prefix out of range fails the stream as soon as the prefix arrives, so an
@@ -71,9 +83,22 @@ std::optional<Message> decodePayload(const QByteArray &payload, QString *error);
 class FrameDecoder
 {
 public:
+    // Asked about every RowBatch and BlobResult frame before its message is built, with the frame's
+    // requestId and the memory its decoded message takes: each value, each row and the text and bytes it
+    // holds (text counted as UTF-16), a bound found in the same read of the frame that checks its
+    // structure. An answer it refuses is passed over whole and the stream goes on after it.
+    using Admission = std::function<bool(quint32 requestId, qint64 decodedBytes)>;
+    // Without an admission every frame is built.
+    void setAdmission(Admission admission) { m_admission = std::move(admission); }
+
     void append(const QByteArray &bytes);
 
-    // The next complete message, or nullopt when more bytes are needed or the stream failed.
+    // What one complete frame gives: its message, or the answer the admission refused.
+    using Frame = std::variant<Message, RefusedAnswer>;
+    // The next complete frame, or nullopt when more bytes are needed or the stream failed.
+    std::optional<Frame> nextFrame();
+    // The next complete message, or nullopt when more bytes are needed or the stream failed. Refused
+    // answers are passed over.
     std::optional<Message> next();
 
     bool failed() const { return !m_error.isEmpty(); }
@@ -85,6 +110,7 @@ private:
     QByteArray m_buffer;
     qsizetype m_offset = 0;
     QString m_error;
+    Admission m_admission;
 };
 
 } // namespace qlkb::wire
