@@ -7,8 +7,6 @@ namespace qlkb::net {
 namespace {
 // How long the session keeps polling after its last request or answer while requests are pending.
 constexpr qint64 kBusyPollNs = 500 * 1000;
-// A single answer larger than this is refused by the client (the request fails) instead of filling memory.
-constexpr qint64 kMaxResultBytes = 256ll * 1024 * 1024;
 
 quint32 requestIdOf(const wire::Message &message)
 {
@@ -60,7 +58,10 @@ void BoardSession::connectToServer(const QString &host, quint16 port, int timeou
             emit connectFailed(error);
         }
     });
+    m_channel->setAdmission(
+        [this](quint32 requestId, qint64 decodedBytes) { return admitAnswer(requestId, decodedBytes); });
     connect(m_channel, &FrameChannel::messageReceived, this, &BoardSession::onMessage);
+    connect(m_channel, &FrameChannel::answerRefused, this, &BoardSession::onAnswerRefused);
     connect(m_channel, &FrameChannel::protocolError, this, &BoardSession::onProtocolError);
     m_state = State::Connecting;
     m_connectTimer.start(timeoutMs);
@@ -241,6 +242,7 @@ void BoardSession::finish(quint32 requestId, bool ok, const QString &error)
     if (it == m_pending.end())
         return;
     Reply reply = std::move(it->reply);
+    reply.decodedBytes = it->decodedBytes;
     m_lastRoundTripNs = m_clock.nsecsElapsed() - it->sentNs;
     m_pending.erase(it);
     reply.ok = ok;
@@ -317,14 +319,6 @@ void BoardSession::onMessage(const wire::Message &message)
     if (const auto *header = std::get_if<ResultHeader>(&message)) {
         p->reply.result.columns = header->columns;
     } else if (const auto *batch = std::get_if<RowBatch>(&message)) {
-        for (const Row &row : batch->rows)
-            for (const Value &v : row)
-                p->bytes += 16 + v.textValue().size() * 2 + v.bytesValue().size();
-        if (p->bytes > kMaxResultBytes) {
-            p->reply.result = {};
-            finish(id, false, QStringLiteral("Result too large"));
-            return;
-        }
         p->reply.result.rows.append(batch->rows);
     } else if (const auto *end = std::get_if<ResultEnd>(&message)) {
         p->reply.result.params = end->params;
@@ -343,6 +337,28 @@ void BoardSession::onMessage(const wire::Message &message)
         p->reply.autoIncrement = autoInc->value;
         finish(id, true);
     }
+}
+
+bool BoardSession::admitAnswer(quint32 requestId, qint64 decodedBytes)
+{
+    Pending *p = pending(requestId);
+    // An answer nobody waits for any more (timed out, refused) is passed over unbuilt.
+    if (!p || decodedBytes > kMaxDecodedAnswerBytes - p->decodedBytes)
+        return false;
+    p->decodedBytes += decodedBytes;
+    return true;
+}
+
+void BoardSession::onAnswerRefused(const wire::RefusedAnswer &refused)
+{
+    Pending *p = pending(refused.requestId);
+    if (!p)
+        return;
+    p->reply.result = {};
+    p->reply.blob.clear();
+    finish(
+        refused.requestId, false,
+        QStringLiteral("Result too large: more than %1 MiB once decoded").arg(kMaxDecodedAnswerBytes >> 20));
 }
 
 Reply BoardSession::waitForReply(quint32 requestId, int timeoutMs)

@@ -64,10 +64,13 @@ void FrameChannel::readAvailable()
         // Only what is there: a fixed-size read would allocate (and map) the whole chunk every time.
         m_decoder.append(m_socket->read(std::min(m_socket->bytesAvailable(), kReadChunk)));
         while (self && m_socket) {
-            std::optional<wire::Message> message = m_decoder.next();
-            if (!message)
+            std::optional<wire::FrameDecoder::Frame> frame = m_decoder.nextFrame();
+            if (!frame)
                 break;
-            emit messageReceived(*message);
+            if (const auto *message = std::get_if<wire::Message>(&*frame))
+                emit messageReceived(*message);
+            else
+                emit answerRefused(std::get<wire::RefusedAnswer>(*frame));
         }
         if (self && m_decoder.failed()) {
             emit protocolError(m_decoder.error());

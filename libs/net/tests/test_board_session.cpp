@@ -9,6 +9,37 @@
 using namespace qlkb;
 using test::ScriptedServer;
 
+namespace {
+
+// A RowBatch frame of `rows` rows of `width` nulls, one byte each on the wire, built as a server streams it.
+QByteArray nullBatch(quint32 requestId, int rows, int width)
+{
+    wire::RowWriter row;
+    for (int i = 0; i < width; ++i)
+        row.null();
+    wire::RowBatchBuilder batch(requestId);
+    for (int i = 0; i < rows; ++i)
+        batch.append(row);
+    return batch.takeFrame();
+}
+
+// Collects the session's replies by request id.
+struct ReplyLog
+{
+    explicit ReplyLog(net::BoardSession &session)
+    {
+        QObject::connect(&session, &net::BoardSession::replyReady, &session,
+                         [this](const net::Reply &r) { replies.insert(r.requestId, r); });
+    }
+    bool waitFor(qsizetype count, int ms = 30000)
+    {
+        return QTest::qWaitFor([this, count] { return replies.size() >= count; }, ms);
+    }
+    QHash<quint32, net::Reply> replies;
+};
+
+} // namespace
+
 class TestBoardSession : public QObject
 {
     Q_OBJECT
@@ -102,6 +133,116 @@ private slots:
         session.connectToServer("127.0.0.1", peer.port());
         QVERIFY(gone.wait(5000));
         QVERIFY(!session.isLoggedIn());
+    }
+
+    // A server streaming batches of nulls: each one is cheap on the wire but takes a whole Value per null
+    // once decoded. The answer is refused once its decoded size would pass the cap, before the batch that
+    // would pass it is built; its remaining frames, one as large as a frame can be, are passed over and
+    // the next request on the connection is answered.
+    void answerPastTheCapFailsOnlyItsRequest()
+    {
+        ScriptedServer peer;
+        peer.onMessage([&peer](const wire::Message &m) {
+            if (std::holds_alternative<wire::Login>(m))
+                peer.send(wire::LoginVerdict{true, {}});
+            const auto *s = std::get_if<wire::Select>(&m);
+            if (!s)
+                return;
+            peer.send(wire::ResultHeader{s->requestId, {{"n", wire::field_type::Integer, 0}}});
+            if (s->sql == "nulls") {
+                // 1 MB on the wire, about 70 MiB once decoded.
+                const QByteArray batch = nullBatch(s->requestId, 500, 2000);
+                for (int i = 0; i < 6; ++i)
+                    peer.channel()->sendEncoded(batch);
+                const int wholeFrame = int(wire::kMaxFrameBytes) - (1 + 1 + 4 + 4);
+                peer.channel()->sendEncoded(nullBatch(s->requestId, 1, wholeFrame));
+                peer.send(wire::ResultEnd{s->requestId, 3001, {}});
+            } else {
+                peer.send(wire::RowBatch{s->requestId, {{wire::Value::integer(7)}}});
+                peer.send(wire::ResultEnd{s->requestId, 1, {}});
+            }
+        });
+        net::BoardSession session;
+        ReplyLog log(session);
+        QSignalSpy gone(&session, &net::BoardSession::disconnected);
+        session.connectToServer("127.0.0.1", peer.port());
+        const quint32 nulls = session.select("nulls");
+        const quint32 next = session.select("select 7");
+        QVERIFY(log.waitFor(2));
+
+        const net::Reply refused = log.replies.value(nulls);
+        QVERIFY(!refused.ok);
+        QVERIFY2(refused.error.startsWith("Result too large"), qPrintable(refused.error));
+        QVERIFY(refused.result.rows.isEmpty());
+        // What was decoded for the answer never passed the cap, and the cap was met by the sum of its
+        // batches, none of them too large on its own.
+        QVERIFY2(refused.decodedBytes <= net::kMaxDecodedAnswerBytes,
+                 qPrintable(QString::number(refused.decodedBytes)));
+        QVERIFY2(refused.decodedBytes > net::kMaxDecodedAnswerBytes / 2,
+                 qPrintable(QString::number(refused.decodedBytes)));
+
+        const net::Reply answered = log.replies.value(next);
+        QVERIFY2(answered.ok, qPrintable(answered.error));
+        QCOMPARE(answered.result.rows.size(), 1);
+        QCOMPARE(answered.result.rows[0][0], wire::Value::integer(7));
+        QVERIFY(session.isLoggedIn());
+        QCOMPARE(gone.count(), 0);
+    }
+
+    // A large answer that stays under the cap arrives whole: pages of order rows, and a blob.
+    void largeAnswerUnderTheCapArrivesWhole()
+    {
+        constexpr int kBatches = 80, kBatchRows = 500;
+        ScriptedServer peer;
+        peer.onMessage([&peer](const wire::Message &m) {
+            if (std::holds_alternative<wire::Login>(m))
+                peer.send(wire::LoginVerdict{true, {}});
+            if (const auto *s = std::get_if<wire::Select>(&m)) {
+                peer.send(wire::ResultHeader{s->requestId, {{"id", wire::field_type::Integer, 0}}});
+                wire::RowBatchBuilder batch(s->requestId);
+                wire::RowWriter row;
+                for (int i = 0; i < kBatches * kBatchRows; ++i) {
+                    row.clear();
+                    row.integer(i);
+                    row.text(wire::Value::Kind::Text, "SC2026-12-" + std::to_string(10000 + i));
+                    row.text(wire::Value::Kind::Text, "华东一线装配车间");
+                    row.text(wire::Value::Kind::DateTime, "2026-12-01 08:30:00");
+                    row.text(wire::Value::Kind::Decimal, "1250.50");
+                    row.null();
+                    for (int c = 0; c < 14; ++c)
+                        row.text(wire::Value::Kind::Text, "已完成");
+                    batch.append(row);
+                    if (batch.rowCount() == kBatchRows)
+                        peer.channel()->sendEncoded(batch.takeFrame());
+                }
+                peer.send(wire::ResultEnd{s->requestId, quint64(kBatches * kBatchRows), {}});
+            } else if (const auto *b = std::get_if<wire::BlobFetch>(&m)) {
+                peer.send(wire::BlobResult{b->requestId, true, QByteArray(8 * 1024 * 1024, 'p')});
+            }
+        });
+        net::BoardSession session;
+        ReplyLog log(session);
+        session.connectToServer("127.0.0.1", peer.port());
+        const quint32 rows = session.select("select * from orderform");
+        const quint32 blob = session.fetchBlob("orderform", "picture", "where id=1");
+        QVERIFY(log.waitFor(2));
+
+        const net::Reply page = log.replies.value(rows);
+        QVERIFY2(page.ok, qPrintable(page.error));
+        QCOMPARE(page.result.rows.size(), kBatches * kBatchRows);
+        const wire::Row &last = page.result.rows.last();
+        QCOMPARE(last.size(), 20);
+        QCOMPARE(last[0], wire::Value::integer(kBatches * kBatchRows - 1));
+        QCOMPARE(last[1], wire::Value::text(QString("SC2026-12-%1").arg(10000 + kBatches * kBatchRows - 1)));
+        QCOMPARE(last[2], wire::Value::text("华东一线装配车间"));
+        QVERIFY(last[5].isNull());
+        QVERIFY2(page.decodedBytes > 64ll * 1024 * 1024, qPrintable(QString::number(page.decodedBytes)));
+        QVERIFY(page.decodedBytes <= net::kMaxDecodedAnswerBytes);
+
+        const net::Reply picture = log.replies.value(blob);
+        QVERIFY2(picture.ok, qPrintable(picture.error));
+        QCOMPARE(picture.blob.size(), 8 * 1024 * 1024);
+        QVERIFY(picture.decodedBytes >= picture.blob.size());
     }
 
     void closedPortReportsConnectFailed()

@@ -12,6 +12,12 @@
 
 namespace qlkb::net {
 
+// The largest answer the session takes, counted as the memory its decoded rows or blob take (see
+// wire::FrameDecoder::Admission), not as its bytes on the wire: a null is one byte on the wire and a whole
+// value in memory. A frame that would take an answer past it is not decoded; the request fails with
+// "Result too large" and the connection goes on.
+inline constexpr qint64 kMaxDecodedAnswerBytes = 256ll * 1024 * 1024;
+
 // What a client sends with its login. The defaults are the board client's values.
 struct LoginData
 {
@@ -90,8 +96,8 @@ private:
     {
         Reply reply;
         QDeadlineTimer deadline;
-        qint64 bytes = 0;  // bytes of result received so far
-        qint64 sentNs = 0; // m_clock time the request went out
+        qint64 decodedBytes = 0; // memory of the answer's frames admitted so far
+        qint64 sentNs = 0;       // m_clock time the request went out
     };
 
     quint32 sendRequest(wire::Message request);
@@ -99,6 +105,9 @@ private:
     void onSocketConnected();
     void onSocketDisconnected();
     void onMessage(const wire::Message &message);
+    // Whether an answer frame of `requestId` that takes decodedBytes once decoded is built; charges it.
+    bool admitAnswer(quint32 requestId, qint64 decodedBytes);
+    void onAnswerRefused(const wire::RefusedAnswer &refused);
     void onProtocolError(const QString &reason);
     void onConnectTimeout();
     void checkDeadlines();

@@ -31,7 +31,8 @@ private:
 // Carries board session frames over one TCP socket, in both directions. Used by the client session
 // and by the server for each accepted connection. Lives on the thread of its socket.
 //
-// Incoming bytes are decoded as they arrive; every complete message is reported by messageReceived.
+// Incoming bytes are decoded as they arrive; every complete message is reported by messageReceived, every
+// answer the admission refuses (setAdmission) by answerRefused, in the order the frames came.
 // The first malformed frame stops reading and raises protocolError once; the owner closes the socket.
 class FrameChannel : public QObject
 {
@@ -43,6 +44,11 @@ public:
 
     // Counts this channel's incomplete incoming frames against a budget shared with other channels.
     void setReceiveBudget(std::shared_ptr<ReceiveBudget> budget);
+    // Decides which RowBatch and BlobResult frames are built (see wire::FrameDecoder::Admission).
+    void setAdmission(wire::FrameDecoder::Admission admission)
+    {
+        m_decoder.setAdmission(std::move(admission));
+    }
 
     QTcpSocket *socket() const { return m_socket; }
     void send(const wire::Message &message);
@@ -54,6 +60,8 @@ public:
 
 signals:
     void messageReceived(const qlkb::wire::Message &message);
+    // An answer frame passed over unbuilt because the admission refused it.
+    void answerRefused(const qlkb::wire::RefusedAnswer &refused);
     void protocolError(const QString &reason);
 
 private:

@@ -29,6 +29,9 @@ struct Reply
     bool found = false;      // blob and auto-increment fetch
     QByteArray blob;         // blob fetch
     qint64 autoIncrement = 0;
+    // Memory the answer's decoded rows or blob take, as counted against kMaxDecodedAnswerBytes; for an
+    // answer refused as too large, what had been taken before the refusal.
+    qint64 decodedBytes = 0;
 };
 
 } // namespace qlkb::net
