@@ -550,6 +550,35 @@ TEST(WireCodec, AdmissionWeighsAnswersByTheirDecodedSize)
     }
 }
 
+// The weights the protocol document gives for a 64-bit client.
+TEST(WireCodec, AnswerWeightsMatchTheDocument)
+{
+    if constexpr (sizeof(void *) != 8)
+        GTEST_SKIP() << "the document gives the weights of the 64-bit client";
+    const std::pair<Message, qint64> cases[] = {
+        {RowBatch{1, {}}, 0},
+        // A batch, a row and a value.
+        {RowBatch{1, {{Value::null()}}}, 32 + 56 + 72},
+        // Two rows of an integer and a text of 3 UTF-8 bytes, a datetime of 19 and bytes of 2.
+        {RowBatch{1,
+                  {{Value::integer(1), Value::text("甲"), Value::dateTime("2026-12-12 08:00:00")},
+                   {Value::integer(2), Value::bytes("ab"), Value::null()}}},
+         32 + 2 * 56 + 6 * 72 + (32 + 2 * 3) + (32 + 2 * 19) + (32 + 2)},
+        {BlobResult{1, true, QByteArray(1000, 'b')}, 32 + 1000},
+    };
+    for (const auto &[message, weight] : cases) {
+        FrameDecoder decoder;
+        qint64 told = -1;
+        decoder.setAdmission([&told](quint32, qint64 decodedBytes) {
+            told = decodedBytes;
+            return true;
+        });
+        decoder.append(encodeFrame(message));
+        ASSERT_TRUE(decoder.next()) << decoder.error().toStdString();
+        EXPECT_EQ(told, weight) << messageTypeName(messageType(message));
+    }
+}
+
 // Requests are answered in order, so an answer is refused frame by frame: the refused frames come out as
 // such where they stood, everything around them as sent, and the admission is asked about answers only.
 TEST(WireCodec, RefusedAnswersArePassedOverWhereTheyStand)
