@@ -150,7 +150,7 @@ private slots:
                 return;
             peer.send(wire::ResultHeader{s->requestId, {{"n", wire::field_type::Integer, 0}}});
             if (s->sql == "nulls") {
-                // 1 MB on the wire, about 70 MiB once decoded.
+                // 1 MB on the wire, about 69 MiB once decoded: four of them pass the cap.
                 const QByteArray batch = nullBatch(s->requestId, 500, 2000);
                 for (int i = 0; i < 6; ++i)
                     peer.channel()->sendEncoded(batch);
