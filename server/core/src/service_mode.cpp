@@ -29,14 +29,6 @@ void toStderr(const QString &line)
 }
 } // namespace
 
-bool hasServiceSwitch(const QStringList &arguments)
-{
-    for (qsizetype i = 1; i < arguments.size(); ++i)
-        if (arguments[i].compare(QLatin1String("-service"), Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
-
 int runServiceMode()
 {
     ServerConfig config;

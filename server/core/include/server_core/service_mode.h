@@ -1,15 +1,11 @@
 #pragma once
 #include <QString>
-#include <QStringList>
 
 namespace qlkb::server {
 
 // Service mode's database: the board database in the working folder.
 inline constexpr char kServiceConnectionString[] = "Provider=SQLite;Data Source=QLBillboard.db";
 inline constexpr int kServiceSessions = 3;
-
-// True when one of the arguments after the program name is "-service" (letter case ignored).
-bool hasServiceSwitch(const QStringList &arguments);
 
 // Runs the server headless until SIGTERM or SIGINT: serves at once on the board database in the
 // working folder with 3 sessions on port 9009 (or QLKB_SERVER_PORT), request logging on, every log line
