@@ -499,9 +499,21 @@ void BoardServerPrivate::dispatch()
         Job job{handle, std::move(c->queue.front()), RequestContext{c->lastInsertId}, c->flow};
         c->queue.pop_front();
         c->running = true;
-        if (sessionCount == 0 && !c->own)
+        SessionWorker *w = nullptr;
+        switch (SessionScheduler::target(c->pinned, c->own, sessionCount == 0)) {
+        case RequestTarget::TransactionSession:
+            w = session(c->pinned);
+            break;
+        case RequestTarget::NewOwnSession:
             c->own = createSession(false, true)->id();
-        if (SessionWorker *w = session(c->pinned ? c->pinned : c->own))
+            [[fallthrough]];
+        case RequestTarget::OwnSession:
+            w = session(c->own);
+            break;
+        case RequestTarget::SharedQueue:
+            break;
+        }
+        if (w)
             w->run(std::move(job));
         else if (pool)
             pool->pushShared(std::move(job));

@@ -82,25 +82,29 @@ private:
 
 void WorkQueues::pushShared(Job job)
 {
-    bool wake = false;
-    bool wakeOne = false;
+    Wake decision = Wake::None;
     {
         std::lock_guard lock(m_mutex);
         m_shared.push_back(std::move(job));
         ++m_pushes;
-        wake = needsWake(m_shared.size());
-        wakeOne = everySleeperTakesShared();
+        decision = m_scheduler.wakeForShared(m_shared.size());
     }
-    if (wake && wakeOne)
-        m_wake.notify_one();
-    else if (wake)
-        m_wake.notify_all();
+    wake(decision);
 }
 
 void WorkQueues::clearShared()
 {
     std::lock_guard lock(m_mutex);
     m_shared.clear();
+}
+
+// Called without m_mutex held.
+void WorkQueues::wake(Wake wake)
+{
+    if (wake == Wake::One)
+        m_wake.notify_one();
+    else if (wake == Wake::All)
+        m_wake.notify_all();
 }
 
 SessionWorker::SessionWorker(quint64 id, const QString &connectionString, std::shared_ptr<WorkQueues> queues,
@@ -130,57 +134,54 @@ template <typename Fn> void SessionWorker::toNetwork(Fn fn)
 
 void SessionWorker::post(std::function<void()> command)
 {
-    bool wake = false;
+    Wake decision = Wake::None;
     {
         std::lock_guard lock(m_queues->m_mutex);
         m_commands.push_back(std::move(command));
         ++m_queues->m_pushes;
-        // The command is this session's own: any sleeper may be the one it is for.
-        wake = m_queues->m_sleepers > 0;
+        decision = m_queues->m_scheduler.wakeForCommand();
     }
-    if (wake)
-        m_queues->m_wake.notify_all();
+    m_queues->wake(decision);
 }
 
 // Called with m_queues->m_mutex held. m_handler's transaction state is this thread's own: safe to read.
-bool SessionWorker::hasWork() const
+Take SessionWorker::nextTake() const
 {
-    return !m_commands.empty() ||
-           (m_pullsShared && !m_handler.inTransaction() && !m_queues->m_shared.empty());
+    return SessionScheduler::next(!m_commands.empty(),
+                                  SessionScheduler::takesShared(m_pullsShared, m_handler.inTransaction()),
+                                  !m_queues->m_shared.empty());
 }
 
-void SessionWorker::waitForWork(std::unique_lock<std::mutex> &lock)
+Take SessionWorker::waitForWork(std::unique_lock<std::mutex> &lock)
 {
     WorkQueues &q = *m_queues;
     auto watchUntil = std::chrono::steady_clock::now() + kSpinBeforeSleep;
-    while (!hasWork()) {
+    Take take = nextTake();
+    while (take == Take::Nothing) {
+        const bool takesShared = SessionScheduler::takesShared(m_pullsShared, m_handler.inTransaction());
         if (std::chrono::steady_clock::now() < watchUntil) {
-            // A session holding a transaction waits for its own client's commands only: it neither
-            // counts as a taker of shared requests nor sends the session watching for them to sleep.
-            const bool takesShared = m_pullsShared && !m_handler.inTransaction();
-            const quint64 seen = q.m_pushes.load(std::memory_order_relaxed);
-            const quint64 turn = takesShared ? ++q.m_watchTurn : 0;
-            q.m_watchers += takesShared ? 1 : 0;
+            const WatchTicket ticket{takesShared, takesShared ? ++q.m_watchTurn : 0,
+                                     q.m_pushes.load(std::memory_order_relaxed)};
+            q.m_scheduler.startWatching(takesShared);
             lock.unlock();
-            while (q.m_pushes.load(std::memory_order_relaxed) == seen &&
-                   (!takesShared || q.m_watchTurn.load(std::memory_order_relaxed) == turn) &&
+            while (SessionScheduler::keepsWatching(ticket, q.m_pushes.load(std::memory_order_relaxed),
+                                                   q.m_watchTurn.load(std::memory_order_relaxed)) &&
                    std::chrono::steady_clock::now() < watchUntil)
                 std::this_thread::yield();
             lock.lock();
-            q.m_watchers -= takesShared ? 1 : 0;
-            if (takesShared && q.m_watchTurn.load(std::memory_order_relaxed) != turn)
+            q.m_scheduler.stopWatching(takesShared);
+            if (SessionScheduler::watchTakenOver(ticket, q.m_watchTurn.load(std::memory_order_relaxed)))
                 watchUntil = {}; // a session idle more recently watches now
         } else {
-            const bool holdsTransaction = m_handler.inTransaction();
-            ++q.m_sleepers;
-            q.m_sleepersHoldingTransaction += holdsTransaction ? 1 : 0;
+            q.m_scheduler.startSleeping(takesShared);
             q.m_wake.wait(lock);
-            q.m_sleepersHoldingTransaction -= holdsTransaction ? 1 : 0;
-            --q.m_sleepers;
+            q.m_scheduler.stopSleeping(takesShared);
             // Woken for work another session may take first: watch again before sleeping.
             watchUntil = std::chrono::steady_clock::now() + kSpinBeforeSleep;
         }
+        take = nextTake();
     }
+    return take;
 }
 
 void SessionWorker::loop()
@@ -190,8 +191,7 @@ void SessionWorker::loop()
         std::optional<Job> job;
         {
             std::unique_lock lock(m_queues->m_mutex);
-            waitForWork(lock);
-            if (!m_commands.empty()) {
+            if (waitForWork(lock) == Take::Command) {
                 command = std::move(m_commands.front());
                 m_commands.pop_front();
             } else {

@@ -1,5 +1,6 @@
 #pragma once
 #include "request_handler.h"
+#include "session_scheduler.h"
 
 #include <QObject>
 #include <QPointer>
@@ -42,10 +43,8 @@ struct Job
 // take, under one lock with the sessions' own command queues. Thread-safe.
 //
 // An idle session first watches the push counter without the lock for a short while (a client's next
-// request often follows its answer closely), then sleeps. Only the session idle most recently watches:
-// its caches are the warmest, and one busy client keeps being served by one session. A push wakes
-// sleepers only when the sessions watching cannot take all that waits: handing a request to a watching
-// session costs no system call.
+// request often follows its answer closely), then sleeps. Who watches, who takes and who is woken is
+// SessionScheduler's rule; handing a request to a watching session costs no system call.
 class WorkQueues
 {
 public:
@@ -54,19 +53,14 @@ public:
 
 private:
     friend class SessionWorker;
-    // Call with m_mutex held, after a shared push: whether sleepers must be woken.
-    bool needsWake(size_t waiting) const { return m_sleepers > 0 && waiting > size_t(m_watchers); }
-    // Whether any one sleeper woken can take a shared request (a session holding a transaction cannot).
-    bool everySleeperTakesShared() const { return m_sleepersHoldingTransaction == 0; }
+    void wake(Wake wake);
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<Job> m_shared;
-    std::atomic<quint64> m_pushes{0};     // every job and command pushed (written under m_mutex)
-    std::atomic<quint64> m_watchTurn{0};  // counts sessions that began watching (written under m_mutex)
-    int m_watchers = 0;                   // sessions able to take shared requests watching (under m_mutex)
-    int m_sleepers = 0;                   // sessions waiting on m_wake (under m_mutex)
-    int m_sleepersHoldingTransaction = 0; // of them, those that serve only their client (under m_mutex)
+    std::atomic<quint64> m_pushes{0};    // every job and command pushed (written under m_mutex)
+    std::atomic<quint64> m_watchTurn{0}; // counts sessions that began watching (written under m_mutex)
+    SessionScheduler m_scheduler;        // the idle sessions (under m_mutex)
 };
 
 // Called on the network thread with what a session produced, in the order the session produced it.
@@ -113,9 +107,9 @@ public:
 private:
     void post(std::function<void()> command);
     void loop();
-    // Waits, m_queues->m_mutex held by `lock`, until the session has work.
-    void waitForWork(std::unique_lock<std::mutex> &lock);
-    bool hasWork() const;
+    // Waits, m_queues->m_mutex held by `lock`, until the session has work; says which.
+    Take waitForWork(std::unique_lock<std::mutex> &lock);
+    Take nextTake() const;
     void runJob(Job &job);
     template <typename Fn> void toNetwork(Fn fn);
 
