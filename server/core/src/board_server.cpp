@@ -353,7 +353,7 @@ void BoardServerPrivate::accept()
         c.info.connectedSince = QDateTime::currentDateTime();
         c.channel = new net::FrameChannel(socket, this);
         c.channel->setReceiveBudget(receiveBudget);
-        c.flow->pauseAbove = std::min(c.flow->pauseAbove, config.unreadLimitBytes / 2);
+        c.flow->setPauseAbove(std::min(c.flow->pauseAbove(), config.unreadLimitBytes / 2));
 
         connect(c.channel, &net::FrameChannel::messageReceived, this,
                 [this, handle](const wire::Message &m) { onMessage(handle, m); });
@@ -372,7 +372,7 @@ void BoardServerPrivate::accept()
                 });
         connect(socket, &QTcpSocket::bytesWritten, this, [this, handle](qint64) {
             if (Client *cl = client(handle)) {
-                cl->flow->socketBacklog = cl->channel->bytesToWrite();
+                cl->flow->setSocketBacklog(cl->channel->bytesToWrite());
                 cl->lastWriteProgress = clock.elapsed();
             }
         });
@@ -458,7 +458,7 @@ void BoardServerPrivate::dropClient(quint64 handle)
         return;
     Client c = std::move(it->second);
     clients.erase(it);
-    c.flow->cancelled = true;
+    c.flow->cancel();
     c.channel->disconnect(this);
     c.channel->socket()->disconnect(this);
     c.channel->socket()->abort();
@@ -528,7 +528,7 @@ void BoardServerPrivate::sessionFrame(quint64 handle, const QByteArray &frame)
     Client *c = client(handle);
     if (!c)
         return;
-    c->flow->queuedBytes -= frame.size();
+    c->flow->handedToSocket(frame.size());
     sendToClient(*c, frame);
 }
 
@@ -589,7 +589,7 @@ void BoardServerPrivate::sendToClient(Client &c, const QByteArray &frames)
         c.lastWriteProgress = clock.elapsed();
     c.channel->sendEncoded(frames);
     const qint64 backlog = c.channel->bytesToWrite();
-    c.flow->socketBacklog = backlog;
+    c.flow->setSocketBacklog(backlog);
     if (backlog > config.unreadLimitBytes)
         dropSlowReader(handle);
 }
@@ -609,7 +609,7 @@ void BoardServerPrivate::dropSlowReader(quint64 handle)
 {
     if (Client *c = client(handle))
         closeClient(handle, QStringLiteral("Slow reader disconnected: %1 bytes of answers unread%2")
-                                .arg(c->channel->bytesToWrite() + c->flow->queuedBytes.load())
+                                .arg(c->channel->bytesToWrite() + c->flow->queuedBytes())
                                 .arg(suffix(*c)));
 }
 

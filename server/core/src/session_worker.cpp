@@ -43,10 +43,11 @@ public:
     {
         if (m_pending.isEmpty() || cancelled())
             return;
-        waitForRoom();
+        // The network thread drops a client that stops reading, which cancels the flow and ends the wait.
+        m_flow->waitForRoom();
         if (cancelled())
             return;
-        m_flow->queuedBytes += m_pending.size();
+        m_flow->queue(m_pending.size());
         m_frame(std::exchange(m_pending, {}));
     }
 
@@ -55,23 +56,14 @@ public:
     {
         if (cancelled())
             return {};
-        m_flow->queuedBytes += m_pending.size();
+        m_flow->queue(m_pending.size());
         return std::exchange(m_pending, {});
     }
 
     void log(const QString &line) override { m_line(line); }
-    bool cancelled() const override { return m_flow->cancelled.load(); }
+    bool cancelled() const override { return m_flow->cancelled(); }
 
 private:
-    qint64 backlog() const { return m_flow->queuedBytes.load() + m_flow->socketBacklog.load(); }
-
-    // The network thread drops a client that stops reading, which cancels the flow and ends the wait.
-    void waitForRoom()
-    {
-        while (backlog() > m_flow->pauseAbove && !cancelled())
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-
     std::shared_ptr<ClientFlow> m_flow;
     std::function<void(QByteArray)> m_frame;
     std::function<void(QString)> m_line;
@@ -237,7 +229,7 @@ void SessionWorker::runJob(Job &job)
         },
         [this, l, client](QString line) { toNetwork([l, client, line] { l->sessionLog(client, line); }); });
     RequestOutcome outcome;
-    if (job.flow->cancelled) {
+    if (job.flow->cancelled()) {
         // The client left before its request started: nothing of it runs.
         outcome.inTransaction = m_handler.inTransaction();
         const quint64 id = m_id;
@@ -251,7 +243,7 @@ void SessionWorker::runJob(Job &job)
         const QString text = QString::fromStdString(e.what());
         toNetwork([l, client, text] { l->sessionLog(client, QStringLiteral("General Error: ") + text); });
     }
-    if (outcome.inTransaction && job.flow->cancelled) {
+    if (outcome.inTransaction && job.flow->cancelled()) {
         // The client left (or the server stops) inside its transaction.
         m_handler.rollback();
         outcome.inTransaction = false;

@@ -1,4 +1,5 @@
 #pragma once
+#include "client_flow.h"
 #include "request_handler.h"
 #include "session_scheduler.h"
 
@@ -15,20 +16,6 @@
 class QThread;
 
 namespace qlkb::server {
-
-// Shared between the network thread and the session running a client's request.
-struct ClientFlow
-{
-    // Set when the client is gone or the server stops: the running request ends early.
-    std::atomic<bool> cancelled{false};
-    // Answer bytes posted by the session and not yet handed to the socket.
-    std::atomic<qint64> queuedBytes{0};
-    // Bytes the socket holds unwritten (updated by the network thread).
-    std::atomic<qint64> socketBacklog{0};
-    // A session stops producing the client's answers while more than this many are unsent (set before
-    // the first request).
-    qint64 pauseAbove = 4 * 1024 * 1024;
-};
 
 // One client request on its way to a session.
 struct Job
