@@ -108,6 +108,8 @@ SessionWorker::SessionWorker(quint64 id, const QString &connectionString, std::s
 
 SessionWorker::~SessionWorker()
 {
+    if (m_thread)
+        m_thread->wait();
     delete m_thread;
 }
 
@@ -120,8 +122,7 @@ void SessionWorker::start()
 
 template <typename Fn> void SessionWorker::toNetwork(Fn fn)
 {
-    if (QObject *receiver = m_receiver.data())
-        QMetaObject::invokeMethod(receiver, std::move(fn), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(m_receiver, std::move(fn), Qt::QueuedConnection);
 }
 
 void SessionWorker::post(std::function<void()> command)

@@ -4,7 +4,6 @@
 #include "session_scheduler.h"
 
 #include <QObject>
-#include <QPointer>
 
 #include <atomic>
 #include <condition_variable>
@@ -68,7 +67,8 @@ public:
 // inside a transaction serves only the commands sent to it (its client's requests).
 //
 // The public methods are thread-safe; results reach the listener on the network thread through queued
-// calls on `receiver`, dropped when the receiver is gone.
+// calls on `receiver`. The receiver and the listener must outlive the session's thread: the destructor
+// joins it.
 class SessionWorker
 {
 public:
@@ -76,7 +76,7 @@ public:
     // the session takes requests from the shared queue.
     SessionWorker(quint64 id, const QString &connectionString, std::shared_ptr<WorkQueues> queues,
                   bool pullsShared, QObject *receiver, SessionListener *listener);
-    ~SessionWorker(); // the thread must have ended (wait()) or never started
+    ~SessionWorker(); // waits for the thread: call shutdown() first
 
     quint64 id() const { return m_id; }
     QThread *thread() const { return m_thread; }
@@ -108,7 +108,7 @@ private:
     std::deque<std::function<void()>> m_commands; // under m_queues->m_mutex
     bool m_stopping = false;                      // worker thread only
     QThread *m_thread = nullptr;
-    QPointer<QObject> m_receiver;
+    QObject *m_receiver;
     SessionListener *m_listener;
 };
 

@@ -1,0 +1,87 @@
+#include "request_dispatcher.h"
+
+namespace qlkb::server {
+
+RequestDispatcher::RequestDispatcher(ClientRegistry &clients, SessionPool &sessions,
+                                     std::function<void()> handedOut)
+    : m_clients(clients), m_sessions(sessions), m_handedOut(std::move(handedOut))
+{
+}
+
+bool RequestDispatcher::enqueue(Client &c, wire::Message request)
+{
+    if (c.queue.size() >= size_t(kMaxQueuedRequests))
+        return false;
+    c.queue.push_back(std::move(request));
+    if (!c.running && c.queue.size() == 1)
+        m_ready.push_back(c.info.handle);
+    dispatch();
+    return true;
+}
+
+void RequestDispatcher::dispatch()
+{
+    while (!m_ready.empty()) {
+        const quint64 handle = m_ready.front();
+        m_ready.pop_front();
+        Client *c = m_clients.find(handle);
+        if (!c || c->running || c->queue.empty())
+            continue;
+        Job job{handle, std::move(c->queue.front()), RequestContext{c->lastInsertId}, c->flow};
+        c->queue.pop_front();
+        c->running = true;
+        SessionWorker *w = nullptr;
+        switch (SessionScheduler::target(c->pinned, c->own, m_sessionPerClient)) {
+        case RequestTarget::TransactionSession:
+            w = m_sessions.find(c->pinned);
+            break;
+        case RequestTarget::NewOwnSession:
+            c->own = m_sessions.createOwn()->id();
+            [[fallthrough]];
+        case RequestTarget::OwnSession:
+            w = m_sessions.find(c->own);
+            break;
+        case RequestTarget::SharedQueue:
+            break;
+        }
+        if (w)
+            w->run(std::move(job));
+        else
+            m_sessions.pushShared(std::move(job));
+        m_handedOut();
+    }
+}
+
+void RequestDispatcher::requestEnded(quint64 session, quint64 handle, const RequestOutcome &outcome)
+{
+    Client *c = m_clients.find(handle);
+    if (!c) {
+        // A client gone before its request ended had its transaction rolled back by the session; this
+        // covers one that left between the end of the request and now.
+        if (outcome.inTransaction)
+            if (SessionWorker *w = m_sessions.find(session))
+                w->release();
+        return;
+    }
+    c->running = false;
+    if (outcome.lastInsertId)
+        c->lastInsertId = outcome.lastInsertId;
+    if (!c->own)
+        c->pinned = outcome.inTransaction ? session : 0;
+    if (!c->queue.empty()) {
+        m_ready.push_back(handle);
+        dispatch();
+    }
+}
+
+void RequestDispatcher::clientGone(const Client &c)
+{
+    if (c.own) {
+        m_sessions.retire(c.own); // closing its connection rolls back what is open
+    } else if (c.pinned && !c.running) {
+        if (SessionWorker *w = m_sessions.find(c.pinned))
+            w->release();
+    }
+}
+
+} // namespace qlkb::server

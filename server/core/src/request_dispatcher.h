@@ -1,0 +1,42 @@
+#pragma once
+#include "client_registry.h"
+#include "session_pool.h"
+
+#include <deque>
+#include <functional>
+
+namespace qlkb::server {
+
+// Hands the clients' requests to the database sessions. A client has one request out at a time, so its
+// requests run in the order it sent them; SessionScheduler says where each goes. Network thread only.
+class RequestDispatcher
+{
+public:
+    // Requests a client may have waiting; more is a misbehaving client and closes its connection.
+    static constexpr qsizetype kMaxQueuedRequests = 1024;
+
+    // `handedOut` runs after each request handed to a session.
+    RequestDispatcher(ClientRegistry &clients, SessionPool &sessions, std::function<void()> handedOut);
+
+    // 0 sessions: every client gets a session of its own on its first request.
+    void setSessionPerClient(bool on) { m_sessionPerClient = on; }
+    // Queues a request of the client. False when it has kMaxQueuedRequests waiting already.
+    bool enqueue(Client &client, wire::Message request);
+    // A request of `handle` ended on `session`; the client may be gone since.
+    void requestEnded(quint64 session, quint64 handle, const RequestOutcome &outcome);
+    // The client is gone: its own session ends, a transaction it left open and idle is rolled back.
+    // A running request sees the cancelled flow and rolls back an open transaction itself.
+    void clientGone(const Client &client);
+    // Forgets the clients waiting for a session.
+    void clear() { m_ready.clear(); }
+    void dispatch();
+
+private:
+    ClientRegistry &m_clients;
+    SessionPool &m_sessions;
+    std::function<void()> m_handedOut;
+    bool m_sessionPerClient = false;
+    std::deque<quint64> m_ready; // clients with requests waiting for a session
+};
+
+} // namespace qlkb::server
