@@ -8,6 +8,7 @@
 #include "request_dispatcher.h"
 #include "server_core/log_text.h"
 #include "session_pool.h"
+#include "slow_reader_watch.h"
 
 #include "db/connection_string.h"
 #include "db/db_error.h"
@@ -15,7 +16,6 @@
 #include "wire/codec.h"
 
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -73,9 +73,9 @@ public:
     RequestDispatcher dispatcher;
     MarqueeStore marquee;
     std::unique_ptr<ClientListener> listener; // set while listening
+    std::unique_ptr<SlowReaderWatch> slowReaders;
     std::unique_ptr<QTimer> stallCheck;
     std::unique_ptr<BusyPoll> busyPoll;
-    QElapsedTimer clock;                               // for the clients' write progress
     std::shared_ptr<net::ReceiveBudget> receiveBudget; // incomplete frames of all connections
 
     // ---- logging
@@ -110,7 +110,6 @@ public:
 
     // Every frame for a client goes out here, under the limits on unread answers.
     void sendToClient(Client &c, const QByteArray &frames);
-    void checkStalledReaders();
     void dropSlowReader(quint64 handle);
 
     void keepPolling()
@@ -173,11 +172,14 @@ bool BoardServerPrivate::start(const ServerConfig &cfg)
     listener = std::move(candidate);
     connect(listener.get(), &ClientListener::connectionsWaiting, this, [this] { accept(); });
 
-    clock.start();
     receiveBudget = std::make_shared<net::ReceiveBudget>(config.incomingFrameLimitBytes);
+    slowReaders = std::make_unique<SlowReaderWatch>(config.unreadLimitBytes, config.stallLimitMs);
     stallCheck = std::make_unique<QTimer>();
-    stallCheck->setInterval(std::clamp(config.stallLimitMs / 4, 10, 1000));
-    connect(stallCheck.get(), &QTimer::timeout, this, [this] { checkStalledReaders(); });
+    stallCheck->setInterval(slowReaders->checkIntervalMs());
+    connect(stallCheck.get(), &QTimer::timeout, this, [this] {
+        for (quint64 h : slowReaders->stalled(clients))
+            dropSlowReader(h);
+    });
     stallCheck->start();
     busyPoll = std::make_unique<BusyPoll>();
 
@@ -249,10 +251,8 @@ void BoardServerPrivate::accept()
                         directLog(QStringLiteral("Socket Error: ") + socket->errorString());
                 });
         connect(socket, &QTcpSocket::bytesWritten, this, [this, handle](qint64) {
-            if (Client *cl = clients.find(handle)) {
-                cl->flow->setSocketBacklog(cl->channel->bytesToWrite());
-                cl->lastWriteProgress = clock.elapsed();
-            }
+            if (Client *cl = clients.find(handle))
+                slowReaders->written(*cl);
         });
 
         requestLog(QStringLiteral("Connected: ") + c.info.address, &c);
@@ -346,25 +346,8 @@ void BoardServerPrivate::dropClient(quint64 handle)
 
 void BoardServerPrivate::sendToClient(Client &c, const QByteArray &frames)
 {
-    const quint64 handle = c.info.handle;
-    if (c.channel->bytesToWrite() == 0)
-        c.lastWriteProgress = clock.elapsed();
-    c.channel->sendEncoded(frames);
-    const qint64 backlog = c.channel->bytesToWrite();
-    c.flow->setSocketBacklog(backlog);
-    if (backlog > config.unreadLimitBytes)
-        dropSlowReader(handle);
-}
-
-void BoardServerPrivate::checkStalledReaders()
-{
-    const qint64 now = clock.elapsed();
-    std::vector<quint64> stalled;
-    for (const auto &[h, c] : clients.all())
-        if (c.channel->bytesToWrite() > 0 && now - c.lastWriteProgress > config.stallLimitMs)
-            stalled.push_back(h);
-    for (quint64 h : stalled)
-        dropSlowReader(h);
+    if (slowReaders->send(c, frames))
+        dropSlowReader(c.info.handle);
 }
 
 void BoardServerPrivate::dropSlowReader(quint64 handle)
