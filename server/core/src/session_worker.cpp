@@ -72,33 +72,6 @@ private:
 
 } // namespace
 
-void WorkQueues::pushShared(Job job)
-{
-    Wake decision = Wake::None;
-    {
-        std::lock_guard lock(m_mutex);
-        m_shared.push_back(std::move(job));
-        ++m_pushes;
-        decision = m_scheduler.wakeForShared(m_shared.size());
-    }
-    wake(decision);
-}
-
-void WorkQueues::clearShared()
-{
-    std::lock_guard lock(m_mutex);
-    m_shared.clear();
-}
-
-// Called without m_mutex held.
-void WorkQueues::wake(Wake wake)
-{
-    if (wake == Wake::One)
-        m_wake.notify_one();
-    else if (wake == Wake::All)
-        m_wake.notify_all();
-}
-
 SessionWorker::SessionWorker(quint64 id, const QString &connectionString, std::shared_ptr<WorkQueues> queues,
                              bool pullsShared, QObject *receiver, SessionListener *listener)
     : m_id(id), m_connectionString(connectionString), m_handler(connectionString),
