@@ -1,0 +1,97 @@
+// The session pool's ownership of its session threads: a session still busy when the pool closes is
+// reported, keeps delivering to the listener, and is joined before the pool goes.
+#include "session_pool.h"
+
+#include "boarddb/board_database.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <thread>
+
+using namespace qlkb;
+using namespace qlkb::server;
+
+namespace {
+
+struct RecordingListener : SessionListener
+{
+    int frames = 0;
+    int jobsDone = 0;
+    void sessionFrame(quint64, const QByteArray &) override { ++frames; }
+    void sessionLog(quint64, const QString &) override {}
+    void sessionJobDone(quint64, quint64, const RequestOutcome &, const QByteArray &) override { ++jobsDone; }
+    void sessionMarqueeStored(quint64, const QString &, const QString &) override {}
+};
+
+} // namespace
+
+class TestSessionPool : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir dir;
+    QString connection;
+
+    // A request of about 24 MB of answers whose client reads nothing: its session pauses after the
+    // first bundle and stays busy until the flow is cancelled.
+    static Job stuckRequest(const std::shared_ptr<ClientFlow> &flow)
+    {
+        flow->setPauseAbove(1);
+        const QString sql =
+            QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 240) "
+                           "select i, randomblob(100000) as b from n");
+        return Job{1, wire::Select{7, {}, sql, {}}, {}, flow};
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("QLBillboard.db"));
+        boarddb::createBoardDatabase(path.toStdString());
+        connection = QStringLiteral("Provider=SQLite;Data Source='%1'").arg(path);
+    }
+
+    void busySessionIsReportedAndStillDeliversWhenItEnds()
+    {
+        RecordingListener listener;
+        SessionPool pool(&listener);
+        pool.open(connection, 1);
+        auto flow = std::make_shared<ClientFlow>();
+        pool.pushShared(stuckRequest(flow));
+        QTRY_COMPARE(listener.frames, 1); // the first bundle; the session waits for room now
+
+        const std::vector<quint64> busy = pool.close(QDeadlineTimer(50));
+        QCOMPARE(busy.size(), size_t(1));
+        QVERIFY(!pool.isOpen());
+        flow->cancel();
+        QTRY_COMPARE(listener.jobsDone, 1);
+    }
+
+    void destroyingThePoolWaitsForABusySession()
+    {
+        RecordingListener listener;
+        auto flow = std::make_shared<ClientFlow>();
+        std::thread canceller;
+        QElapsedTimer destroying;
+        {
+            SessionPool pool(&listener);
+            pool.open(connection, 1);
+            pool.pushShared(stuckRequest(flow));
+            QTRY_COMPARE(listener.frames, 1);
+            QCOMPARE(pool.close(QDeadlineTimer(10)).size(), size_t(1));
+            canceller = std::thread([flow] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                flow->cancel();
+            });
+            destroying.start();
+        }
+        // The session could only end after the cancel: the destructor waited for its thread.
+        QVERIFY2(destroying.elapsed() >= 150, qPrintable(QString::number(destroying.elapsed())));
+        canceller.join();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSessionPool)
+#include "test_session_pool.moc"
