@@ -63,7 +63,9 @@ class BoardServer : public QObject
     Q_OBJECT
 public:
     explicit BoardServer(QObject *parent = nullptr);
-    ~BoardServer() override; // stops the server
+    // Stops the server, then waits for any session that stop() left running: no session thread outlives
+    // the server.
+    ~BoardServer() override;
 
     // Starts listening and builds the session pool. True when listening. On failure the server stays
     // stopped, stateChanged(Stopped, reason) is emitted and a line logged (an empty connection string,
