@@ -4,10 +4,10 @@
 
 #include "boarddb/board_database.h"
 
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <thread>
 
 using namespace qlkb;
@@ -73,22 +73,22 @@ private slots:
     {
         RecordingListener listener;
         auto flow = std::make_shared<ClientFlow>();
+        std::atomic<bool> cancelled{false};
         std::thread canceller;
-        QElapsedTimer destroying;
         {
             SessionPool pool(&listener);
             pool.open(connection, 1);
             pool.pushShared(stuckRequest(flow));
             QTRY_COMPARE(listener.frames, 1);
             QCOMPARE(pool.close(QDeadlineTimer(10)).size(), size_t(1));
-            canceller = std::thread([flow] {
+            canceller = std::thread([flow, &cancelled] {
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                cancelled = true;
                 flow->cancel();
             });
-            destroying.start();
         }
-        // The session could only end after the cancel: the destructor waited for its thread.
-        QVERIFY2(destroying.elapsed() >= 150, qPrintable(QString::number(destroying.elapsed())));
+        // The session can only end after the cancel: the destructor waited for its thread.
+        QVERIFY(cancelled);
         canceller.join();
     }
 };
