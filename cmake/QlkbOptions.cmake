@@ -4,7 +4,7 @@ add_library(qlkb_options INTERFACE)
 add_library(qlkb::options ALIAS qlkb_options)
 
 target_compile_features(qlkb_options INTERFACE cxx_std_20)
-target_compile_options(qlkb_options INTERFACE -Wall -Wextra -Wpedantic)
+target_compile_options(qlkb_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow)
 if(QLKB_WERROR)
   target_compile_options(qlkb_options INTERFACE -Werror)
 endif()

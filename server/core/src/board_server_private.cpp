@@ -5,6 +5,7 @@
 #include "db/connection_string.h"
 #include "db/db_error.h"
 #include "wire/codec.h"
+#include "wire/vocabulary.h"
 
 #include <QDeadlineTimer>
 #include <QTcpSocket>
@@ -22,16 +23,6 @@ QString nowText()
     return serverTimeText(QDateTime::currentDateTime());
 }
 
-bool isRequest(const wire::Message &m)
-{
-    return std::holds_alternative<wire::Select>(m) || std::holds_alternative<wire::Execute>(m) ||
-           std::holds_alternative<wire::TransactionBegin>(m) ||
-           std::holds_alternative<wire::TransactionEnd>(m) || std::holds_alternative<wire::BlobFetch>(m) ||
-           std::holds_alternative<wire::AutoIncrementFetch>(m) ||
-           std::holds_alternative<wire::StoredProcedure>(m) || std::holds_alternative<wire::MetaData>(m) ||
-           std::holds_alternative<wire::Provider>(m);
-}
-
 // The connection string names a provider this build has; throws db::DbError with the reason otherwise.
 void checkConnectionString(const QString &connectionString)
 {
@@ -47,8 +38,8 @@ void checkConnectionString(const QString &connectionString)
 
 } // namespace
 
-BoardServerPrivate::BoardServerPrivate(BoardServer *q)
-    : q(q), dispatcher(clients, sessions, [this] { keepPolling(); }),
+BoardServerPrivate::BoardServerPrivate(BoardServer *server)
+    : q(server), dispatcher(clients, sessions, [this] { keepPolling(); }),
       marquee(
           clients, sessions, [this](Client &c, const QByteArray &frame) { sendToClient(c, frame); },
           [this](const QString &line) { directLog(line); })
@@ -178,7 +169,8 @@ void BoardServerPrivate::accept()
 
         requestLog(QStringLiteral("Connected: ") + c.info.address, &c);
         emit q->clientConnected(c.info);
-        sendToClient(c, wire::encodeFrame(wire::ServerCodedMessage{90, QStringLiteral("90")}));
+        sendToClient(c, wire::encodeFrame(wire::ServerCodedMessage{wire::coded_message::ServerGreeting,
+                                                                   wire::coded_message::ServerGreetingText}));
     }
 }
 
@@ -192,11 +184,11 @@ void BoardServerPrivate::onMessage(quint64 handle, const wire::Message &message)
         return;
     }
     if (const auto *coded = std::get_if<wire::ClientCodedMessage>(&message)) {
-        if (coded->id == 88)
+        if (coded->id == wire::coded_message::MarqueeText)
             marquee.store(handle, coded->text);
         return; // every other id is dropped without an answer
     }
-    if (isRequest(message)) {
+    if (wire::isRequest(wire::messageType(message))) {
         if (!dispatcher.enqueue(*c, message))
             protocolError(
                 handle,

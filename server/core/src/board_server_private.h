@@ -23,7 +23,7 @@ namespace qlkb::server {
 class BoardServerPrivate : public QObject, public SessionListener
 {
 public:
-    explicit BoardServerPrivate(BoardServer *q);
+    explicit BoardServerPrivate(BoardServer *server);
 
     BoardServer *q;
     ServerConfig config;

@@ -3,6 +3,7 @@
 #include "server_core/login_rules.h"
 
 #include "wire/codec.h"
+#include "wire/vocabulary.h"
 
 namespace qlkb::server {
 
@@ -13,7 +14,7 @@ LoginGate::Admission LoginGate::admit(const wire::Message &message, ClientInfo &
         return {};
     if (!loginAccepted(login->applicationName, login->userName, login->password))
         return {Verdict::Refused,
-                wire::encodeFrame(wire::LoginVerdict{false, QStringLiteral("Login refused")})};
+                wire::encodeFrame(wire::LoginVerdict{false, QString::fromLatin1(wire::kLoginRefusedText)})};
     info.userName = login->userName;
     info.applicationName = login->applicationName;
     info.version = login->applicationVersion;

@@ -1,6 +1,7 @@
 #include "marquee_store.h"
 
 #include "wire/codec.h"
+#include "wire/vocabulary.h"
 
 namespace qlkb::server {
 
@@ -23,7 +24,8 @@ void MarqueeStore::stored(quint64 client, const QString &text, const QString &er
         m_log(QStringLiteral("General Error: ") + error);
         return;
     }
-    const QByteArray frame = wire::encodeFrame(wire::Broadcast{QStringLiteral("UM") + text});
+    const QByteArray frame =
+        wire::encodeFrame(wire::Broadcast{QLatin1StringView(wire::kMarqueeBroadcastPrefix) + text});
     for (quint64 h : m_clients.loggedInHandles()) // m_send may drop a slow reader
         if (Client *c = m_clients.find(h))
             m_send(*c, frame);

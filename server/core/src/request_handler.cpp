@@ -4,6 +4,8 @@
 #include "value_convert.h"
 
 #include <stdexcept>
+#include <type_traits>
+#include <variant>
 
 namespace qlkb::server {
 
@@ -244,20 +246,25 @@ RequestOutcome RequestHandler::handle(const Message &request, const RequestConte
         return outcome;
     }
 
-    if (const auto *r = std::get_if<Select>(&request))
-        select(*r, sink);
-    else if (const auto *r = std::get_if<Execute>(&request))
-        outcome = execute(*r, sink);
-    else if (const auto *r = std::get_if<TransactionBegin>(&request))
-        beginTransaction(*r, sink);
-    else if (const auto *r = std::get_if<TransactionEnd>(&request))
-        endTransaction(*r, sink);
-    else if (const auto *r = std::get_if<BlobFetch>(&request))
-        fetchBlob(*r, sink);
-    else if (const auto *r = std::get_if<StoredProcedure>(&request))
-        storedProcedure(*r, sink);
-    else if (const auto *r = std::get_if<MetaData>(&request))
-        metaData(*r, sink);
+    std::visit(
+        [&](const auto &r) {
+            using T = std::decay_t<decltype(r)>;
+            if constexpr (std::is_same_v<T, Select>)
+                select(r, sink);
+            else if constexpr (std::is_same_v<T, Execute>)
+                outcome = execute(r, sink);
+            else if constexpr (std::is_same_v<T, TransactionBegin>)
+                beginTransaction(r, sink);
+            else if constexpr (std::is_same_v<T, TransactionEnd>)
+                endTransaction(r, sink);
+            else if constexpr (std::is_same_v<T, BlobFetch>)
+                fetchBlob(r, sink);
+            else if constexpr (std::is_same_v<T, StoredProcedure>)
+                storedProcedure(r, sink);
+            else if constexpr (std::is_same_v<T, MetaData>)
+                metaData(r, sink);
+        },
+        request);
     outcome.inTransaction = m_transaction.has_value();
     return outcome;
 }

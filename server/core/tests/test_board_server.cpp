@@ -6,6 +6,7 @@
 #include "net/board_session.h"
 #include "test_support/scripted_peer.h"
 #include "wire/codec.h"
+#include "wire/vocabulary.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -144,8 +145,8 @@ private slots:
         QCOMPARE(loggedIn.count(), 1);
         const auto info = loggedIn.first().first().value<ClientInfo>();
         QCOMPARE(info.address, QStringLiteral("127.0.0.1"));
-        QCOMPARE(info.applicationName, QStringLiteral("ShowClient"));
-        QCOMPARE(info.version, QStringLiteral("0.1"));
+        QCOMPARE(info.applicationName, QString(wire::kBoardApplication));
+        QCOMPARE(info.version, QString(wire::kBoardVersion));
         QCOMPARE(info.userName, QStringLiteral("0"));
         QCOMPARE(server.clientCount(), 1);
         s->disconnectFromServer();
@@ -277,7 +278,7 @@ private slots:
         QVERIFY(!r.ok);
         QVERIFY2(r.error.contains(QStringLiteral("missing.db")), qPrintable(r.error));
         QSignalSpy errors(s.get(), &net::BoardSession::serverError);
-        s->sendCodedMessage(88, QStringLiteral("x"));
+        s->sendCodedMessage(wire::coded_message::MarqueeText, QStringLiteral("x"));
         QVERIFY(errors.wait(5000));
         auto linesStartingWith = [&log](const QString &prefix) {
             int n = 0;
@@ -363,7 +364,7 @@ private slots:
         if (floodMarquee) {
             const QString text(200 * 1024, QLatin1Char('m'));
             for (int i = 0; i < 60; ++i)
-                stopped.send(wire::ClientCodedMessage{88, text});
+                stopped.send(wire::ClientCodedMessage{wire::coded_message::MarqueeText, text});
         } else {
             stopped.send(wire::Select{
                 7,

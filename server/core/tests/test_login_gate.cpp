@@ -3,6 +3,7 @@
 
 #include "wire/codec.h"
 #include "wire/passwords.h"
+#include "wire/vocabulary.h"
 
 #include <gtest/gtest.h>
 
@@ -31,12 +32,15 @@ TEST(LoginGate, OnlyAnAcceptedLoginPassesAndFillsTheClientsNames)
         V expected;
     };
     const Case cases[] = {
-        {"board", wire::Login{"ShowClient", "0.1", "7", wire::kBoardPassword}, V::Accepted},
-        {"administration", wire::Login{"AdminClient", "2.0", "admin", wire::kAdminPassword}, V::Accepted},
-        {"wrong password", wire::Login{"ShowClient", "0.1", "7", "x"}, V::Refused},
+        {"board", wire::Login{wire::kBoardApplication, wire::kBoardVersion, "7", wire::kBoardPassword},
+         V::Accepted},
+        {"administration",
+         wire::Login{wire::kAdminApplication, "2.0", wire::kAdminUser, wire::kAdminPassword}, V::Accepted},
+        {"wrong password", wire::Login{wire::kBoardApplication, wire::kBoardVersion, "7", "x"}, V::Refused},
         {"unknown program", wire::Login{"Other", "0.1", "7", wire::kBoardPassword}, V::Refused},
         {"request first", wire::Select{1, {}, QStringLiteral("select 1"), {}}, V::NotALogin},
-        {"marquee first", wire::ClientCodedMessage{88, QStringLiteral("x")}, V::NotALogin},
+        {"marquee first", wire::ClientCodedMessage{wire::coded_message::MarqueeText, QStringLiteral("x")},
+         V::NotALogin},
     };
     for (const Case &c : cases) {
         ClientInfo info;
