@@ -106,9 +106,9 @@ public:
     // "interrupted: statement time limit of 30 s exceeded". Applies to statements started from then on.
     void setStatementTimeLimit(std::chrono::milliseconds limit);
     std::chrono::milliseconds statementTimeLimit() const noexcept;
-    // Ends the statement running on this connection at that moment with DbError(Interrupted)
-    // "interrupted"; does nothing when none runs. Any thread may call it while the Database exists and
-    // is not being moved or destroyed.
+    // Ends the statement running (or being prepared) on this connection at that moment with
+    // DbError(Interrupted) "interrupted"; does nothing when none runs. Any thread may call it while the
+    // Database exists and is not being moved or destroyed.
     void interrupt() noexcept;
 
     // Objects of the temp schema (TEMP tables, views, triggers). They outlive the statements that made
