@@ -85,6 +85,7 @@ std::vector<Refusal> alwaysRefused(const TempDir &dir)
         {"PRAGMA temp_store = FILE", "refused: PRAGMA temp_store"},
         {"PRAGMA busy_timeout = 0", "refused: PRAGMA busy_timeout"},
         {"PRAGMA optimize", "refused: PRAGMA optimize"},
+        {"SELECT * FROM pragma_database_list", "refused: PRAGMA database_list"},
         {"PRAGMA synchronous = OFF", "refused: PRAGMA synchronous with a value"},
         {"PRAGMA main.journal_mode = DELETE", "refused: PRAGMA journal_mode with a value"},
         {"PRAGMA foreign_keys = OFF", "refused: PRAGMA foreign_keys with a value"},
