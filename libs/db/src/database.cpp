@@ -2,6 +2,7 @@
 
 #include "db/jet_translator.h"
 #include "sqlite_support.h"
+#include "statement_policy.h"
 #include "text_support.h"
 
 #include <sqlite3.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -23,8 +25,36 @@ using detail::quoteIdentifier;
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr int DefaultBusyTimeoutMs = 5000;
 constexpr sqlite3_int64 MmapBytes = 256LL * 1024 * 1024;
+// Virtual-machine steps between two looks at the clock while a time limit is set: a look costs about as
+// much as a few steps, so the limit adds nothing measurable, and a thousand steps take microseconds.
+constexpr int StepsPerClockCheck = 1000;
+// Longer limits are taken as this one (a century), so that a deadline is always a valid time point.
+constexpr std::chrono::milliseconds LongestTimeLimit = std::chrono::hours(24 * 365 * 100);
+
+// "30 s", "200 ms".
+std::string durationText(std::chrono::milliseconds d)
+{
+    return d.count() % 1000 == 0 ? std::to_string(d.count() / 1000) + " s"
+                                 : std::to_string(d.count()) + " ms";
+}
+
+// How much a policy refuses: statements prepared under a policy that refuses less must be checked again.
+int strictness(SqlPolicy policy) noexcept
+{
+    switch (policy) {
+    case SqlPolicy::Unrestricted:
+        return 0;
+    case SqlPolicy::GuardedWithSchemaChanges:
+        return 1;
+    case SqlPolicy::Guarded:
+        return 2;
+    }
+    return 2;
+}
 
 [[noreturn]] void throwEngine(sqlite3 *db, int rc)
 {
@@ -132,6 +162,19 @@ struct Database::Impl
     // types is left out.
     std::optional<std::unordered_map<std::string, std::string>> computedTypes;
 
+    SqlPolicy policy = SqlPolicy::Unrestricted;
+    // Above 0 while libs/db runs a statement of its own (a transaction's BEGIN, dropping temp objects):
+    // the policy does not apply to it. Client SQL has no way to raise it.
+    int trusted = 0;
+    // The first refusal of the policy since the current preparation or step began.
+    std::string refusal;
+    // The statement being stepped, for the policy's questions that come while one runs.
+    sqlite3_stmt *running = nullptr;
+    std::chrono::milliseconds timeLimit{0};
+    // Of the statement being stepped; Clock::time_point::max() when it has none.
+    Clock::time_point deadline = Clock::time_point::max();
+    bool timedOut = false; // the statement was ended because it passed its deadline
+
     const char *computedColumnType(const char *column)
     {
         if (!column)
@@ -144,6 +187,7 @@ struct Database::Impl
 
     void loadComputedTypes()
     {
+        const TrustedScope trust(*this);
         computedTypes.emplace();
         const std::string query = computedColumnTypesQuery().get();
         if (query.empty())
@@ -174,15 +218,123 @@ struct Database::Impl
             sqlite3_close_v2(db);
     }
 
-    void exec(const char *sql)
+    // Statements run while one exists are libs/db's own: the policy lets them through.
+    class TrustedScope
     {
-        char *err = nullptr;
-        const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &err);
-        if (rc != SQLITE_OK) {
-            std::string msg = err ? err : sqlite3_errstr(rc);
-            sqlite3_free(err);
-            throw DbError(ErrorKind::Engine, msg, sqlite3_extended_errcode(db));
+    public:
+        explicit TrustedScope(Impl &impl) noexcept : m_impl(impl) { ++m_impl.trusted; }
+        ~TrustedScope() { --m_impl.trusted; }
+        TrustedScope(const TrustedScope &) = delete;
+        TrustedScope &operator=(const TrustedScope &) = delete;
+
+    private:
+        Impl &m_impl;
+    };
+
+    Clock::time_point deadlineFromNow() const
+    {
+        return timeLimit.count() == 0 ? Clock::time_point::max() : Clock::now() + timeLimit;
+    }
+
+    int prepare(const char *sql, int bytes, sqlite3_stmt **stmt, const char **tail) noexcept
+    {
+        refusal.clear();
+        return sqlite3_prepare_v2(db, sql, bytes, stmt, tail);
+    }
+
+    // One step of a statement that must end by stmtDeadline.
+    int step(sqlite3_stmt *stmt, Clock::time_point stmtDeadline) noexcept
+    {
+        refusal.clear();
+        timedOut = false;
+        deadline = stmtDeadline;
+        running = stmt;
+        const int rc = sqlite3_step(stmt);
+        running = nullptr;
+        return rc;
+    }
+
+    // The error of a preparation or step that ended with rc.
+    DbError error(int rc)
+    {
+        switch (rc & 0xff) {
+        case SQLITE_AUTH:
+            if (!refusal.empty())
+                return DbError(ErrorKind::Refused, std::exchange(refusal, {}), rc);
+            break;
+        case SQLITE_INTERRUPT:
+            if (std::exchange(timedOut, false))
+                return DbError(
+                    ErrorKind::Interrupted,
+                    "interrupted: statement time limit of " + durationText(timeLimit) + " exceeded", rc);
+            return DbError(ErrorKind::Interrupted, "interrupted", rc);
+        default:
+            break;
         }
+        const char *msg = sqlite3_errmsg(db);
+        return DbError(ErrorKind::Engine, msg ? msg : sqlite3_errstr(rc), sqlite3_extended_errcode(db));
+    }
+
+    // Runs one or more statements to their ends.
+    void exec(std::string_view sql)
+    {
+        const std::string text(sql);
+        const char *next = text.c_str();
+        while (*next) {
+            sqlite3_stmt *stmt = nullptr;
+            const char *tail = nullptr;
+            if (const int rc = prepare(next, -1, &stmt, &tail); rc != SQLITE_OK)
+                throw error(rc);
+            if (!stmt) { // blanks, comments or a lone ';'
+                if (!tail || tail == next)
+                    break;
+                next = tail;
+                continue;
+            }
+            next = tail;
+            const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> finalize(stmt, sqlite3_finalize);
+            const Clock::time_point stmtDeadline = deadlineFromNow();
+            int rc = SQLITE_ROW;
+            while ((rc = step(stmt, stmtDeadline)) == SQLITE_ROW) {
+            }
+            if (rc != SQLITE_DONE)
+                throw error(rc);
+        }
+    }
+
+    void execTrusted(std::string_view sql)
+    {
+        const TrustedScope trust(*this);
+        exec(sql);
+    }
+
+    // The engine's authorizer: asks the policy about every action of a statement being prepared.
+    static int authorize(void *self, int action, const char *arg1, const char *arg2, const char *,
+                         const char *) noexcept
+    {
+        auto &impl = *static_cast<Impl *>(self);
+        if (impl.trusted > 0)
+            return SQLITE_OK;
+        try {
+            auto refused = detail::refusalOf(impl.policy, action, arg1, arg2,
+                                             impl.running ? sqlite3_sql(impl.running) : nullptr);
+            if (!refused)
+                return SQLITE_OK;
+            if (impl.refusal.empty())
+                impl.refusal = std::move(*refused);
+        } catch (...) {
+        }
+        return SQLITE_DENY;
+    }
+
+    // The engine's progress handler while a time limit is set: ends a statement past its deadline.
+    static int checkDeadline(void *self) noexcept
+    {
+        auto &impl = *static_cast<Impl *>(self);
+        if (Clock::now() < impl.deadline)
+            return 0;
+        impl.timedOut = true;
+        return 1;
     }
 };
 
@@ -220,6 +372,14 @@ std::unique_ptr<Database::Impl> openSqlite(const ConnectionString &cs)
     }
     sqlite3_extended_result_codes(impl->db, 1);
     sqlite3_busy_timeout(impl->db, busyMs);
+    // Defensive: no writable schema or other ways for SQL to corrupt the file. An untrusted schema: the
+    // functions of views and triggers must be free of side effects, so that a view cannot do what its
+    // reader may not. Triggers and views stay on; extensions stay off.
+    sqlite3_db_config(impl->db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(impl->db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(impl->db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr);
+    sqlite3_db_config(impl->db, SQLITE_DBCONFIG_ENABLE_VIEW, 1, nullptr);
+    sqlite3_db_config(impl->db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
     // Reading the journal mode also proves the file is a database.
     sqlite3_stmt *st = nullptr;
     if (sqlite3_prepare_v2(impl->db, "PRAGMA journal_mode", -1, &st, nullptr) != SQLITE_OK)
@@ -235,7 +395,7 @@ std::unique_ptr<Database::Impl> openSqlite(const ConnectionString &cs)
         sqlite3_exec(impl->db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr); // best effort
     impl->exec("PRAGMA foreign_keys=ON");
     const std::string mmap = "PRAGMA mmap_size=" + std::to_string(MmapBytes);
-    impl->exec(mmap.c_str());
+    impl->exec(mmap);
     if (const int frc = detail::registerJetFunctions(impl->db); frc != SQLITE_OK)
         throwEngine(impl->db, frc);
     return impl;
@@ -284,6 +444,7 @@ struct Statement::Impl
     sqlite3 *db = nullptr;
     Database::Impl *owner = nullptr;
     bool stepped = false;
+    Clock::time_point deadline = Clock::time_point::max(); // set at the first step
     // Per column, filled on the first value() call: how stored values map to Value kinds. Emptied when
     // the engine has prepared the statement anew (after a schema change), whose columns may differ.
     std::vector<ColumnClass> classes;
@@ -336,9 +497,9 @@ Statement Database::prepare(std::string_view sql)
     checkSqlText(sql);
     sqlite3_stmt *stmt = nullptr;
     const char *tail = nullptr;
-    const int rc = sqlite3_prepare_v2(m_impl->db, sql.data(), static_cast<int>(sql.size()), &stmt, &tail);
+    const int rc = m_impl->prepare(sql.data(), static_cast<int>(sql.size()), &stmt, &tail);
     if (rc != SQLITE_OK)
-        throwEngine(m_impl->db, rc);
+        throw m_impl->error(rc);
     auto impl = std::make_unique<Statement::Impl>();
     impl->stmt = stmt;
     impl->db = m_impl->db;
@@ -375,8 +536,7 @@ std::optional<Statement> Database::tryPrepareJet(std::string_view jetSql, DbErro
 void Database::execute(std::string_view sql)
 {
     checkSqlText(sql);
-    const std::string text(sql);
-    m_impl->exec(text.c_str());
+    m_impl->exec(sql);
 }
 
 bool Database::tryExecute(std::string_view sql, DbError *error) noexcept
@@ -398,6 +558,74 @@ std::int64_t Database::lastInsertId() const noexcept
 bool Database::inTransaction() const noexcept
 {
     return sqlite3_get_autocommit(m_impl->db) == 0;
+}
+
+bool Database::rollbackIfInTransaction()
+{
+    if (!inTransaction())
+        return false;
+    m_impl->execTrusted("ROLLBACK");
+    return true;
+}
+
+void Database::setSqlPolicy(SqlPolicy policy)
+{
+    const SqlPolicy before = std::exchange(m_impl->policy, policy);
+    if (policy == SqlPolicy::Unrestricted)
+        sqlite3_set_authorizer(m_impl->db, nullptr, nullptr);
+    else if (strictness(policy) > strictness(before))
+        // Setting an authorizer also makes the engine prepare every statement anew at its next first
+        // step, which asks the new policy about it.
+        sqlite3_set_authorizer(m_impl->db, &Impl::authorize, m_impl.get());
+}
+
+SqlPolicy Database::sqlPolicy() const noexcept
+{
+    return m_impl->policy;
+}
+
+void Database::setStatementTimeLimit(std::chrono::milliseconds limit)
+{
+    m_impl->timeLimit = std::clamp(limit, std::chrono::milliseconds(0), LongestTimeLimit);
+    if (m_impl->timeLimit.count() == 0)
+        sqlite3_progress_handler(m_impl->db, 0, nullptr, nullptr);
+    else
+        sqlite3_progress_handler(m_impl->db, StepsPerClockCheck, &Impl::checkDeadline, m_impl.get());
+}
+
+std::chrono::milliseconds Database::statementTimeLimit() const noexcept
+{
+    return m_impl->timeLimit;
+}
+
+void Database::interrupt() noexcept
+{
+    sqlite3_interrupt(m_impl->db);
+}
+
+bool Database::hasTempObjects()
+{
+    const Impl::TrustedScope trust(*m_impl);
+    // The engine's own tables (temp.sqlite_sequence after a TEMP table with AUTOINCREMENT) cannot be
+    // dropped and shadow nothing.
+    return prepare("SELECT 1 FROM temp.sqlite_schema WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\' LIMIT 1")
+        .step();
+}
+
+void Database::dropTempObjects()
+{
+    const Impl::TrustedScope trust(*m_impl);
+    // Triggers and views first, then tables, which take their indexes with them.
+    std::vector<std::string> drops;
+    auto st = prepare("SELECT upper(type), name FROM temp.sqlite_schema WHERE type IN ('trigger', 'view', "
+                      "'table') AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+                      "ORDER BY CASE type WHEN 'trigger' THEN 0 WHEN 'view' THEN 1 ELSE 2 END");
+    while (st.step())
+        drops.push_back("DROP " + st.value(0).toText() + " IF EXISTS temp." +
+                        quoteIdentifier(st.value(1).toText()));
+    st.reset();
+    for (const std::string &drop : drops)
+        m_impl->exec(drop);
 }
 const std::string &Database::fileName() const noexcept
 {
@@ -422,15 +650,18 @@ std::vector<std::string> schemaNames(Database &db, const char *type)
 
 std::vector<std::string> Database::tables()
 {
+    const Impl::TrustedScope trust(*m_impl);
     return schemaNames(*this, "table");
 }
 std::vector<std::string> Database::views()
 {
+    const Impl::TrustedScope trust(*m_impl);
     return schemaNames(*this, "view");
 }
 
 std::vector<ColumnInfo> Database::columns(std::string_view tableOrView)
 {
+    const Impl::TrustedScope trust(*m_impl);
     auto st = prepare("SELECT name, type, \"notnull\", pk FROM pragma_table_info(?1)");
     st.bind(0, Value::text(std::string(tableOrView)));
     std::vector<ColumnInfo> cols;
@@ -544,7 +775,10 @@ void Statement::clearBindings() noexcept
 
 bool Statement::step()
 {
-    const int rc = sqlite3_step(m_impl->stmt);
+    Database::Impl &owner = *m_impl->owner;
+    if (!m_impl->stepped)
+        m_impl->deadline = owner.deadlineFromNow();
+    const int rc = owner.step(m_impl->stmt, m_impl->deadline);
     if (!m_impl->stepped)
         m_impl->forgetClassesIfPreparedAnew(); // a first step prepares anew when the schema changed
     m_impl->stepped = true;
@@ -552,7 +786,7 @@ bool Statement::step()
         return true;
     if (rc == SQLITE_DONE)
         return false;
-    DbError err(ErrorKind::Engine, sqlite3_errmsg(m_impl->db), sqlite3_extended_errcode(m_impl->db));
+    DbError err = owner.error(rc);
     sqlite3_reset(m_impl->stmt);
     m_impl->stepped = false;
     throw err;
@@ -705,7 +939,7 @@ std::string Statement::sql() const
 
 Transaction::Transaction(Database &db) : m_db(&db)
 {
-    db.execute("BEGIN IMMEDIATE");
+    db.m_impl->execTrusted("BEGIN IMMEDIATE");
 }
 
 Transaction::Transaction(Transaction &&other) noexcept : m_db(std::exchange(other.m_db, nullptr)) {}
@@ -713,14 +947,17 @@ Transaction::Transaction(Transaction &&other) noexcept : m_db(std::exchange(othe
 Transaction::~Transaction()
 {
     if (m_db)
-        m_db->tryExecute("ROLLBACK");
+        noThrow(nullptr, [&] {
+            m_db->m_impl->execTrusted("ROLLBACK");
+            return true;
+        });
 }
 
 void Transaction::commit()
 {
     if (!m_db)
         throw DbError(ErrorKind::Usage, "the transaction has ended");
-    m_db->execute("COMMIT");
+    m_db->m_impl->execTrusted("COMMIT");
     m_db = nullptr;
 }
 
@@ -737,7 +974,7 @@ void Transaction::rollback()
     if (!m_db)
         throw DbError(ErrorKind::Usage, "the transaction has ended");
     Database *db = std::exchange(m_db, nullptr);
-    db->execute("ROLLBACK");
+    db->m_impl->execTrusted("ROLLBACK");
 }
 
 bool Transaction::tryRollback(DbError *error) noexcept

@@ -572,7 +572,9 @@ int registerJetFunctions(sqlite3 *db) noexcept
         {"val", 1, fnVal, true},
     };
     for (const Fn &f : fns) {
-        const int flags = SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS : 0);
+        // All are free of side effects, so views and triggers may use them on a connection that does not
+        // trust its schema.
+        const int flags = SQLITE_UTF8 | SQLITE_INNOCUOUS | (f.deterministic ? SQLITE_DETERMINISTIC : 0);
         if (const int rc = sqlite3_create_function_v2(db, f.name, f.args, flags, nullptr, f.fn, nullptr,
                                                       nullptr, nullptr);
             rc != SQLITE_OK)

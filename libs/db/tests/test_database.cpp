@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 using namespace qlkb::db;
+using namespace std::chrono_literals;
 using qlkb::test::sqliteConnection;
 using qlkb::test::TempDir;
 
@@ -266,4 +270,80 @@ TEST(DatabaseSessions, ReadersSeeCommittedRowsWhileAWriterWorksAndWritersWaitThe
     second.execute("INSERT INTO t VALUES (100)");
     next.commit();
     EXPECT_EQ(sum(), 111);
+}
+
+namespace {
+
+// Counts to a trillion: minutes of work, unless something ends it.
+constexpr const char *EndlessQuery =
+    "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 1000000000000) "
+    "SELECT count(*) FROM n";
+
+} // namespace
+
+TEST(DatabaseLimits, TheTimeLimitEndsAStatementThatRunsTooLong)
+{
+    TempDir dir;
+    Database db(sqliteConnection(dir.emptyDatabase()));
+    struct Case
+    {
+        std::chrono::milliseconds limit;
+        bool throughExecute;
+        const char *message;
+    };
+    const Case cases[] = {
+        {200ms, false, "interrupted: statement time limit of 200 ms exceeded"},
+        {1000ms, true, "interrupted: statement time limit of 1 s exceeded"},
+    };
+    for (const Case &c : cases) {
+        db.setStatementTimeLimit(c.limit);
+        EXPECT_EQ(db.statementTimeLimit(), c.limit);
+        const auto start = std::chrono::steady_clock::now();
+        DbError err(ErrorKind::Usage, "");
+        if (c.throughExecute)
+            EXPECT_FALSE(db.tryExecute(EndlessQuery, &err));
+        else
+            EXPECT_EQ(db.prepare(EndlessQuery).tryStep(&err), StepResult::Error);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(err.kind(), ErrorKind::Interrupted);
+        EXPECT_EQ(err.message(), c.message);
+        EXPECT_GE(took, c.limit);
+        EXPECT_LT(took, 10s);
+    }
+    // Each statement has its own time: the next one runs.
+    auto st = db.prepare("SELECT 42");
+    ASSERT_TRUE(st.step());
+    EXPECT_EQ(st.value(0).toInteger(), 42);
+}
+
+TEST(DatabaseLimits, InterruptFromAnotherThreadEndsTheRunningStatement)
+{
+    TempDir dir;
+    Database db(sqliteConnection(dir.emptyDatabase()));
+    db.interrupt(); // nothing runs: no effect on what comes later
+    auto quick = db.prepare("SELECT 1");
+    ASSERT_TRUE(quick.step());
+    quick.reset();
+
+    // The other thread cannot see when the statement has started: it interrupts until the statement ends.
+    auto endless = db.prepare(EndlessQuery);
+    std::atomic<bool> ended = false;
+    std::thread canceller([&] {
+        while (!ended) {
+            db.interrupt();
+            std::this_thread::sleep_for(20ms);
+        }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    DbError err(ErrorKind::Usage, "");
+    const StepResult result = endless.tryStep(&err);
+    ended = true;
+    canceller.join();
+    EXPECT_EQ(result, StepResult::Error);
+    EXPECT_EQ(err.kind(), ErrorKind::Interrupted);
+    EXPECT_EQ(err.message(), "interrupted");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+
+    ASSERT_TRUE(quick.step()) << "the connection works on";
+    EXPECT_EQ(quick.value(0).toInteger(), 1);
 }

@@ -5,6 +5,7 @@
 #include "db/field_type.h"
 #include "db/value.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -15,6 +16,25 @@
 namespace qlkb::db {
 
 class Statement;
+
+// Which statements a connection accepts. Unrestricted suits a connection whose owner writes every
+// statement itself; the guarded policies suit one that runs SQL from callers it does not trust.
+// Guarded refuses, with DbError(Refused) at prepare:
+// - ATTACH and DETACH;
+// - transaction and savepoint statements (BEGIN, COMMIT, END, ROLLBACK, SAVEPOINT, RELEASE): Transaction
+//   opens and ends transactions, rollbackIfInTransaction() ends one left open;
+// - PRAGMAs but the introspection ones (table_info, table_xinfo, index_list, index_info, index_xinfo,
+//   foreign_key_list, foreign_key_check, integrity_check, quick_check, collation_list, function_list,
+//   pragma_list, compile_options) and reading, without a value, the settings user_version,
+//   schema_version, data_version, application_id, encoding, journal_mode, foreign_keys, page_size,
+//   page_count, freelist_count, cache_size and synchronous;
+// - schema changes: CREATE, DROP and ALTER of tables, views, indexes, triggers and virtual tables, TEMP
+//   ones included.
+// VACUUM (with or without INTO) is refused too, but only at its first step: the engine shows it to the
+// policy when it runs. GuardedWithSchemaChanges allows the schema changes and refuses the rest; TEMP objects
+// made under it live as long as the connection, so drop them with dropTempObjects() when the caller that
+// made them is done.
+enum class SqlPolicy { Unrestricted, Guarded, GuardedWithSchemaChanges };
 
 // A column of a table or view, as a metadata answer needs it.
 struct ColumnInfo
@@ -31,8 +51,11 @@ struct ColumnInfo
 // One connection to the board database (a session connection). Opened from an ADO-style connection
 // string; provider SQLite opens an existing file (never creates one) with WAL, a busy timeout, foreign
 // keys on, memory-mapped reads and the Jet functions registered. Closed by the destructor.
+// Every connection runs in the engine's defensive mode (no writable schema, so SQL cannot corrupt the
+// file) and does not trust its schema (functions in views and triggers must be free of side effects).
+// It starts Unrestricted with no statement time limit.
 // Thread: a Database and its Statements are used by one thread at a time; move it between threads
-// only while no statement is running.
+// only while no statement is running. Only interrupt() may be called from another thread.
 class Database
 {
 public:
@@ -66,6 +89,33 @@ public:
     // Key of the last row inserted on this connection (what @@IDENTITY answers).
     std::int64_t lastInsertId() const noexcept;
     bool inTransaction() const noexcept;
+    // Rolls back a transaction left open on this connection, however it was opened; returns whether
+    // there was one. An active Transaction on it is ended with it. Throws DbError(Engine).
+    bool rollbackIfInTransaction();
+
+    // The policy applies to every statement prepared from then on, internal ones of libs/db aside.
+    // Statements prepared before a change to a stricter policy are checked again under the new one
+    // at their next first step (the engine prepares them anew), so a cache of prepared statements
+    // never runs what the current policy refuses; such a statement then fails with DbError(Refused).
+    // Change the policy only while no statement is running (between requests).
+    void setSqlPolicy(SqlPolicy policy);
+    SqlPolicy sqlPolicy() const noexcept;
+
+    // The longest a statement may run, from its first step to its last (the rows a caller fetches
+    // included); 0 means no limit. A statement over the limit fails with DbError(Interrupted)
+    // "interrupted: statement time limit of 30 s exceeded". Applies to statements started from then on.
+    void setStatementTimeLimit(std::chrono::milliseconds limit);
+    std::chrono::milliseconds statementTimeLimit() const noexcept;
+    // Ends the statement running (or being prepared) on this connection at that moment with
+    // DbError(Interrupted) "interrupted"; does nothing when none runs. Any thread may call it while the
+    // Database exists and is not being moved or destroyed.
+    void interrupt() noexcept;
+
+    // Objects of the temp schema (TEMP tables, views, triggers). They outlive the statements that made
+    // them and would shadow tables of the same name for every later user of the connection.
+    bool hasTempObjects();
+    // Drops every one of them, whatever the policy; call it while no statement is running.
+    void dropTempObjects();
 
     // Metadata. Tables exclude the engine's own (sqlite_*); both lists are in name order.
     std::vector<std::string> tables();
@@ -81,6 +131,7 @@ public:
 
 private:
     friend class Statement;
+    friend class Transaction;
     std::unique_ptr<Impl> m_impl;
     explicit Database(std::unique_ptr<Impl> impl) noexcept;
 };
@@ -151,7 +202,7 @@ private:
 };
 
 // RAII transaction: begins in the constructor (BEGIN IMMEDIATE: takes the write lock at once, so two
-// writers never deadlock), rolls back in the destructor unless committed.
+// writers never deadlock), rolls back in the destructor unless committed. Works under every SqlPolicy.
 class Transaction
 {
 public:

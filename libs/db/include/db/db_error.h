@@ -13,6 +13,8 @@ enum class ErrorKind {
     BadConnectionString,
     InputTooLarge, // an input exceeded the size limit of its parser
     Usage,         // the API was used wrongly (column out of range, name not bound, ...)
+    Refused,       // the connection's statement policy does not allow the statement; message names what
+    Interrupted,   // the statement was ended: by Database::interrupt() or by the statement time limit
 };
 
 // The one exception type of libs/db. message() is the engine's own text where the engine failed,
