@@ -531,6 +531,13 @@ TEST_F(RequestHandlerTest, TempObjectsOfTheAdministrationEndWithItsRequest)
     const CollectingSink board = run(wire::Select{2, {}, QStringLiteral("select * from abc"), {}});
     EXPECT_GT(board.columns().size(), 1);
 
+    // A TEMP trigger on a real table would act on every later write of the session.
+    const QString trigger = QStringLiteral(
+        "create temp trigger wipe after update on marquee begin update marquee set msg = 'wiped'; end");
+    EXPECT_EQ(errorOf(run(wire::Execute{3, {}, trigger, {}}, LoginKind::Admin)), QString());
+    run(wire::Execute{4, {}, QStringLiteral("update marquee set msg = 'board' where id = 1"), {}});
+    EXPECT_EQ(selectOne(QStringLiteral("select msg from marquee where id = 1")), Value::text("board"));
+
     // Also inside the administration's own transaction.
     run(wire::TransactionBegin{3, {}, {}}, LoginKind::Admin);
     run(wire::Execute{4, {}, QStringLiteral("create temp table scratch (a)"), {}}, LoginKind::Admin);
