@@ -114,6 +114,7 @@ bool ServerProcess::launchAndWaitForListening()
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QLKB_SERVER_PORT"), QString::number(m_port));
+    env.insert(m_environment);
     m_process.setProcessEnvironment(env);
     m_process.setWorkingDirectory(m_dir.path());
     endWithThisProcess(m_process);

@@ -23,6 +23,8 @@ public:
     // again, so clients find a restarted server where they look for it. False (with a message in
     // error()) when the server does not listen.
     bool start();
+    // An environment variable the server gets from its next start on (e.g. QLKB_SERVER_SESSIONS).
+    void setEnvironment(const QString &name, const QString &value) { m_environment.insert(name, value); }
     quint16 port() const { return m_port; }
     // The running server's process id (0 when it does not run).
     qint64 processId() const { return m_process.processId(); }
@@ -45,6 +47,7 @@ private:
     QProcess m_process;
     quint16 m_port = 0;
     int m_sampleOrders;
+    QProcessEnvironment m_environment;
     bool m_databaseMade = false;
     QString m_error;
     QByteArray m_log;

@@ -27,7 +27,8 @@ void RequestDispatcher::dispatch()
         Client *c = m_clients.find(handle);
         if (!c || c->running || c->queue.empty())
             continue;
-        Job job{handle, std::move(c->queue.front()), RequestContext{c->lastInsertId}, c->flow};
+        Job job{handle, std::move(c->queue.front()),
+                RequestContext{c->lastInsertId, loginKindOf(c->info.applicationName)}, c->flow};
         c->queue.pop_front();
         c->running = true;
         SessionWorker *w = nullptr;

@@ -3,6 +3,8 @@
 #include "param_binder.h"
 #include "value_convert.h"
 
+#include "wire/vocabulary.h"
+
 #include <stdexcept>
 #include <type_traits>
 #include <variant>
@@ -145,6 +147,11 @@ bool isCatalogTable(const std::string &name)
 
 } // namespace
 
+LoginKind loginKindOf(const QString &applicationName)
+{
+    return applicationName == QLatin1String(kAdminApplication) ? LoginKind::Admin : LoginKind::Board;
+}
+
 void RequestSink::sendFrame(QByteArray frame)
 {
     QString error;
@@ -246,27 +253,57 @@ RequestOutcome RequestHandler::handle(const Message &request, const RequestConte
         return outcome;
     }
 
-    std::visit(
-        [&](const auto &r) {
-            using T = std::decay_t<decltype(r)>;
-            if constexpr (std::is_same_v<T, Select>)
-                select(r, sink);
-            else if constexpr (std::is_same_v<T, Execute>)
-                outcome = execute(r, sink);
-            else if constexpr (std::is_same_v<T, TransactionBegin>)
-                beginTransaction(r, sink);
-            else if constexpr (std::is_same_v<T, TransactionEnd>)
-                endTransaction(r, sink);
-            else if constexpr (std::is_same_v<T, BlobFetch>)
-                fetchBlob(r, sink);
-            else if constexpr (std::is_same_v<T, StoredProcedure>)
-                storedProcedure(r, sink);
-            else if constexpr (std::is_same_v<T, MetaData>)
-                metaData(r, sink);
-        },
-        request);
+    const db::SqlPolicy policy =
+        context.login == LoginKind::Admin ? db::SqlPolicy::GuardedWithSchemaChanges : db::SqlPolicy::Guarded;
+    if (m_db->sqlPolicy() != policy)
+        m_db->setSqlPolicy(policy);
+    try {
+        std::visit(
+            [&](const auto &r) {
+                using T = std::decay_t<decltype(r)>;
+                if constexpr (std::is_same_v<T, Select>)
+                    select(r, sink);
+                else if constexpr (std::is_same_v<T, Execute>)
+                    outcome = execute(r, sink);
+                else if constexpr (std::is_same_v<T, TransactionBegin>)
+                    beginTransaction(r, sink);
+                else if constexpr (std::is_same_v<T, TransactionEnd>)
+                    endTransaction(r, sink);
+                else if constexpr (std::is_same_v<T, BlobFetch>)
+                    fetchBlob(r, sink);
+                else if constexpr (std::is_same_v<T, StoredProcedure>)
+                    storedProcedure(r, sink);
+                else if constexpr (std::is_same_v<T, MetaData>)
+                    metaData(r, sink);
+            },
+            request);
+    } catch (...) {
+        endRequest(context, sink);
+        throw;
+    }
+    endRequest(context, sink);
     outcome.inTransaction = m_transaction.has_value();
     return outcome;
+}
+
+void RequestHandler::endRequest(const RequestContext &context, RequestSink &sink)
+{
+    if (!m_db)
+        return;
+    try {
+        // Writes in a transaction nobody will commit would be acknowledged and then lost.
+        if (!m_transaction && m_db->rollbackIfInTransaction())
+            sink.log(QStringLiteral("Rolled back a transaction the request left open"));
+        // TEMP objects would shadow the tables of every later client of this session.
+        if (context.login == LoginKind::Admin && m_db->hasTempObjects()) {
+            m_db->dropTempObjects();
+            sink.log(QStringLiteral("Dropped the TEMP objects the request made"));
+        }
+    } catch (const std::exception &e) {
+        // A connection that cannot be cleaned is closed (which rolls back); the next request opens anew.
+        sink.log(QStringLiteral("Session reset after a failed clean-up: ") + errorText(e));
+        close();
+    }
 }
 
 void RequestHandler::select(const Select &r, RequestSink &sink)

@@ -23,11 +23,20 @@ public:
     virtual bool cancelled() const = 0;
 };
 
+// Whom a client logged in as. A board changes data only; the administration program may change the
+// schema too.
+enum class LoginKind { Board, Admin };
+
+// The login kind of an accepted login's application name.
+LoginKind loginKindOf(const QString &applicationName);
+
 // What the network side knows of the client and passes with each request.
 struct RequestContext
 {
     // Key of the last row this client inserted (on any session), if any.
     std::optional<qint64> lastInsertId;
+    // Decides which statements the request may run (a session serves clients of both kinds).
+    LoginKind login = LoginKind::Board;
 };
 
 // What a request leaves behind for the network side.
@@ -61,12 +70,19 @@ public:
     bool isOpen() const { return m_db.has_value(); }
     bool inTransaction() const { return m_transaction.has_value(); }
 
+    // Runs one request under the statement policy of the client's login kind: a board's SQL may not
+    // change the schema, nobody's may open or end transactions, attach files or change settings. After
+    // it the session is left as the next client needs it: a transaction the server did not open is
+    // rolled back and TEMP objects are dropped, each with a log line.
     RequestOutcome handle(const wire::Message &request, const RequestContext &context, RequestSink &sink);
 
     // Rolls back an open transaction (the client left or the server stops). Never throws.
     void rollback();
     // Closes the connection; an open transaction is rolled back first.
     void close();
+
+    // The open connection (null when closed), for tests that need to see or set the session's state.
+    db::Database *database() { return m_db ? &*m_db : nullptr; }
 
     // Stores the marquee text in row id 1 of table marquee. Empty on success, else the error text
     // (also when there is no row with id 1).
@@ -80,6 +96,8 @@ private:
     void fetchBlob(const wire::BlobFetch &r, RequestSink &sink);
     void storedProcedure(const wire::StoredProcedure &r, RequestSink &sink);
     void metaData(const wire::MetaData &r, RequestSink &sink);
+    // Undoes what a request's statements may have left on the connection for the next client.
+    void endRequest(const RequestContext &context, RequestSink &sink);
 
     // A prepared client statement, reset and unbound, from a small cache of recent texts: a board sends
     // the same few statements over and over. The reference is valid until the next call.

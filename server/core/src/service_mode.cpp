@@ -42,6 +42,15 @@ int runServiceMode()
         return 1;
     }
     config.port = *port;
+    if (const QString sessions = qEnvironmentVariable(kSessionsVariable).trimmed(); !sessions.isEmpty()) {
+        bool ok = false;
+        config.sessionCount = sessions.toInt(&ok);
+        if (!ok) {
+            toStderr(QStringLiteral("%1 must be a number of sessions, not \"%2\"")
+                         .arg(QLatin1String(kSessionsVariable), sessions));
+            return 1;
+        }
+    }
 
     BoardServer server;
     QObject::connect(&server, &BoardServer::logLine, &server, &toStderr);

@@ -4,6 +4,7 @@
 #include "value_convert.h"
 
 #include "boarddb/board_database.h"
+#include "wire/vocabulary.h"
 
 #include <QTemporaryDir>
 
@@ -54,10 +55,12 @@ protected:
         handler = std::make_unique<RequestHandler>(connection);
     }
 
-    CollectingSink run(const wire::Message &request)
+    CollectingSink run(const wire::Message &request, LoginKind login = LoginKind::Board)
     {
         CollectingSink sink;
-        handler->handle(request, {}, sink);
+        RequestContext context;
+        context.login = login;
+        handler->handle(request, context, sink);
         return sink;
     }
 
@@ -267,7 +270,8 @@ TEST_F(RequestHandlerTest, StoredProceduresAreSavedParameterQueries)
 TEST_F(RequestHandlerTest, TableListLeavesOutTheDatabasesOwnCatalogs)
 {
     // A table named like a catalog but for the user's data stays listed.
-    ASSERT_TRUE(run(wire::Execute{1, {}, QStringLiteral("create table view_column_types_old (a)"), {}})
+    ASSERT_TRUE(run(wire::Execute{1, {}, QStringLiteral("create table view_column_types_old (a)"), {}},
+                    LoginKind::Admin)
                     .last<wire::ExecResult>()
                     .ok);
     CollectingSink tables = run(wire::MetaData{2, wire::metadata_kind::Tables, {}, {}, {}});
@@ -373,7 +377,8 @@ TEST(ValueConvert, StreamedEncodingEqualsTheValueConversion)
 // carry the new request's id.
 TEST_F(RequestHandlerTest, RepeatedSelectsAnswerTheColumnsOfTheirOwnRun)
 {
-    run(wire::Execute{1, {}, QStringLiteral("create table t (a integer, b varchar(10))"), {}});
+    run(wire::Execute{1, {}, QStringLiteral("create table t (a integer, b varchar(10))"), {}},
+        LoginKind::Admin);
     run(wire::Execute{2, {}, QStringLiteral("insert into t values (1, 'x')"), {}});
     const QString sql = QStringLiteral("select *, :v as e from t");
     auto header = [](const CollectingSink &sink) {
@@ -397,16 +402,147 @@ TEST_F(RequestHandlerTest, RepeatedSelectsAnswerTheColumnsOfTheirOwnRun)
         header(run(wire::Select{12, {}, sql, {in("v", wire::field_type::String, Value::text("s"))}}));
     EXPECT_NE(retyped.columns[2].fieldType, first.columns[2].fieldType);
 
-    run(wire::Execute{3, {}, QStringLiteral("alter table t add column c float"), {}});
+    run(wire::Execute{3, {}, QStringLiteral("alter table t add column c float"), {}}, LoginKind::Admin);
     const CollectingSink widened =
         run(wire::Select{13, {}, sql, {in("v", wire::field_type::Integer, Value::integer(7))}});
     ASSERT_EQ(header(widened).columns.size(), 4);
     EXPECT_EQ(header(widened).columns[2].name, QStringLiteral("c"));
     EXPECT_EQ(widened.rows().value(0).size(), 4);
 
-    run(wire::Execute{4, {}, QStringLiteral("alter table t rename column b to renamed"), {}});
+    run(wire::Execute{4, {}, QStringLiteral("alter table t rename column b to renamed"), {}},
+        LoginKind::Admin);
     const wire::ResultHeader renamed =
         header(run(wire::Select{14, {}, sql, {in("v", wire::field_type::Integer, Value::integer(7))}}));
     ASSERT_EQ(renamed.columns.size(), 4);
     EXPECT_EQ(renamed.columns[1].name, QStringLiteral("renamed"));
+}
+
+// The error a Select or an Execute of `sql` is answered with ("" when it succeeded).
+QString errorOf(const CollectingSink &sink)
+{
+    if (const auto *r = std::get_if<wire::ExecResult>(&sink.sent.back()))
+        return r->ok ? QString() : r->error;
+    if (const auto *e = std::get_if<wire::Error>(&sink.sent.back()))
+        return e->text;
+    return {};
+}
+
+TEST(LoginKind, OnlyTheAdministrationApplicationMayChangeTheSchema)
+{
+    EXPECT_EQ(loginKindOf(QLatin1String(wire::kAdminApplication)), LoginKind::Admin);
+    EXPECT_EQ(loginKindOf(QLatin1String(wire::kBoardApplication)), LoginKind::Board);
+    EXPECT_EQ(loginKindOf(QStringLiteral("adminclient")), LoginKind::Board);
+    EXPECT_EQ(loginKindOf({}), LoginKind::Board);
+}
+
+// One session serves boards and the administration program in turn: each request runs under its own
+// client's policy, whatever the request before it was allowed.
+TEST_F(RequestHandlerTest, StatementsAreRefusedByNameUnderTheClientsPolicy)
+{
+    struct Case
+    {
+        const char *sql;
+        const char *refusal;  // what the error names
+        bool allowedForAdmin; // a schema change
+    };
+    const Case cases[] = {
+        {"BEGIN", "refused: BEGIN", false},
+        {"begin immediate transaction", "refused: BEGIN", false},
+        {"SAVEPOINT sp", "refused: SAVEPOINT", false},
+        {"RELEASE sp", "refused: RELEASE", false},
+        {"COMMIT", "refused: COMMIT", false},
+        {"ROLLBACK", "refused: ROLLBACK", false},
+        {"ATTACH 'other.db' AS other", "refused: ATTACH", false},
+        {"VACUUM INTO 'copy.db'", "refused: VACUUM INTO", false},
+        {"PRAGMA writable_schema=ON", "refused: PRAGMA writable_schema", false},
+        {"PRAGMA query_only=1", "refused: PRAGMA query_only", false},
+        {"PRAGMA locking_mode=EXCLUSIVE", "refused: PRAGMA locking_mode", false},
+        {"PRAGMA synchronous=OFF", "refused: PRAGMA synchronous with a value", false},
+        {"create table made_here (a)", "refused: CREATE TABLE", true},
+        {"create temp view abc as select 1 as x", "refused: CREATE TEMP VIEW", true},
+    };
+    for (const Case &c : cases) {
+        for (LoginKind login : {LoginKind::Board, LoginKind::Admin}) {
+            const bool allowed = login == LoginKind::Admin && c.allowedForAdmin;
+            const QString what =
+                QStringLiteral("%1 as %2").arg(c.sql, login == LoginKind::Admin ? "admin" : "board");
+            const CollectingSink exec = run(wire::Execute{1, {}, QString::fromUtf8(c.sql), {}}, login);
+            const CollectingSink select = run(wire::Select{2, {}, QString::fromUtf8(c.sql), {}}, login);
+            if (allowed) {
+                EXPECT_EQ(errorOf(exec), QString()) << what.toStdString();
+            } else {
+                for (const CollectingSink *sink : {&exec, &select})
+                    EXPECT_TRUE(errorOf(*sink).startsWith(QLatin1String(c.refusal)))
+                        << what.toStdString() << ": " << errorOf(*sink).toStdString();
+            }
+            EXPECT_FALSE(handler->database()->inTransaction()) << what.toStdString();
+        }
+        run(wire::Execute{3, {}, QStringLiteral("drop table if exists made_here"), {}}, LoginKind::Admin);
+    }
+    // The refused settings took no effect: the session still writes, and takes no lock that keeps
+    // another connection from writing after it.
+    EXPECT_EQ(
+        errorOf(run(wire::Execute{4, {}, QStringLiteral("update marquee set msg = 'w' where id = 1"), {}})),
+        QString());
+    db::Database other(connection.toStdString());
+    EXPECT_EQ(other.prepare("update marquee set msg = 'v' where id = 1").execute(), 1);
+}
+
+// A transaction the server opened for its client spans requests; one opened any other way ends with
+// the request, so that no write after it can be acknowledged and then lost.
+TEST_F(RequestHandlerTest, OnlyTheServersOwnTransactionOutlivesARequest)
+{
+    run(wire::Select{1, {}, QStringLiteral("select 1"), {}}); // opens the connection
+    db::Database &db = *handler->database();
+    db.setSqlPolicy(db::SqlPolicy::Unrestricted);
+    db.execute("BEGIN");
+    db.execute("update marquee set msg = 'stray' where id = 1");
+    CollectingSink after =
+        run(wire::Select{2, {}, QStringLiteral("select msg from marquee where id = 1"), {}});
+    EXPECT_FALSE(db.inTransaction());
+    EXPECT_TRUE(after.lines.contains(QStringLiteral("Rolled back a transaction the request left open")))
+        << after.lines.join('|').toStdString();
+    EXPECT_NE(selectOne(QStringLiteral("select msg from marquee where id = 1")), Value::text("stray"));
+
+    ASSERT_TRUE(std::holds_alternative<wire::Done>(run(wire::TransactionBegin{3, {}, {}}).sent.back()));
+    CollectingSink write =
+        run(wire::Execute{4, {}, QStringLiteral("update marquee set msg = 'kept' where id = 1"), {}});
+    EXPECT_EQ(errorOf(write), QString());
+    EXPECT_TRUE(db.inTransaction());
+    EXPECT_TRUE(handler->inTransaction());
+    EXPECT_TRUE(write.lines.isEmpty()) << write.lines.join('|').toStdString();
+    ASSERT_TRUE(std::holds_alternative<wire::Done>(run(wire::TransactionEnd{5, {}, true}).sent.back()));
+
+    db::Database other(connection.toStdString());
+    auto st = other.prepare("select msg from marquee where id = 1");
+    ASSERT_TRUE(st.step());
+    EXPECT_EQ(st.value(0).toText(), "kept");
+}
+
+TEST_F(RequestHandlerTest, TempObjectsOfTheAdministrationEndWithItsRequest)
+{
+    const CollectingSink made = run(
+        wire::Execute{1, {}, QStringLiteral("create temp view abc as select 1 as x"), {}}, LoginKind::Admin);
+    EXPECT_EQ(errorOf(made), QString());
+    EXPECT_TRUE(made.lines.contains(QStringLiteral("Dropped the TEMP objects the request made")))
+        << made.lines.join('|').toStdString();
+    EXPECT_FALSE(handler->database()->hasTempObjects());
+    // The board's next request on this session reads the real view.
+    const CollectingSink board = run(wire::Select{2, {}, QStringLiteral("select * from abc"), {}});
+    EXPECT_GT(board.columns().size(), 1);
+
+    // A TEMP trigger on a real table would act on every later write of the session.
+    const QString trigger = QStringLiteral(
+        "create temp trigger wipe after update on marquee begin update marquee set msg = 'wiped'; end");
+    EXPECT_EQ(errorOf(run(wire::Execute{3, {}, trigger, {}}, LoginKind::Admin)), QString());
+    run(wire::Execute{4, {}, QStringLiteral("update marquee set msg = 'board' where id = 1"), {}});
+    EXPECT_EQ(selectOne(QStringLiteral("select msg from marquee where id = 1")), Value::text("board"));
+
+    // Also inside the administration's own transaction.
+    run(wire::TransactionBegin{3, {}, {}}, LoginKind::Admin);
+    run(wire::Execute{4, {}, QStringLiteral("create temp table scratch (a)"), {}}, LoginKind::Admin);
+    EXPECT_FALSE(handler->database()->hasTempObjects());
+    run(wire::TransactionEnd{5, {}, true}, LoginKind::Admin);
+    // An administration request that made none logs nothing.
+    EXPECT_TRUE(run(wire::Select{6, {}, QStringLiteral("select 1"), {}}, LoginKind::Admin).lines.isEmpty());
 }
