@@ -13,6 +13,9 @@ namespace qlkb::server {
 
 namespace {
 
+const char kAbortedTransactionText[] = "the database rolled this transaction back after a failed statement; "
+                                       "end it with TransactionEnd";
+
 using namespace wire;
 
 constexpr qsizetype kMaxRowBytes = qsizetype(kMaxFrameBytes) - 64;
@@ -185,6 +188,7 @@ void RequestHandler::rollback()
         m_transaction->tryRollback();
         m_transaction.reset();
     }
+    m_transactionAborted = false;
 }
 
 void RequestHandler::close()
@@ -257,6 +261,15 @@ RequestOutcome RequestHandler::handle(const Message &request, const RequestConte
         context.login == LoginKind::Admin ? db::SqlPolicy::GuardedWithSchemaChanges : db::SqlPolicy::Guarded;
     if (m_db->sqlPolicy() != policy)
         m_db->setSqlPolicy(policy);
+    if (m_transaction && !m_transactionAborted && !m_db->inTransaction()) {
+        m_transactionAborted = true;
+        sink.log(QStringLiteral("The database rolled back the client's transaction; its statements are "
+                                "refused until it ends the transaction"));
+    }
+    if (m_transactionAborted && refuseInAbortedTransaction(request, sink)) {
+        outcome.inTransaction = true;
+        return outcome;
+    }
     try {
         std::visit(
             [&](const auto &r) {
@@ -284,6 +297,27 @@ RequestOutcome RequestHandler::handle(const Message &request, const RequestConte
     endRequest(context, sink);
     outcome.inTransaction = m_transaction.has_value();
     return outcome;
+}
+
+bool RequestHandler::refuseInAbortedTransaction(const Message &request, RequestSink &sink)
+{
+    const QString text = QString::fromLatin1(kAbortedTransactionText);
+    const bool refused = std::visit(
+        [&](const auto &r) {
+            using T = std::decay_t<decltype(r)>;
+            if constexpr (std::is_same_v<T, Execute>)
+                sink.send(ExecResult{r.requestId, false, 0, text});
+            else if constexpr (std::is_same_v<T, Select> || std::is_same_v<T, StoredProcedure> ||
+                               std::is_same_v<T, BlobFetch>)
+                sink.send(Error{r.requestId, text});
+            else
+                return false;
+            return true;
+        },
+        request);
+    if (refused)
+        sink.log(text);
+    return refused;
 }
 
 void RequestHandler::endRequest(const RequestContext &context, RequestSink &sink)
@@ -365,6 +399,14 @@ void RequestHandler::endTransaction(const TransactionEnd &r, RequestSink &sink)
     try {
         if (!m_transaction)
             throw db::DbError(db::ErrorKind::Usage, "no transaction is active");
+        if (m_transactionAborted) {
+            m_transaction.reset();
+            m_transactionAborted = false;
+            if (r.commit)
+                throw db::DbError(db::ErrorKind::Engine, kAbortedTransactionText);
+            sink.send(Done{r.requestId});
+            return;
+        }
         if (r.commit) {
             db::DbError failure(db::ErrorKind::Engine, {});
             if (!m_transaction->tryCommit(&failure)) {

@@ -98,6 +98,8 @@ private:
     void metaData(const wire::MetaData &r, RequestSink &sink);
     // Undoes what a request's statements may have left on the connection for the next client.
     void endRequest(const RequestContext &context, RequestSink &sink);
+    // True when `request` carries a statement and was answered with the aborted transaction's error.
+    bool refuseInAbortedTransaction(const wire::Message &request, RequestSink &sink);
 
     // A prepared client statement, reset and unbound, from a small cache of recent texts: a board sends
     // the same few statements over and over. The reference is valid until the next call.
@@ -113,6 +115,10 @@ private:
     std::optional<db::Database> m_db;
     std::list<CachedStatement> m_statements; // most recent first; before m_db dies
     std::optional<db::Transaction> m_transaction;
+    // The client's transaction was ended by the database itself (an interrupted or failed statement rolled
+    // it back): its statements are refused until it ends the transaction, so none of them is committed
+    // on its own as if the transaction still held it.
+    bool m_transactionAborted = false;
 };
 
 } // namespace qlkb::server

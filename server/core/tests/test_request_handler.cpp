@@ -519,6 +519,38 @@ TEST_F(RequestHandlerTest, OnlyTheServersOwnTransactionOutlivesARequest)
     EXPECT_EQ(st.value(0).toText(), "kept");
 }
 
+// A statement that fails inside the client's transaction can make the database roll the whole transaction
+// back. The client's later writes must not then commit one by one as if the transaction still held them.
+TEST_F(RequestHandlerTest, ATransactionTheDatabaseEndedRefusesItsStatementsUntilItEnds)
+{
+    for (const bool commit : {true, false}) {
+        ASSERT_TRUE(std::holds_alternative<wire::Done>(run(wire::TransactionBegin{1, {}, {}}).sent.back()));
+        run(wire::Execute{2, {}, QStringLiteral("update marquee set msg = 'first' where id = 1"), {}});
+        CollectingSink conflict = run(wire::Execute{
+            3, {}, QStringLiteral("insert or rollback into marquee (id, msg) values (1, 'twice')"), {}});
+        ASSERT_NE(errorOf(conflict), QString());
+        ASSERT_FALSE(handler->database()->inTransaction()) << "the conflict should end the transaction";
+
+        CollectingSink later =
+            run(wire::Execute{4, {}, QStringLiteral("update marquee set msg = 'second' where id = 1"), {}});
+        EXPECT_TRUE(errorOf(later).contains(QStringLiteral("end it with TransactionEnd")))
+            << errorOf(later).toStdString();
+        EXPECT_TRUE(handler->inTransaction());
+
+        const wire::Message end = run(wire::TransactionEnd{5, {}, commit}).sent.back();
+        EXPECT_EQ(std::holds_alternative<wire::Error>(end), commit)
+            << "a commit of it fails, a rollback ends it";
+        EXPECT_FALSE(handler->inTransaction());
+        EXPECT_NE(selectOne(QStringLiteral("select msg from marquee where id = 1")), Value::text("second"));
+        EXPECT_NE(selectOne(QStringLiteral("select msg from marquee where id = 1")), Value::text("first"));
+    }
+    // The session serves as before.
+    EXPECT_EQ(errorOf(run(
+                  wire::Execute{6, {}, QStringLiteral("update marquee set msg = 'after' where id = 1"), {}})),
+              QString());
+    EXPECT_EQ(selectOne(QStringLiteral("select msg from marquee where id = 1")), Value::text("after"));
+}
+
 TEST_F(RequestHandlerTest, TempObjectsOfTheAdministrationEndWithItsRequest)
 {
     const CollectingSink made = run(
