@@ -24,6 +24,9 @@ QVariant variantOf(const wire::Value &value)
         return QVariant(value.textValue());
     case wire::Value::Kind::Bytes:
         return QVariant(value.bytesValue());
+    case wire::Value::Kind::LeftOut:
+        // Too large for a page (larger than any picture a cell shows): the cell stays empty.
+        return {};
     }
     return {};
 }
