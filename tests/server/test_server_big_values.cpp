@@ -143,6 +143,10 @@ private slots:
         QCOMPARE(left.leftOutKind(), Value::Kind::Bytes);
         QCOMPARE(left.leftOutBytes(), quint64(hugePicture.size()));
         QVERIFY(page.result.value(largeRow, kPicture) == Value::bytes(largePicture));
+        const QString log = server->log();
+        QVERIFY2(log.contains(
+                     QStringLiteral("Row %1: 1 value(s) too large for one frame left out").arg(hugeRow + 1)),
+                 qPrintable(log.right(2000)));
 
         // The other columns of the order with the huge picture are those the order has.
         const net::Reply order = s->waitForReply(

@@ -82,7 +82,10 @@ void streamRows(db::Statement &st, quint32 id, RequestSink &sink, const ParamLis
             for (int i = 0; i < width; ++i)
                 values.push_back(st.value(i));
             row.clear();
-            writeWireWithin(row, values, kMaxRowBytes);
+            const int leftOut = writeWireWithin(row, values, kMaxRowBytes);
+            sink.log(QStringLiteral("Row %1: %2 value(s) too large for one frame left out")
+                         .arg(total + 1)
+                         .arg(leftOut));
         }
         if (row.size() > kMaxRowBytes)
             throw db::DbError(db::ErrorKind::InputTooLarge,

@@ -114,7 +114,7 @@ wire::Value::Kind wireKindOf(const db::Value &value)
 }
 } // namespace
 
-void writeWireWithin(wire::RowWriter &row, const std::vector<db::Value> &values, qsizetype maxBytes)
+int writeWireWithin(wire::RowWriter &row, const std::vector<db::Value> &values, qsizetype maxBytes)
 {
     constexpr qsizetype kKindAndCount = 1 + 4; // before the bytes of a text or bytes value
     std::vector<qsizetype> sizes;
@@ -135,6 +135,7 @@ void writeWireWithin(wire::RowWriter &row, const std::vector<db::Value> &values,
             writeWire(row, values[i]);
         }
     }
+    return int(leftOut.size());
 }
 
 db::Value toDb(const wire::Value &value)

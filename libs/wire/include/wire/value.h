@@ -9,7 +9,8 @@ namespace qlkb::wire {
 // One typed value as it travels on the wire: null, integer, float, exact decimal text, date-time text
 // ("YYYY-MM-DD HH:MM:SS"), text or bytes. Lossless: what is encoded is what is decoded.
 // A row too large for one frame carries its largest values as left-out values instead: only their kind
-// and byte count travel, and the client fetches such a value on its own (BoardSession::fetchBlob).
+// and byte count travel, and the client fetches such a value of a blob or memo column on its own
+// (BoardSession::fetchBlob).
 class Value
 {
 public:
