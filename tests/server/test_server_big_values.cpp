@@ -30,15 +30,21 @@ QByteArray pictureBytes(qsizetype size, quint32 seed)
     return out;
 }
 
-// Stores a picture in an order straight into the board database, as the office program does: no
-// request can carry a value larger than a frame.
-void storePicture(const QString &databasePath, qint64 orderId, const QByteArray &picture)
+// Stores a value in a column of an order straight into the board database, as the office program does:
+// no request can carry a value larger than a frame.
+void storeValue(const QString &databasePath, qint64 orderId, const QString &column, const db::Value &value)
 {
     db::Database database(QStringLiteral("Provider=SQLite;Data Source='%1'").arg(databasePath).toStdString());
-    db::Statement st = database.prepare("update orderform set 图片字段 = ?1 where id = ?2");
-    st.bind(0, db::Value::bytes(db::ByteVector(picture.begin(), picture.end())));
+    db::Statement st = database.prepare(
+        QStringLiteral("update orderform set %1 = ?1 where id = ?2").arg(column).toStdString());
+    st.bind(0, value);
     st.bind(1, db::Value::integer(orderId));
     QCOMPARE(st.execute(), 1);
+}
+
+db::Value dbBytes(const QByteArray &bytes)
+{
+    return db::Value::bytes(db::ByteVector(bytes.begin(), bytes.end()));
 }
 
 // The board's first page, as its screen asks for it.
@@ -94,11 +100,13 @@ class TestServerBigValues : public QObject
 {
     Q_OBJECT
     std::unique_ptr<ServerProcess> server;
-    // A picture of 20 MiB: no frame carries it. And one of 12 MiB that a frame carries, in another order
-    // of the same page.
+    // A picture of 20 MiB: no frame carries it. One of 12 MiB that a frame carries, in another order of
+    // the same page. And an order whose note of 10 MiB and picture of 8 MiB fit no frame together.
     QByteArray hugePicture = pictureBytes(20 * 1024 * 1024, 20);
     QByteArray largePicture = pictureBytes(12 * 1024 * 1024, 12);
-    qint64 hugeOrder = 0, largeOrder = 0;
+    QByteArray smallPicture = pictureBytes(8 * 1024 * 1024, 8);
+    QString longNote = QString(10 * 1024 * 1024 / 3, u'甲'); // 3 bytes each in UTF-8
+    qint64 hugeOrder = 0, largeOrder = 0, notedOrder = 0;
 
 private slots:
     void initTestCase()
@@ -112,8 +120,12 @@ private slots:
         QCOMPARE(page.result.rows.size(), 6);
         hugeOrder = page.result.value(1, "id").toInteger();
         largeOrder = page.result.value(3, "id").toInteger();
-        storePicture(server->databasePath(), hugeOrder, hugePicture);
-        storePicture(server->databasePath(), largeOrder, largePicture);
+        notedOrder = page.result.value(5, "id").toInteger();
+        storeValue(server->databasePath(), hugeOrder, kPicture, dbBytes(hugePicture));
+        storeValue(server->databasePath(), largeOrder, kPicture, dbBytes(largePicture));
+        storeValue(server->databasePath(), notedOrder, kPicture, dbBytes(smallPicture));
+        storeValue(server->databasePath(), notedOrder, QStringLiteral("备注"),
+                   db::Value::text(longNote.toStdString()));
     }
 
     void cleanupTestCase()
@@ -168,6 +180,23 @@ private slots:
         QCOMPARE(outcome->table.value(hugeRow, QStringLiteral("订单编号")),
                  QVariant(order.result.value(0, "订单编号").textValue()));
         QCOMPARE(outcome->table.value(largeRow, kPicture).toByteArray().size(), largePicture.size());
+    }
+
+    // Of values that fit no frame together the largest is left out, whatever its kind; the rest comes.
+    void onlyTheLargestValueIsLeftOut()
+    {
+        auto s = connectBoard(server->port(), {}, 60000);
+        QVERIFY(s->waitForLogin());
+        const net::Reply order = s->waitForReply(
+            s->select(QStringLiteral("select * from abc where id = %1").arg(notedOrder)), 60000);
+        QVERIFY2(order.ok, qPrintable(order.error));
+        QCOMPARE(order.result.rows.size(), 1);
+        const Value note = order.result.value(0, QStringLiteral("备注"));
+        QVERIFY(note.isLeftOut());
+        QCOMPARE(note.leftOutKind(), Value::Kind::Text);
+        QCOMPARE(note.leftOutBytes(), quint64(longNote.toUtf8().size()));
+        QVERIFY(order.result.value(0, kPicture) == Value::bytes(smallPicture));
+        QCOMPARE(order.result.value(0, "id").toInteger(), notedOrder);
     }
 
     // The left-out picture is fetched on its own, whole, through the client's blob fetch; the one a
