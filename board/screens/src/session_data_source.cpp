@@ -25,7 +25,8 @@ QVariant variantOf(const wire::Value &value)
     case wire::Value::Kind::Bytes:
         return QVariant(value.bytesValue());
     case wire::Value::Kind::LeftOut:
-        // Too large for a page (larger than any picture a cell shows): the cell stays empty.
+        // A value too large to travel with its row: the cell stays empty, as for a picture too large to
+        // show.
         return {};
     }
     return {};

@@ -99,6 +99,7 @@ void writeWire(wire::RowWriter &row, const db::Value &value)
 }
 
 namespace {
+// The wire kind of a value with a byte count, the only values large enough to be left out.
 wire::Value::Kind wireKindOf(const db::Value &value)
 {
     switch (value.kind()) {
