@@ -24,6 +24,10 @@ QVariant variantOf(const wire::Value &value)
         return QVariant(value.textValue());
     case wire::Value::Kind::Bytes:
         return QVariant(value.bytesValue());
+    case wire::Value::Kind::LeftOut:
+        // A value too large to travel with its row: the cell stays empty, as for a picture too large to
+        // show.
+        return {};
     }
     return {};
 }

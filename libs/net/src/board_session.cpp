@@ -328,9 +328,11 @@ void BoardSession::onMessage(const wire::Message &message)
         finish(id, exec->ok, exec->error);
     } else if (std::holds_alternative<Done>(message)) {
         finish(id, true);
+    } else if (const auto *piece = std::get_if<BlobPiece>(&message)) {
+        p->reply.blob.append(piece->data);
     } else if (const auto *blob = std::get_if<BlobResult>(&message)) {
         p->reply.found = blob->found;
-        p->reply.blob = blob->data;
+        p->reply.blob.append(blob->data);
         finish(id, true);
     } else if (const auto *autoInc = std::get_if<AutoIncrementResult>(&message)) {
         p->reply.found = autoInc->found;

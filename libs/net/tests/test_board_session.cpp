@@ -245,6 +245,67 @@ private slots:
         QVERIFY(picture.decodedBytes >= picture.blob.size());
     }
 
+    // A blob too large for one frame comes in pieces: the reply holds them joined in the order they came.
+    // Pieces that pass the cap together fail their request alone; the rest of that answer is passed
+    // over and the connection goes on.
+    void blobInPiecesIsJoinedAndCapped()
+    {
+        constexpr qsizetype kPiece = wire::kBlobPieceBytes;
+        auto pieceData = [](int i) { return QByteArray(kPiece, char('a' + i % 26)); };
+        ScriptedServer peer;
+        peer.onMessage([&](const wire::Message &m) {
+            if (std::holds_alternative<wire::Login>(m))
+                peer.send(wire::LoginVerdict{true, {}});
+            const auto *b = std::get_if<wire::BlobFetch>(&m);
+            if (!b)
+                return;
+            if (b->where == "big") {
+                for (int i = 0; i < 20; ++i)
+                    peer.send(wire::BlobPiece{b->requestId, pieceData(i)});
+                peer.send(wire::BlobResult{b->requestId, true, "end"});
+            } else if (b->where == "huge") {
+                const QByteArray piece = wire::encodeFrame(wire::BlobPiece{b->requestId, pieceData(0)});
+                const qint64 pieces = net::kMaxDecodedAnswerBytes / kPiece + 2;
+                for (qint64 i = 0; i < pieces; ++i)
+                    peer.channel()->sendEncoded(piece);
+                peer.send(wire::BlobResult{b->requestId, true, "end"});
+            } else {
+                peer.send(wire::BlobResult{b->requestId, true, "small"});
+            }
+        });
+        net::BoardSession session;
+        ReplyLog log(session);
+        QSignalSpy gone(&session, &net::BoardSession::disconnected);
+        session.connectToServer("127.0.0.1", peer.port());
+        const quint32 big = session.fetchBlob("orderform", "picture", "big");
+        const quint32 huge = session.fetchBlob("orderform", "picture", "huge");
+        const quint32 small = session.fetchBlob("orderform", "picture", "small");
+        QVERIFY(log.waitFor(3));
+
+        QByteArray whole;
+        for (int i = 0; i < 20; ++i)
+            whole += pieceData(i);
+        whole += "end";
+        const net::Reply joined = log.replies.value(big);
+        QVERIFY2(joined.ok, qPrintable(joined.error));
+        QVERIFY(joined.found);
+        QCOMPARE(joined.blob.size(), whole.size());
+        QVERIFY(joined.blob == whole);
+        QVERIFY(joined.decodedBytes >= whole.size());
+
+        const net::Reply refused = log.replies.value(huge);
+        QVERIFY(!refused.ok);
+        QVERIFY2(refused.error.startsWith("Result too large"), qPrintable(refused.error));
+        QVERIFY(refused.blob.isEmpty());
+        QVERIFY(refused.decodedBytes <= net::kMaxDecodedAnswerBytes);
+
+        const net::Reply after = log.replies.value(small);
+        QVERIFY2(after.ok, qPrintable(after.error));
+        QCOMPARE(after.blob, QByteArray("small"));
+        QVERIFY(session.isLoggedIn());
+        QCOMPARE(gone.count(), 0);
+    }
+
     void closedPortReportsConnectFailed()
     {
         const quint16 port = test::freeLoopbackPort();

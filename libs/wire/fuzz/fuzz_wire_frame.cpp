@@ -26,6 +26,8 @@ qint64 heldBytes(const Message &message)
 {
     if (const auto *blob = std::get_if<BlobResult>(&message))
         return blob->data.size();
+    if (const auto *piece = std::get_if<BlobPiece>(&message))
+        return piece->data.size();
     const auto *batch = std::get_if<RowBatch>(&message);
     if (!batch)
         return -1;

@@ -20,6 +20,12 @@ constexpr qint64 kBlockBytes = 32;
 
 // ---------------------------------------------------------------- writing
 
+// The kinds a left-out value may stand for: those whose payload has a byte count.
+bool isLeftOutKind(quint8 kind)
+{
+    return kind >= quint8(Value::Kind::Decimal) && kind <= quint8(Value::Kind::Bytes);
+}
+
 class Writer
 {
 public:
@@ -61,6 +67,10 @@ public:
             break;
         case Value::Kind::Bytes:
             put(v.bytesValue());
+            break;
+        case Value::Kind::LeftOut:
+            put(static_cast<quint8>(v.leftOutKind()));
+            put(v.leftOutBytes());
             break;
         }
     }
@@ -166,6 +176,13 @@ public:
         }
         case Value::Kind::Bytes:
             return Value::bytes(bytes());
+        case Value::Kind::LeftOut: {
+            const quint8 leftOutKind = u8();
+            const quint64 byteCount = u64();
+            if (!isLeftOutKind(leftOutKind))
+                fail(QStringLiteral("bad left-out value kind %1").arg(leftOutKind));
+            return Value::leftOut(static_cast<Value::Kind>(leftOutKind), byteCount);
+        }
         }
         fail(QStringLiteral("unknown value kind %1").arg(kind));
         return {};
@@ -204,6 +221,13 @@ public:
                 payload = 4 + n;
                 break;
             }
+            case Value::Kind::LeftOut:
+                if (pos < m_data.size() && !isLeftOutKind(static_cast<quint8>(data[pos]))) {
+                    fail(QStringLiteral("bad left-out value kind %1").arg(static_cast<quint8>(data[pos])));
+                    return 0;
+                }
+                payload = kLeftOutValueBytes - 1;
+                break;
             default:
                 fail(QStringLiteral("unknown value kind %1").arg(quint8(kind)));
                 return 0;
@@ -389,11 +413,12 @@ RowBatch readRowBatch(Reader &r)
     return buildRowBatch(r, shape);
 }
 
-// What building a BlobResult allocates: its data. Reads the body without copying the data.
-qint64 measureBlobResult(Reader &r, quint32 *requestId)
+// What building a BlobResult or BlobPiece allocates: its data. Reads the body without copying the data.
+qint64 measureBlobAnswer(Reader &r, MessageType type, quint32 *requestId)
 {
     *requestId = r.u32();
-    r.boolean();
+    if (type == MessageType::BlobResult)
+        r.boolean();
     return kBlockBytes + r.skipField();
 }
 
@@ -432,6 +457,7 @@ struct Fields
     static void of(auto &f, Is<Done> auto &m) { f(m.requestId); }
     static void of(auto &f, Is<BlobResult> auto &m) { f(m.requestId, m.found, m.data); }
     static void of(auto &f, Is<AutoIncrementResult> auto &m) { f(m.requestId, m.found, m.value); }
+    static void of(auto &f, Is<BlobPiece> auto &m) { f(m.requestId, m.data); }
 };
 
 void writeBody(Writer &w, const auto &m)
@@ -574,6 +600,13 @@ void RowWriter::bytes(const char *data, qsizetype size)
     m_out.append(data, std::size_t(size));
 }
 
+void RowWriter::leftOut(Value::Kind kind, quint64 byteCount)
+{
+    m_out.push_back(char(Value::Kind::LeftOut));
+    m_out.push_back(char(kind));
+    appendBigEndian(m_out, byteCount);
+}
+
 void RowWriter::value(const Value &v)
 {
     switch (v.kind()) {
@@ -596,7 +629,35 @@ void RowWriter::value(const Value &v)
     case Value::Kind::Bytes:
         bytes(v.bytesValue().constData(), v.bytesValue().size());
         break;
+    case Value::Kind::LeftOut:
+        leftOut(v.leftOutKind(), v.leftOutBytes());
+        break;
     }
+}
+
+std::vector<int> leftOutColumns(const std::vector<qsizetype> &encodedSizes, qsizetype maxBytes)
+{
+    qsizetype total = 0;
+    for (qsizetype size : encodedSizes)
+        total += size;
+    if (total <= maxBytes)
+        return {};
+    std::vector<int> largestFirst(encodedSizes.size());
+    for (size_t i = 0; i < largestFirst.size(); ++i)
+        largestFirst[i] = int(i);
+    std::stable_sort(largestFirst.begin(), largestFirst.end(), [&encodedSizes](int a, int b) {
+        return encodedSizes[size_t(a)] > encodedSizes[size_t(b)];
+    });
+    std::vector<int> out;
+    for (int column : largestFirst) {
+        const qsizetype size = encodedSizes[size_t(column)];
+        if (total <= maxBytes || size <= kLeftOutValueBytes)
+            break;
+        total -= size - kLeftOutValueBytes;
+        out.push_back(column);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 RowBatchBuilder::RowBatchBuilder(quint32 requestId) : m_requestId(requestId)
@@ -703,9 +764,9 @@ std::optional<FrameDecoder::Frame> decodeAdmitted(QByteArrayView payload,
             return std::nullopt;
         return Message(std::move(batch));
     }
-    if (type == MessageType::BlobResult) {
+    if (type == MessageType::BlobResult || type == MessageType::BlobPiece) {
         quint32 requestId = 0;
-        const qint64 decodedBytes = measureBlobResult(r, &requestId);
+        const qint64 decodedBytes = measureBlobAnswer(r, type, &requestId);
         if (!bodyRead(r, *entry, error))
             return std::nullopt;
         if (!admit(requestId, decodedBytes))

@@ -52,6 +52,15 @@ Value Value::bytes(QByteArray data)
     return r;
 }
 
+Value Value::leftOut(Kind kind, quint64 byteCount)
+{
+    Value r;
+    r.m_kind = Kind::LeftOut;
+    r.m_leftOutKind = kind;
+    r.m_int = qint64(byteCount);
+    return r;
+}
+
 qint64 Value::toInteger() const
 {
     switch (m_kind) {
@@ -96,6 +105,8 @@ QString Value::toString() const
         return QString::number(m_float, 'g', 17);
     case Kind::Bytes:
         return QString::fromUtf8(m_bytes);
+    case Kind::LeftOut:
+        return {};
     default:
         return m_text;
     }
@@ -120,6 +131,8 @@ bool operator==(const Value &a, const Value &b)
         return memcmp(&a.m_float, &b.m_float, sizeof(double)) == 0;
     case Value::Kind::Bytes:
         return a.m_bytes == b.m_bytes;
+    case Value::Kind::LeftOut:
+        return a.m_leftOutKind == b.m_leftOutKind && a.m_int == b.m_int;
     default:
         return a.m_text == b.m_text;
     }

@@ -56,11 +56,16 @@ std::vector<Message> sampleMessages()
         ResultHeader{9, columns},
         batch,
         RowBatch{9, {}},
+        // Values a row too large for one frame left out, beside values sent as they are.
+        RowBatch{9,
+                 {{Value::leftOut(Value::Kind::Bytes, 20u << 20), Value::text("甲")},
+                  {Value::leftOut(Value::Kind::Text, 0), Value::leftOut(Value::Kind::Decimal, ~quint64(0))}}},
         ResultEnd{9, 2, params},
         ExecResult{10, false, -1, "near \"selct\": syntax error"},
         Done{11},
         BlobResult{12, true, QByteArray(70000, 'x')},
         AutoIncrementResult{13, true, 4242},
+        BlobPiece{14, QByteArray(70000, 'p')},
     };
 }
 
@@ -118,6 +123,7 @@ TEST(WireCodec, EveryMessageTypeHasItsDocumentedCode)
         {Done{}, 0x94},
         {BlobResult{}, 0x95},
         {AutoIncrementResult{}, 0x96},
+        {BlobPiece{}, 0x97},
     };
     for (const auto &[message, code] : cases) {
         const char *name = messageTypeName(messageType(message));
@@ -158,6 +164,22 @@ TEST(WireCodec, FrameLayoutMatchesTheDocument)
                                                                                   "01"
                                                                                   "0000000000000001"
                                                                                   "00"));
+    // A row whose bytes value of 20 MiB was left out: kind 7, the kind left out, its byte count.
+    EXPECT_EQ(encodeFrame(RowBatch{5, {{Value::leftOut(Value::Kind::Bytes, 20u << 20)}}}),
+              hex("00000014"
+                  "01"
+                  "91"
+                  "00000005"
+                  "00000001"
+                  "07"
+                  "06"
+                  "0000000001400000"));
+    EXPECT_EQ(encodeFrame(BlobPiece{5, "AB"}), hex("0000000c"
+                                                   "01"
+                                                   "97"
+                                                   "00000005"
+                                                   "00000002"
+                                                   "4142"));
 }
 
 TEST(WireCodec, FloatsKeepTheirBits)
@@ -309,6 +331,26 @@ TEST(WireCodec, MalformedFramesFailWithAReason)
              "00000002"
              "41"),
          "past the end"},
+        {"left-out value of a kind without a byte count",
+         hex("00000014"
+             "01"
+             "91"
+             "00000001"
+             "00000001"
+             "07"
+             "01"
+             "0000000000000008"),
+         "left-out value kind"},
+        {"left-out value cut short",
+         hex("0000000f"
+             "01"
+             "91"
+             "00000001"
+             "00000001"
+             "07"
+             "06"
+             "000000"),
+         "ends inside a field"},
         {"bad direction",
          hex("00000017"
              "01"
@@ -377,6 +419,39 @@ TEST(WireValue, ConversionsGiveNaturalForms)
     EXPECT_EQ(Value::text("图").toBytes(), QString("图").toUtf8());
     EXPECT_TRUE(Value::null().toString().isEmpty());
     EXPECT_FALSE(Value::text("") == Value::null());
+    const Value leftOut = Value::leftOut(Value::Kind::Text, 17);
+    EXPECT_TRUE(leftOut.isLeftOut());
+    EXPECT_TRUE(leftOut.toString().isEmpty());
+    EXPECT_TRUE(leftOut.toBytes().isEmpty());
+    EXPECT_EQ(leftOut, Value::leftOut(Value::Kind::Text, 17));
+    EXPECT_FALSE(leftOut == Value::leftOut(Value::Kind::Bytes, 17));
+    EXPECT_FALSE(leftOut == Value::leftOut(Value::Kind::Text, 18));
+}
+
+// Which values a row too large for one frame leaves out: the largest first until it fits, never one so
+// small that leaving it out does not help.
+TEST(WireLeftOutColumns, TheLargestGoUntilTheRowFits)
+{
+    struct Case
+    {
+        const char *name;
+        std::vector<qsizetype> sizes;
+        qsizetype maxBytes;
+        std::vector<int> leftOut;
+    };
+    const Case cases[] = {
+        {"fits as it is", {9, 100, 1}, 200, {}},
+        {"fits exactly", {9, 100, 1}, 110, {}},
+        {"one large value", {9, 1000, 1, 50}, 100, {1}},
+        {"the largest before the first", {500, 9, 800, 300}, 900, {2}},
+        {"two are needed", {500, 9, 800, 300}, 400, {0, 2}},
+        {"equal sizes: the leftmost first", {9, 400, 400, 400}, 900, {1}},
+        {"left out as far as it helps", {9, 40, 40}, 20, {1, 2}},
+        {"values of a left-out value's size stay", {10, 10, 10}, 20, {}},
+        {"an empty row", {}, 0, {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(leftOutColumns(c.sizes, c.maxBytes), c.leftOut) << c.name;
 }
 
 // Rows streamed through RowWriter/RowBatchBuilder must be the very bytes encodeFrame gives for the same
@@ -565,6 +640,9 @@ TEST(WireCodec, AnswerWeightsMatchTheDocument)
                    {Value::integer(2), Value::bytes("ab"), Value::null()}}},
          32 + 2 * 56 + 6 * 72 + (32 + 2 * 3) + (32 + 2 * 19) + (32 + 2)},
         {BlobResult{1, true, QByteArray(1000, 'b')}, 32 + 1000},
+        {BlobPiece{1, QByteArray(1000, 'b')}, 32 + 1000},
+        // A left-out value holds nothing beside itself, however large the value it stands for.
+        {RowBatch{1, {{Value::leftOut(Value::Kind::Bytes, 1u << 30)}}}, 32 + 56 + 72},
     };
     for (const auto &[message, weight] : cases) {
         FrameDecoder decoder;

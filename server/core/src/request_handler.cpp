@@ -18,7 +18,7 @@ const char kAbortedTransactionText[] = "the database rolled this transaction bac
 
 using namespace wire;
 
-constexpr qsizetype kMaxRowBytes = qsizetype(kMaxFrameBytes) - 64;
+constexpr qsizetype kMaxRowBytes = kMaxFramePayloadBytes;
 
 ColumnList describeColumns(const db::Statement &st)
 {
@@ -81,6 +81,17 @@ void streamRows(db::Statement &st, quint32 id, RequestSink &sink, const ParamLis
         row.clear();
         for (int i = 0; i < width; ++i)
             writeWire(row, st.value(i));
+        if (row.size() > kMaxRowBytes) {
+            // Too large for one frame: the largest values are left out; the client fetches them alone.
+            std::vector<db::Value> values;
+            for (int i = 0; i < width; ++i)
+                values.push_back(st.value(i));
+            row.clear();
+            const int leftOut = writeWireWithin(row, values, kMaxRowBytes);
+            sink.log(QStringLiteral("Row %1: %2 value(s) too large for one frame left out")
+                         .arg(total + 1)
+                         .arg(leftOut));
+        }
         if (row.size() > kMaxRowBytes)
             throw db::DbError(db::ErrorKind::InputTooLarge,
                               "Row " + std::to_string(total + 1) + " is larger than one frame can carry");
@@ -442,6 +453,16 @@ void RequestHandler::fetchBlob(const BlobFetch &r, RequestSink &sink)
                 answer.found = true;
                 answer.data = toWire(st.value(0)).toBytes();
             }
+        }
+        // Data too large for one frame goes in pieces first; the answer carries the last piece.
+        if (answer.data.size() > kMaxFramePayloadBytes) {
+            qsizetype at = 0;
+            for (; answer.data.size() - at > kBlobPieceBytes; at += kBlobPieceBytes) {
+                if (sink.cancelled())
+                    return;
+                sink.send(BlobPiece{r.requestId, answer.data.mid(at, kBlobPieceBytes)});
+            }
+            answer.data = answer.data.mid(at);
         }
         sink.send(answer);
     } catch (const std::exception &e) {

@@ -98,6 +98,47 @@ void writeWire(wire::RowWriter &row, const db::Value &value)
     row.null();
 }
 
+namespace {
+// The wire kind of a value with a byte count, the only values large enough to be left out.
+wire::Value::Kind wireKindOf(const db::Value &value)
+{
+    switch (value.kind()) {
+    case db::ValueKind::Decimal:
+        return wire::Value::Kind::Decimal;
+    case db::ValueKind::DateTime:
+        return wire::Value::Kind::DateTime;
+    case db::ValueKind::Text:
+        return wire::Value::Kind::Text;
+    default:
+        return wire::Value::Kind::Bytes;
+    }
+}
+} // namespace
+
+int writeWireWithin(wire::RowWriter &row, const std::vector<db::Value> &values, qsizetype maxBytes)
+{
+    constexpr qsizetype kKindAndCount = 1 + 4; // before the bytes of a text or bytes value
+    std::vector<qsizetype> sizes;
+    sizes.reserve(values.size());
+    wire::RowWriter alone;
+    for (const db::Value &value : values) {
+        alone.clear();
+        writeWire(alone, value);
+        sizes.push_back(alone.size());
+    }
+    const std::vector<int> leftOut = wire::leftOutColumns(sizes, maxBytes);
+    auto next = leftOut.begin();
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (next != leftOut.end() && size_t(*next) == i) {
+            row.leftOut(wireKindOf(values[i]), quint64(sizes[i] - kKindAndCount));
+            ++next;
+        } else {
+            writeWire(row, values[i]);
+        }
+    }
+    return int(leftOut.size());
+}
+
 db::Value toDb(const wire::Value &value)
 {
     switch (value.kind()) {
@@ -122,6 +163,8 @@ db::Value toDb(const wire::Value &value)
         const QByteArray &b = value.bytesValue();
         return db::Value::bytes(db::ByteVector(b.begin(), b.end()));
     }
+    case wire::Value::Kind::LeftOut:
+        throw db::DbError(db::ErrorKind::Usage, "a left-out value stands for no value and cannot be bound");
     }
     return {};
 }

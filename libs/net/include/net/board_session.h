@@ -65,6 +65,8 @@ public:
     quint32 execute(const QString &sql, const wire::ParamList &params = {}, const QString &database = {});
     quint32 beginTransaction(const QString &name = {});
     quint32 endTransaction(bool commit);
+    // The value of `field` in the first row `where` selects from `table`, whole: also a value too large
+    // for one frame (it comes in pieces), such as one a select left out of its row (wire::Value::LeftOut).
     quint32 fetchBlob(const QString &table, const QString &field, const QString &where);
     quint32 fetchAutoIncrement(const QString &table = {}, const QString &field = {});
     quint32 fetchMetaData(quint8 kind, const QString &arg1 = {}, const QString &arg2 = {});

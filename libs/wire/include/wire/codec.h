@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace qlkb::wire {
 
@@ -28,6 +29,8 @@ public:
     // kind is Decimal, DateTime or Text.
     void text(Value::Kind kind, std::string_view utf8);
     void bytes(const char *data, qsizetype size);
+    // A left-out value standing for one of `kind` and `byteCount` bytes (Value::leftOut).
+    void leftOut(Value::Kind kind, quint64 byteCount);
     void value(const Value &v);
 
     // The row's bytes so far.
@@ -38,6 +41,15 @@ private:
     friend class RowBatchBuilder;
     std::string m_out; // appends of a few bytes are cheap here; rows are short-lived
 };
+
+// Bytes a left-out value takes on the wire: kind, the left-out kind, the byte count.
+inline constexpr qsizetype kLeftOutValueBytes = 1 + 1 + 8;
+
+// The values of a row to leave out so that its encoding takes at most maxBytes, given each value's
+// encoded size: the largest first (the leftmost of equal sizes first), as long as the row is over and
+// leaving one out makes it smaller. Empty when the row fits as it is; the row may still be over when
+// its small values alone are too many.
+std::vector<int> leftOutColumns(const std::vector<qsizetype> &encodedSizes, qsizetype maxBytes);
 
 // Builds RowBatch frames from rows encoded by RowWriter. The frames equal encodeFrame(RowBatch{...}) of
 // the same rows.
@@ -70,7 +82,7 @@ std::optional<Message> decodePayload(const QByteArray &payload, QString *error);
 // allocates (see FrameDecoder::setAdmission).
 struct RefusedAnswer
 {
-    MessageType type = MessageType::RowBatch; // RowBatch or BlobResult
+    MessageType type = MessageType::RowBatch; // RowBatch, BlobPiece or BlobResult
     quint32 requestId = 0;
     qint64 decodedBytes = 0;
     friend bool operator==(const RefusedAnswer &, const RefusedAnswer &) = default;
@@ -83,9 +95,9 @@ struct RefusedAnswer
 class FrameDecoder
 {
 public:
-    // Asked about every RowBatch and BlobResult frame before its message is built, with the frame's
-    // requestId and the memory its decoded message takes: each value, each row and the text and bytes it
-    // holds (text counted as UTF-16), a bound found in the same read of the frame that checks its
+    // Asked about every RowBatch, BlobPiece and BlobResult frame before its message is built, with the
+    // frame's requestId and the memory its decoded message takes: each value, each row and the text and bytes
+    // it holds (text counted as UTF-16), a bound found in the same read of the frame that checks its
     // structure. An answer it refuses is passed over whole and the stream goes on after it.
     using Admission = std::function<bool(quint32 requestId, qint64 decodedBytes)>;
     // Without an admission every frame is built.

@@ -12,6 +12,11 @@ inline constexpr quint32 kMaxFrameBytes = 16u * 1024u * 1024u;
 // Row batches are cut at this many rows or about this many bytes, whichever comes first.
 inline constexpr int kRowBatchRows = 500;
 inline constexpr qsizetype kRowBatchBytes = 1024 * 1024;
+// What the rows of one RowBatch, or the data of one BlobResult, may take at most, leaving room in the
+// frame for the message's own fields. A row over it travels with its largest values left out
+// (leftOutColumns); blob data over it travels in pieces of kBlobPieceBytes (BlobPiece, then BlobResult).
+inline constexpr qsizetype kMaxFramePayloadBytes = qsizetype(kMaxFrameBytes) - 64;
+inline constexpr qsizetype kBlobPieceBytes = 1024 * 1024;
 
 enum class MessageType : quint8 {
     Login = 0x01,
@@ -36,6 +41,7 @@ enum class MessageType : quint8 {
     Done = 0x94,
     BlobResult = 0x95,
     AutoIncrementResult = 0x96,
+    BlobPiece = 0x97,
 };
 
 // Metadata request kinds (the kind byte of a MetaData request).
@@ -181,6 +187,14 @@ struct BlobResult
     QByteArray data;
     friend bool operator==(const BlobResult &, const BlobResult &) = default;
 };
+// A piece of a BlobFetch answer too large for one frame; the BlobResult that ends the answer carries the
+// last piece. The value is the pieces' data in the order they come.
+struct BlobPiece
+{
+    quint32 requestId = 0;
+    QByteArray data;
+    friend bool operator==(const BlobPiece &, const BlobPiece &) = default;
+};
 struct AutoIncrementResult
 {
     quint32 requestId = 0;
@@ -226,6 +240,7 @@ inline constexpr std::tuple kMessageTable{
     MessageRow<Done>{MessageType::Done, "Done", kNotRequest},
     MessageRow<BlobResult>{MessageType::BlobResult, "BlobResult", kNotRequest},
     MessageRow<AutoIncrementResult>{MessageType::AutoIncrementResult, "AutoIncrementResult", kNotRequest},
+    MessageRow<BlobPiece>{MessageType::BlobPiece, "BlobPiece", kNotRequest},
 };
 
 namespace detail {

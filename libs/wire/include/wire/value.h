@@ -8,6 +8,9 @@ namespace qlkb::wire {
 
 // One typed value as it travels on the wire: null, integer, float, exact decimal text, date-time text
 // ("YYYY-MM-DD HH:MM:SS"), text or bytes. Lossless: what is encoded is what is decoded.
+// A row too large for one frame carries its largest values as left-out values instead: only their kind
+// and byte count travel, and the client fetches such a value of a blob or memo column on its own
+// (BoardSession::fetchBlob).
 class Value
 {
 public:
@@ -18,7 +21,8 @@ public:
         Decimal = 3,
         DateTime = 4,
         Text = 5,
-        Bytes = 6
+        Bytes = 6,
+        LeftOut = 7
     };
 
     Value() = default;
@@ -32,12 +36,16 @@ public:
     // A value of one of the text kinds (Decimal, DateTime, Text; any other kind gives Text).
     static Value textual(Kind kind, QString text);
     static Value bytes(QByteArray data);
+    // Stands for a value of `kind` (Decimal, DateTime, Text or Bytes) that was left out of its row, of
+    // `byteCount` bytes (text as UTF-8).
+    static Value leftOut(Kind kind, quint64 byteCount);
 
     Kind kind() const { return m_kind; }
     bool isNull() const { return m_kind == Kind::Null; }
+    bool isLeftOut() const { return m_kind == Kind::LeftOut; }
     qint64 toInteger() const;   // integer, float truncated, decimal/text parsed; 0 otherwise
     double toDouble() const;    // integer, float, decimal/text parsed; 0 otherwise
-    QString toString() const;   // every kind as text; bytes as UTF-8; null as empty
+    QString toString() const;   // every kind as text; bytes as UTF-8; null and left out as empty
     QByteArray toBytes() const; // bytes as they are, text kinds as UTF-8, numbers as their text
 
     // Payload accessors, valid for the matching kind.
@@ -45,11 +53,15 @@ public:
     double floatValue() const { return m_float; }
     const QString &textValue() const { return m_text; }
     const QByteArray &bytesValue() const { return m_bytes; }
+    // Of a left-out value: the kind and the byte count of the value it stands for.
+    Kind leftOutKind() const { return m_leftOutKind; }
+    quint64 leftOutBytes() const { return quint64(m_int); }
 
     friend bool operator==(const Value &a, const Value &b);
 
 private:
     Kind m_kind = Kind::Null;
+    Kind m_leftOutKind = Kind::Null; // in the padding after m_kind: a value takes no more memory
     qint64 m_int = 0;
     double m_float = 0;
     QString m_text;
