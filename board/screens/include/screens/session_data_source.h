@@ -15,7 +15,8 @@ struct ResultSet;
 namespace qlkb::board::screens {
 
 // Rows of a session reply as the screens use them: integers as qlonglong, floats as double, exact decimals
-// as double, date-times and texts as QString, bytes as QByteArray, null as a null QVariant.
+// as double, date-times and texts as QString, bytes as QByteArray, null and a value left out of its row (too
+// large for one frame) as a null QVariant.
 ResultTable resultTableOf(const net::ResultSet &result);
 
 // The board's data source over its session with the data server. Every select is answered: with the rows,
