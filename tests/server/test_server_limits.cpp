@@ -197,6 +197,35 @@ private slots:
         QCOMPARE(stored.result.value(0, QStringLiteral("msg")).toString(), atLimit);
     }
 
+    void marqueeTextsPiledUpCloseTheirConnection()
+    {
+        const int waitingLimit = 4;
+        test::ScriptedClient sender, watcher;
+        QVERIFY(logIn(sender, server->port()));
+        QVERIFY(logIn(watcher, server->port()));
+
+        // Five texts in one write reach the server in one read: none is stored before the fifth comes.
+        QByteArray frames;
+        for (int i = 1; i <= waitingLimit + 1; ++i)
+            frames += wire::encodeFrame(
+                wire::ClientCodedMessage{wire::coded_message::MarqueeText, QStringLiteral("text %1").arg(i)});
+        sender.write(frames);
+
+        QVERIFY2(sender.waitClosed(10000), "the connection stays open");
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            server->log().contains(QStringLiteral("Protocol Error: more than 4 marquee texts waiting")),
+            qPrintable(server->log().right(2000)), 10000);
+        // What was taken before is stored and broadcast in order; the fifth text is not.
+        QStringList seen;
+        while (std::optional<wire::Message> m = watcher.next(seen.size() < waitingLimit ? 10000 : 500))
+            if (const auto *b = std::get_if<wire::Broadcast>(&*m))
+                seen << b->text;
+        QStringList expected;
+        for (int i = 1; i <= waitingLimit; ++i)
+            expected << QLatin1StringView(wire::kMarqueeBroadcastPrefix) + QStringLiteral("text %1").arg(i);
+        QCOMPARE(seen, expected);
+    }
+
     void aConnectionThatDoesNotLogInIsClosedAfterTheLimit()
     {
         const qsizetype logStart = server->log().size();
