@@ -83,6 +83,11 @@ bool BoardServerPrivate::start(const ServerConfig &cfg)
     }
     listener = std::move(candidate);
     connect(listener.get(), &ClientListener::connectionsWaiting, this, [this] { accept(); });
+    connect(listener.get(), &ClientListener::acceptFailed, this, [this](const QString &reason, int refused) {
+        directLog(QStringLiteral("Socket Error: %1; %2 waiting connections refused, accepting paused")
+                      .arg(reason)
+                      .arg(refused));
+    });
 
     receiveBudget = std::make_shared<net::ReceiveBudget>(config.incomingFrameLimitBytes);
     slowReaders = std::make_unique<SlowReaderWatch>(config.unreadLimitBytes, config.stallLimitMs);
@@ -115,6 +120,7 @@ void BoardServerPrivate::stop()
     for (quint64 h : clients.handles())
         dropClient(h);
     dispatcher.clear();
+    marquee.clear();
     // A session still running a request after the wait ends on its own (its answers find no client).
     for (quint64 id : sessions.close(QDeadlineTimer(kStopWaitMs)))
         directLog(QStringLiteral("Database session %1 still busy after %2 ms; left to finish on its own")
@@ -145,12 +151,28 @@ void BoardServerPrivate::accept()
         c.info.connectedSince = QDateTime::currentDateTime();
         c.channel = new net::FrameChannel(socket, this);
         c.channel->setReceiveBudget(receiveBudget);
+        // Clients send requests, never answers: no row batch or blob a client sends is ever built.
+        c.channel->setAdmission([](quint32, qint64) { return false; });
         c.flow->setPauseAbove(std::min(c.flow->pauseAbove(), config.unreadLimitBytes / 2));
 
         connect(c.channel, &net::FrameChannel::messageReceived, this,
                 [this, handle](const wire::Message &m) { onMessage(handle, m); });
         connect(c.channel, &net::FrameChannel::protocolError, this,
                 [this, handle](const QString &reason) { protocolError(handle, reason); });
+        connect(
+            c.channel, &net::FrameChannel::answerRefused, this,
+            [this, handle](const wire::RefusedAnswer &refused) {
+                protocolError(
+                    handle,
+                    QStringLiteral("unexpected %1").arg(QLatin1String(wire::messageTypeName(refused.type))));
+            });
+        // The channel is the timer's context: a connection gone before the limit takes its timer along.
+        QTimer::singleShot(LoginGate::kLoginTimeLimitMs, c.channel, [this, handle] {
+            if (Client *late = clients.find(handle); late && !late->loggedIn)
+                closeClient(handle, QStringLiteral("Login time limit: no login within %1 s%2")
+                                        .arg(LoginGate::kLoginTimeLimitMs / 1000)
+                                        .arg(suffix(*late)));
+        });
         connect(
             socket, &QTcpSocket::disconnected, this, [this, handle] { dropClient(handle); },
             Qt::QueuedConnection);
@@ -184,15 +206,30 @@ void BoardServerPrivate::onMessage(quint64 handle, const wire::Message &message)
         return;
     }
     if (const auto *coded = std::get_if<wire::ClientCodedMessage>(&message)) {
-        if (coded->id == wire::coded_message::MarqueeText)
-            marquee.store(handle, coded->text);
+        if (coded->id == wire::coded_message::MarqueeText && !marquee.store(handle, coded->text))
+            protocolError(
+                handle,
+                QStringLiteral("more than %1 marquee texts waiting").arg(MarqueeStore::kMaxWaitingPerClient));
         return; // every other id is dropped without an answer
     }
     if (wire::isRequest(wire::messageType(message))) {
-        if (!dispatcher.enqueue(*c, message))
+        switch (dispatcher.enqueue(*c, message)) {
+        case RequestDispatcher::Enqueued::Yes:
+            break;
+        case RequestDispatcher::Enqueued::TooManyRequests:
             protocolError(
                 handle,
                 QStringLiteral("more than %1 requests waiting").arg(RequestDispatcher::kMaxQueuedRequests));
+            break;
+        case RequestDispatcher::Enqueued::OverConnectionBytes:
+            protocolError(handle, QStringLiteral("requests waiting would pass %1 bytes")
+                                      .arg(RequestDispatcher::kMaxQueuedRequestBytes));
+            break;
+        case RequestDispatcher::Enqueued::OverTotalBytes:
+            protocolError(handle, QStringLiteral("requests waiting of all connections would pass %1 bytes")
+                                      .arg(RequestDispatcher::kMaxQueuedRequestBytesTotal));
+            break;
+        }
         return;
     }
     protocolError(handle, QStringLiteral("unexpected %1")
@@ -209,10 +246,19 @@ void BoardServerPrivate::onLoginAttempt(Client &c, const wire::Message &message)
                                   .arg(QLatin1String(wire::messageTypeName(wire::messageType(message)))));
         return;
     case LoginGate::Verdict::Refused:
-        sendToClient(c, admission.answer);
-        // Lets the verdict reach the client, then closes; disconnected() removes the client.
-        if (Client *still = clients.find(handle))
-            still->channel->socket()->disconnectFromHost();
+        directLog(QStringLiteral("Login refused: user %1%2")
+                      .arg(std::get<wire::Login>(message).userName, suffix(c)));
+        // Nothing more is read from this connection; the verdict goes out after the delay.
+        c.channel->disconnect(this);
+        QTimer::singleShot(LoginGate::kRefusalDelayMs, c.channel, [this, handle, answer = admission.answer] {
+            Client *refused = clients.find(handle);
+            if (!refused)
+                return;
+            sendToClient(*refused, answer);
+            // Lets the verdict reach the client, then closes; disconnected() removes the client.
+            if (Client *still = clients.find(handle))
+                still->channel->socket()->disconnectFromHost();
+        });
         return;
     case LoginGate::Verdict::Accepted: {
         c.loggedIn = true;

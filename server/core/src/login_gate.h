@@ -11,6 +11,12 @@ namespace qlkb::server {
 class LoginGate
 {
 public:
+    // A connection that has not logged in this long after it opened is closed.
+    static constexpr int kLoginTimeLimitMs = 10000;
+    // A refused login hears its verdict this long after it came, and its connection closes then: each
+    // guess of a password costs a second and a connection. Nothing else it sends is read meanwhile.
+    static constexpr int kRefusalDelayMs = 1000;
+
     enum class Verdict { Accepted, Refused, NotALogin };
     struct Admission
     {

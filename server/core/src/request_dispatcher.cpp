@@ -8,15 +8,23 @@ RequestDispatcher::RequestDispatcher(ClientRegistry &clients, SessionPool &sessi
 {
 }
 
-bool RequestDispatcher::enqueue(Client &c, wire::Message request)
+RequestDispatcher::Enqueued RequestDispatcher::enqueue(Client &c, wire::Message request)
 {
     if (c.queue.size() >= size_t(kMaxQueuedRequests))
-        return false;
+        return Enqueued::TooManyRequests;
+    switch (m_queuedBytes.take(c.info.handle, requestWeight(request))) {
+    case QueuedRequestBytes::Verdict::OverConnectionCap:
+        return Enqueued::OverConnectionBytes;
+    case QueuedRequestBytes::Verdict::OverTotalCap:
+        return Enqueued::OverTotalBytes;
+    case QueuedRequestBytes::Verdict::Taken:
+        break;
+    }
     c.queue.push_back(std::move(request));
     if (!c.running && c.queue.size() == 1)
         m_ready.push_back(c.info.handle);
     dispatch();
-    return true;
+    return Enqueued::Yes;
 }
 
 void RequestDispatcher::dispatch()
@@ -27,6 +35,7 @@ void RequestDispatcher::dispatch()
         Client *c = m_clients.find(handle);
         if (!c || c->running || c->queue.empty())
             continue;
+        m_queuedBytes.release(handle, requestWeight(c->queue.front()));
         Job job{handle, std::move(c->queue.front()),
                 RequestContext{c->lastInsertId, loginKindOf(c->info.applicationName)}, c->flow};
         c->queue.pop_front();
@@ -77,6 +86,7 @@ void RequestDispatcher::requestEnded(quint64 session, quint64 handle, const Requ
 
 void RequestDispatcher::clientGone(const Client &c)
 {
+    m_queuedBytes.forget(c.info.handle);
     if (c.own) {
         m_sessions.retire(c.own); // closing its connection rolls back what is open
     } else if (c.pinned && !c.running) {

@@ -1,5 +1,6 @@
 #pragma once
 #include "client_registry.h"
+#include "request_weight.h"
 #include "session_pool.h"
 
 #include <deque>
@@ -14,14 +15,19 @@ class RequestDispatcher
 public:
     // Requests a client may have waiting; more is a misbehaving client and closes its connection.
     static constexpr qsizetype kMaxQueuedRequests = 1024;
+    // Decoded requests (requestWeight) a client may have waiting, and all clients together; more closes
+    // the connection whose request would pass either.
+    static constexpr qint64 kMaxQueuedRequestBytes = 64ll * 1024 * 1024;
+    static constexpr qint64 kMaxQueuedRequestBytesTotal = 256ll * 1024 * 1024;
+    enum class Enqueued { Yes, TooManyRequests, OverConnectionBytes, OverTotalBytes };
 
     // `handedOut` runs after each request handed to a session.
     RequestDispatcher(ClientRegistry &clients, SessionPool &sessions, std::function<void()> handedOut);
 
     // 0 sessions: every client gets a session of its own on its first request.
     void setSessionPerClient(bool on) { m_sessionPerClient = on; }
-    // Queues a request of the client. False when it has kMaxQueuedRequests waiting already.
-    bool enqueue(Client &client, wire::Message request);
+    // Queues a request of the client unless that would pass a limit on waiting requests.
+    Enqueued enqueue(Client &client, wire::Message request);
     // A request of `handle` ended on `session`; the client may be gone since.
     void requestEnded(quint64 session, quint64 handle, const RequestOutcome &outcome);
     // The client is gone: its own session ends, a transaction it left open and idle is rolled back.
@@ -37,6 +43,7 @@ private:
     std::function<void()> m_handedOut;
     bool m_sessionPerClient = false;
     std::deque<quint64> m_ready; // clients with requests waiting for a session
+    QueuedRequestBytes m_queuedBytes{kMaxQueuedRequestBytes, kMaxQueuedRequestBytesTotal};
 };
 
 } // namespace qlkb::server

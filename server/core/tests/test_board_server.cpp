@@ -333,8 +333,8 @@ private slots:
     }
 
     // A client that stops reading is dropped with a log line, by either limit; the others go on. Its
-    // own answers are held back while it does not read, so only broadcasts (here: its own marquee
-    // texts) pile up to the byte limit.
+    // own answers are held back while it does not read, so only broadcasts (here: marquee texts of
+    // another board) pile up to the byte limit.
     void clientThatStopsReadingIsDisconnected_data()
     {
         QTest::addColumn<int>("stallLimitMs");
@@ -361,10 +361,22 @@ private slots:
         stopped.socket().setReadBufferSize(64 * 1024);
         QVERIFY(stopped.connectTo(server.serverPort()));
         stopped.logIn();
+        test::ScriptedClient sender;
         if (floodMarquee) {
-            const QString text(200 * 1024, QLatin1Char('m'));
-            for (int i = 0; i < 60; ++i)
-                stopped.send(wire::ClientCodedMessage{wire::coded_message::MarqueeText, text});
+            // Another board sends the longest marquee texts one after the other, each when the one
+            // before has come back to it as a broadcast.
+            QVERIFY(stopped.socket().waitForBytesWritten(5000));
+            QVERIFY(sender.connectTo(server.serverPort()));
+            sender.logIn();
+            const QString text(64 * 1024, QLatin1Char('m'));
+            for (int i = 0; i < 200 && stopped.socket().state() == QAbstractSocket::ConnectedState; ++i) {
+                sender.send(wire::ClientCodedMessage{wire::coded_message::MarqueeText, text});
+                std::optional<wire::Message> m;
+                do
+                    m = sender.next(5000);
+                while (m && !std::holds_alternative<wire::Broadcast>(*m));
+                QVERIFY(m);
+            }
         } else {
             stopped.send(wire::Select{
                 7,
@@ -373,8 +385,8 @@ private slots:
                     "with recursive n(i) as (select 1 union all select i + 1 from n where i < 400) "
                     "select i, randomblob(100000) as b from n"),
                 {}});
+            QVERIFY(stopped.socket().waitForBytesWritten(5000));
         }
-        QVERIFY(stopped.socket().waitForBytesWritten(5000));
 
         auto dropped = [&log] {
             for (const auto &args : log)
@@ -383,7 +395,8 @@ private slots:
             return false;
         };
         QTRY_VERIFY_WITH_TIMEOUT(dropped(), 20000);
-        QCOMPARE(server.clientCount(), 0);
+        sender.socket().abort();
+        QTRY_COMPARE(server.clientCount(), 0);
 
         auto other = board(server);
         QVERIFY(other->waitForLogin());

@@ -61,3 +61,52 @@ TEST(ClipLogLine, LinesUpToTheLimitStayWholeLongerOnesEndInAnEllipsis)
         EXPECT_LE(clipped.size(), kLogLineLengthLimit) << c.name;
     }
 }
+
+TEST(EscapeLogText, ControlCharactersBecomeVisibleEscapes)
+{
+    struct Case
+    {
+        const char *name;
+        QString text;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"plain text and backslashes stay", QStringLiteral("select 'a\\b' from 订单"),
+         QStringLiteral("select 'a\\b' from 订单")},
+        {"a forged second line", QStringLiteral("select 1\n20/12/26 10:00:00 Connected: 10.0.0.9"),
+         QStringLiteral("select 1\\n20/12/26 10:00:00 Connected: 10.0.0.9")},
+        {"carriage return and tab", QStringLiteral("a\r\tb"), QStringLiteral("a\\r\\tb")},
+        {"other C0, DEL and C1", QString::fromUtf16(u"\x01\x1b[2J\x7f") + QChar(0x85) + QChar(0x9f),
+         QStringLiteral("\\x01\\x1b[2J\\x7f\\x85\\x9f")},
+        {"nul", QString(QChar(0)) + u'x', QStringLiteral("\\x00x")},
+        {"Unicode line and paragraph separators", QString(QChar(0x2028)) + QChar(0x2029),
+         QStringLiteral("\\u2028\\u2029")},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(escapeLogText(c.text), c.expected) << c.name;
+        EXPECT_EQ(escapeLogText(c.expected), c.expected) << c.name << " (escaping twice)";
+    }
+}
+
+TEST(ClipLogLine, EscapesBeforeItCutsAndNeverCutsThroughAnEscape)
+{
+    const QString ellipsis(QChar(0x2026));
+    const QString tail = QStringLiteral(" ->127.0.0.1:50000");
+    // Line and tail both come from clients in places: neither may carry a line break.
+    EXPECT_EQ(clipLogLine(QStringLiteral("Begin transaction a\nb"), QStringLiteral(" ->x\n")),
+              QStringLiteral("Begin transaction a\\nb ->x\\n"));
+
+    // A line of newlines doubles once escaped; it is cut at whole escapes.
+    const QString newlines(kLogLineLengthLimit, u'\n');
+    const QString clipped = clipLogLine(newlines, tail);
+    EXPECT_LE(clipped.size(), kLogLineLengthLimit);
+    EXPECT_FALSE(clipped.contains(u'\n'));
+    EXPECT_TRUE(clipped.endsWith(ellipsis + tail));
+    const QString head = clipped.first(clipped.size() - tail.size() - 1);
+    EXPECT_EQ(head.size() % 2, 0) << "an escape was cut in half";
+    EXPECT_EQ(head, QString(head.size() / 2, u'\n').replace(u'\n', QStringLiteral("\\n")));
+
+    // A four-character escape right at the cut is left out whole.
+    const QString line = QString(kLogLineLengthLimit - 3, u'a') + QChar(0x01) + QStringLiteral("bbb");
+    EXPECT_EQ(clipLogLine(line), QString(kLogLineLengthLimit - 3, u'a') + ellipsis);
+}
