@@ -11,6 +11,7 @@
 #include <QTcpSocket>
 
 #include <algorithm>
+#include <chrono>
 
 namespace qlkb::server {
 
@@ -98,10 +99,21 @@ bool BoardServerPrivate::start(const ServerConfig &cfg)
             dropSlowReader(h);
     });
     stallCheck->start();
+    if (config.idleTransactionLimitMs > 0) {
+        idleTransactionCheck = std::make_unique<QTimer>();
+        idleTransactionCheck->setInterval(std::clamp(config.idleTransactionLimitMs / 4, 50, 1000));
+        connect(idleTransactionCheck.get(), &QTimer::timeout, this, [this] {
+            const auto limit = std::chrono::milliseconds(config.idleTransactionLimitMs);
+            for (quint64 h : dispatcher.idleTransactions(limit, std::chrono::steady_clock::now()))
+                endIdleTransaction(h);
+        });
+        idleTransactionCheck->start();
+    }
     busyPoll = std::make_unique<BusyPoll>();
 
     dispatcher.setSessionPerClient(sessionCount == 0);
-    sessions.open(config.connectionString, sessionCount);
+    sessions.open(config.connectionString, sessionCount,
+                  std::chrono::milliseconds(std::max(config.statementTimeLimitMs, 0)));
 
     requestLog(QStringLiteral("服务启动 ") + nowText());
     requestLog(QStringLiteral("Using Connection String ") + config.connectionString);
@@ -115,6 +127,7 @@ void BoardServerPrivate::stop()
         return;
     listener.reset();
     stallCheck.reset();
+    idleTransactionCheck.reset();
     busyPoll.reset();
 
     for (quint64 h : clients.handles())
@@ -315,6 +328,27 @@ void BoardServerPrivate::dropSlowReader(quint64 handle)
         closeClient(handle, QStringLiteral("Slow reader disconnected: %1 bytes of answers unread%2")
                                 .arg(c->channel->bytesToWrite() + c->flow->queuedBytes())
                                 .arg(suffix(*c)));
+}
+
+// A client left alone would take its next statements for part of the transaction; they would take effect
+// one by one instead. So it hears why, and its connection closes before it sends any.
+void BoardServerPrivate::endIdleTransaction(quint64 handle)
+{
+    Client *c = clients.find(handle);
+    if (!c)
+        return;
+    const int seconds = (config.idleTransactionLimitMs + 999) / 1000;
+    dispatcher.rollBackIdleTransaction(*c);
+    c->channel->disconnect(this); // what it sends from now on is not read
+    directLog(QStringLiteral("Idle transaction rolled back after %1 s; connection closed%2")
+                  .arg(seconds)
+                  .arg(suffix(*c)));
+    sendToClient(*c,
+                 wire::encodeFrame(wire::Error{
+                     0, QStringLiteral("Transaction rolled back: idle for more than %1 s").arg(seconds)}));
+    // Lets the Error reach the client, then closes; disconnected() removes the client.
+    if (Client *still = clients.find(handle))
+        still->channel->socket()->disconnectFromHost();
 }
 
 // ------------------------------------------------------------------------------------------ from sessions

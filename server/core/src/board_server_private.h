@@ -35,6 +35,7 @@ public:
     std::unique_ptr<ClientListener> listener; // set while listening
     std::unique_ptr<SlowReaderWatch> slowReaders;
     std::unique_ptr<QTimer> stallCheck;
+    std::unique_ptr<QTimer> idleTransactionCheck; // set while listening with an idle transaction limit
     std::unique_ptr<BusyPoll> busyPoll;
     std::shared_ptr<net::ReceiveBudget> receiveBudget; // incomplete frames of all connections
 
@@ -71,6 +72,8 @@ public:
     // Every frame for a client goes out here, under the limits on unread answers.
     void sendToClient(Client &c, const QByteArray &frames);
     void dropSlowReader(quint64 handle);
+    // Rolls back the transaction of a client idle too long in it and closes its connection.
+    void endIdleTransaction(quint64 handle);
 
     void keepPolling()
     {

@@ -6,6 +6,7 @@
 
 #include <QList>
 
+#include <chrono>
 #include <deque>
 #include <map>
 #include <memory>
@@ -24,10 +25,12 @@ struct Client
     ClientInfo info;
     net::FrameChannel *channel = nullptr;
     bool loggedIn = false;
-    std::deque<wire::Message> queue; // requests waiting for a session
-    bool running = false;            // a request of it is on a session
-    quint64 pinned = 0;              // session holding this client's transaction
-    quint64 own = 0;                 // one-session-per-client mode
+    std::deque<wire::Message> queue;                        // requests waiting for a session
+    bool running = false;                                   // a request of it is on a session
+    quint64 pinned = 0;                                     // session holding this client's transaction
+    quint64 own = 0;                                        // one-session-per-client mode
+    bool inTransaction = false;                             // its last request left a transaction open
+    std::chrono::steady_clock::time_point lastRequestEnded; // of its last request
     std::shared_ptr<ClientFlow> flow = std::make_shared<ClientFlow>();
     std::optional<qint64> lastInsertId;
     // When the socket last wrote something or went from empty to holding answers (ms of the server's

@@ -74,6 +74,8 @@ void RequestDispatcher::requestEnded(quint64 session, quint64 handle, const Requ
         return;
     }
     c->running = false;
+    c->inTransaction = outcome.inTransaction;
+    c->lastRequestEnded = std::chrono::steady_clock::now();
     if (outcome.lastInsertId)
         c->lastInsertId = outcome.lastInsertId;
     if (!c->own)
@@ -84,9 +86,32 @@ void RequestDispatcher::requestEnded(quint64 session, quint64 handle, const Requ
     }
 }
 
+std::vector<quint64> RequestDispatcher::idleTransactions(std::chrono::milliseconds limit,
+                                                         std::chrono::steady_clock::time_point now) const
+{
+    std::vector<quint64> idle;
+    for (const auto &[handle, c] : m_clients.all())
+        if (c.inTransaction && !c.running && c.queue.empty() && now - c.lastRequestEnded > limit)
+            idle.push_back(handle);
+    return idle;
+}
+
+void RequestDispatcher::rollBackIdleTransaction(Client &c)
+{
+    if (!c.inTransaction || c.running)
+        return;
+    if (SessionWorker *w = m_sessions.find(c.own ? c.own : c.pinned))
+        w->release();
+    c.inTransaction = false;
+    c.pinned = 0;
+}
+
 void RequestDispatcher::clientGone(const Client &c)
 {
     m_queuedBytes.forget(c.info.handle);
+    // Its running statement ends now rather than at its end or its time limit.
+    if (c.running)
+        m_sessions.interruptClient(c.info.handle);
     if (c.own) {
         m_sessions.retire(c.own); // closing its connection rolls back what is open
     } else if (c.pinned && !c.running) {

@@ -3,8 +3,10 @@
 #include "request_weight.h"
 #include "session_pool.h"
 
+#include <chrono>
 #include <deque>
 #include <functional>
+#include <vector>
 
 namespace qlkb::server {
 
@@ -33,6 +35,13 @@ public:
     // The client is gone: its own session ends, a transaction it left open and idle is rolled back.
     // A running request sees the cancelled flow and rolls back an open transaction itself.
     void clientGone(const Client &client);
+    // Clients whose open transaction has waited longer than `limit` for their next request: no request
+    // of theirs runs or waits.
+    std::vector<quint64> idleTransactions(std::chrono::milliseconds limit,
+                                          std::chrono::steady_clock::time_point now) const;
+    // Rolls back the open transaction of an idle client (see idleTransactions()); its next request
+    // runs outside any transaction.
+    void rollBackIdleTransaction(Client &client);
     // Forgets the clients waiting for a session.
     void clear() { m_ready.clear(); }
     void dispatch();

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <optional>
 
 namespace qlkb::server {
 
@@ -26,6 +27,24 @@ void toStderr(const QString &line)
     const QByteArray bytes = line.toUtf8();
     std::fprintf(stderr, "%s\n", bytes.constData());
     std::fflush(stderr);
+}
+
+// The whole number 0..maximum in environment variable `name`, `fallback` when it is unset or empty;
+// nullopt (with the line for the operator) for anything else.
+std::optional<int> numberFromEnvironment(const char *name, int fallback, int maximum)
+{
+    const QString text = qEnvironmentVariable(name).trimmed();
+    if (text.isEmpty())
+        return fallback;
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (ok && value >= 0 && value <= maximum)
+        return value;
+    toStderr(QStringLiteral("%1 is not a whole number from 0 to %2: %3")
+                 .arg(QLatin1String(name))
+                 .arg(maximum)
+                 .arg(text));
+    return std::nullopt;
 }
 } // namespace
 
@@ -51,6 +70,14 @@ int runServiceMode()
             return 1;
         }
     }
+    const auto statementLimit = numberFromEnvironment(
+        kStatementTimeLimitVariable, config.statementTimeLimitMs / 1000, kLongestTimeLimitSeconds);
+    const auto idleLimit = numberFromEnvironment(
+        kIdleTransactionLimitVariable, config.idleTransactionLimitMs / 1000, kLongestTimeLimitSeconds);
+    if (!statementLimit || !idleLimit)
+        return 1;
+    config.statementTimeLimitMs = *statementLimit * 1000;
+    config.idleTransactionLimitMs = *idleLimit * 1000;
 
     BoardServer server;
     QObject::connect(&server, &BoardServer::logLine, &server, &toStderr);

@@ -4,7 +4,16 @@
 
 namespace qlkb::server {
 
-SessionPool::SessionPool(SessionListener *listener) : m_listener(listener) {}
+namespace {
+// How often an interrupt is repeated until the interrupted request has ended.
+constexpr int kInterruptRepeatMs = 50;
+} // namespace
+
+SessionPool::SessionPool(SessionListener *listener) : m_listener(listener)
+{
+    m_interruptRepeat.setInterval(kInterruptRepeatMs);
+    QObject::connect(&m_interruptRepeat, &QTimer::timeout, &m_receiver, [this] { repeatInterrupts(); });
+}
 
 SessionPool::~SessionPool()
 {
@@ -12,9 +21,11 @@ SessionPool::~SessionPool()
     m_ending.clear(); // each waits for its thread
 }
 
-void SessionPool::open(const QString &connectionString, int pooled)
+void SessionPool::open(const QString &connectionString, int pooled,
+                       std::chrono::milliseconds statementTimeLimit)
 {
     m_connectionString = connectionString;
+    m_statementTimeLimit = statementTimeLimit;
     m_shared = std::make_shared<WorkQueues>();
     for (int i = 0; i < pooled; ++i)
         create(true, true);
@@ -26,7 +37,7 @@ SessionWorker *SessionPool::create(bool pooled, bool openNow)
     const quint64 id = m_nextId++;
     auto worker = std::make_unique<SessionWorker>(id, m_connectionString,
                                                   pooled ? m_shared : std::make_shared<WorkQueues>(), pooled,
-                                                  &m_receiver, m_listener);
+                                                  &m_receiver, m_listener, m_statementTimeLimit);
     worker->start();
     if (openNow)
         worker->openForPool();
@@ -69,6 +80,29 @@ void SessionPool::pushShared(Job job)
 {
     if (m_shared)
         m_shared->pushShared(std::move(job));
+}
+
+void SessionPool::interruptClient(quint64 client)
+{
+    bool running = false;
+    for (const auto &[id, session] : m_sessions)
+        running = session->interruptClient(client) || running;
+    // A session retired with the client may still run its last request.
+    for (const auto &session : m_ending)
+        running = session->interruptClient(client) || running;
+    if (running && !m_interruptRepeat.isActive())
+        m_interruptRepeat.start();
+}
+
+void SessionPool::repeatInterrupts()
+{
+    bool pending = false;
+    for (const auto &[id, session] : m_sessions)
+        pending = session->repeatInterrupt() || pending;
+    for (const auto &session : m_ending)
+        pending = session->repeatInterrupt() || pending;
+    if (!pending)
+        m_interruptRepeat.stop();
 }
 
 std::vector<quint64> SessionPool::close(QDeadlineTimer deadline)

@@ -3,6 +3,7 @@
 
 #include <QDeadlineTimer>
 #include <QObject>
+#include <QTimer>
 
 #include <map>
 #include <memory>
@@ -25,7 +26,8 @@ public:
     ~SessionPool();
 
     // Builds `pooled` sessions (their connections opened now) and the main session (opened on first use).
-    void open(const QString &connectionString, int pooled);
+    // Every session ends a client statement that runs longer than statementTimeLimit (0: no limit).
+    void open(const QString &connectionString, int pooled, std::chrono::milliseconds statementTimeLimit = {});
     bool isOpen() const { return m_shared != nullptr; }
     // Drops the shared queue's requests, shuts every session down after what is queued on it and waits
     // for their threads until `deadline`. Returns the sessions still busy then: they end on their own.
@@ -39,20 +41,26 @@ public:
     void retire(quint64 id);
     // For whichever pooled session comes first; dropped when the pool is closed.
     void pushShared(Job job);
+    // The client is gone: the statement running for it, on whichever session, ends now. Repeated until
+    // that request has ended, so that an interrupt just before the statement starts is not lost.
+    void interruptClient(quint64 client);
 
 private:
     SessionWorker *create(bool pooled, bool openNow);
     // Moves the session to m_ending, shuts it down and deletes it once its thread has ended.
     void shutDown(std::unique_ptr<SessionWorker> session);
+    void repeatInterrupts();
 
     QObject m_receiver; // declared first: goes last
     SessionListener *m_listener;
     QString m_connectionString;
+    std::chrono::milliseconds m_statementTimeLimit{0};
     quint64 m_nextId = 1;
     quint64 m_main = 0;
     std::shared_ptr<WorkQueues> m_shared; // null while closed
     std::map<quint64, std::unique_ptr<SessionWorker>> m_sessions;
     std::vector<std::unique_ptr<SessionWorker>> m_ending; // shut down, thread still ending
+    QTimer m_interruptRepeat;                             // runs while an interrupted request has not ended
 };
 
 } // namespace qlkb::server

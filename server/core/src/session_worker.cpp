@@ -73,9 +73,11 @@ private:
 } // namespace
 
 SessionWorker::SessionWorker(quint64 id, const QString &connectionString, std::shared_ptr<WorkQueues> queues,
-                             bool pullsShared, QObject *receiver, SessionListener *listener)
+                             bool pullsShared, QObject *receiver, SessionListener *listener,
+                             std::chrono::milliseconds statementTimeLimit)
     : m_id(id), m_connectionString(connectionString), m_handler(connectionString),
-      m_queues(std::move(queues)), m_pullsShared(pullsShared), m_receiver(receiver), m_listener(listener)
+      m_queues(std::move(queues)), m_pullsShared(pullsShared), m_receiver(receiver), m_listener(listener),
+      m_statementTimeLimit(statementTimeLimit)
 {
 }
 
@@ -202,9 +204,16 @@ void SessionWorker::runJob(Job &job)
             toNetwork([l, client, frame] { l->sessionFrame(client, frame); });
         },
         [this, l, client](QString line) { toNetwork([l, client, line] { l->sessionLog(client, line); }); });
+    // Opened before the request is marked as running, so that an interrupt finds the connection; a
+    // connection that cannot be opened is reported by the request itself.
+    if (m_handler.ensureOpen(nullptr) && m_handler.database()->statementTimeLimit() != m_statementTimeLimit)
+        m_handler.database()->setStatementTimeLimit(m_statementTimeLimit);
+    // Marked before the look at the flow: a client that leaves after that look finds its request marked.
+    markRunning(client);
     RequestOutcome outcome;
     if (job.flow->cancelled()) {
         // The client left before its request started: nothing of it runs.
+        markRunning(0);
         outcome.inTransaction = m_handler.inTransaction();
         const quint64 id = m_id;
         toNetwork([l, id, client, outcome] { l->sessionJobDone(id, client, outcome, {}); });
@@ -217,6 +226,13 @@ void SessionWorker::runJob(Job &job)
         const QString text = QString::fromStdString(e.what());
         toNetwork([l, client, text] { l->sessionLog(client, QStringLiteral("General Error: ") + text); });
     }
+    if (markRunning(0)) {
+        // The engine may keep an interrupt that came after the statement ended for the connection's next
+        // statement, another client's: a fresh connection starts clean. Closing rolls back what the
+        // departed client left open.
+        m_handler.close();
+        outcome.inTransaction = false;
+    }
     if (outcome.inTransaction && job.flow->cancelled()) {
         // The client left (or the server stops) inside its transaction.
         m_handler.rollback();
@@ -225,6 +241,35 @@ void SessionWorker::runJob(Job &job)
     const quint64 id = m_id;
     QByteArray rest = sink.takeRest();
     toNetwork([l, id, client, outcome, rest] { l->sessionJobDone(id, client, outcome, rest); });
+}
+
+bool SessionWorker::markRunning(quint64 client)
+{
+    std::lock_guard lock(m_runningMutex);
+    m_runningClient = client;
+    m_runningDb = client ? m_handler.database() : nullptr;
+    return std::exchange(m_interruptedClient, 0) != 0;
+}
+
+bool SessionWorker::interruptClient(quint64 client)
+{
+    std::lock_guard lock(m_runningMutex);
+    if (client == 0 || m_runningClient != client)
+        return false;
+    m_interruptedClient = client;
+    if (m_runningDb)
+        m_runningDb->interrupt();
+    return true;
+}
+
+bool SessionWorker::repeatInterrupt()
+{
+    std::lock_guard lock(m_runningMutex);
+    if (m_interruptedClient == 0 || m_runningClient != m_interruptedClient)
+        return false;
+    if (m_runningDb)
+        m_runningDb->interrupt();
+    return true;
 }
 
 void SessionWorker::release()

@@ -4,6 +4,7 @@
 
 #include <QObject>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -37,9 +38,11 @@ class SessionWorker
 {
 public:
     // `queues` is shared with other sessions of a pool, or the session's own; pullsShared says whether
-    // the session takes requests from the shared queue.
+    // the session takes requests from the shared queue. A client statement running longer than
+    // statementTimeLimit fails with the database's time-limit error (0: no limit).
     SessionWorker(quint64 id, const QString &connectionString, std::shared_ptr<WorkQueues> queues,
-                  bool pullsShared, QObject *receiver, SessionListener *listener);
+                  bool pullsShared, QObject *receiver, SessionListener *listener,
+                  std::chrono::milliseconds statementTimeLimit = {});
     ~SessionWorker(); // waits for the thread: call shutdown() first
 
     quint64 id() const { return m_id; }
@@ -55,6 +58,14 @@ public:
     // After what is queued: closes the connection (rolling back) and ends the thread.
     void shutdown();
 
+    // ---- network thread
+    // Ends the statement running for `client`'s request, if the session runs one for it now; never a
+    // statement of another client. True when it does run a request of that client.
+    bool interruptClient(quint64 client);
+    // Interrupts again while the request of an interrupted client still runs (an interrupt that came
+    // just before its statement started is lost). False once that request has ended.
+    bool repeatInterrupt();
+
 private:
     void post(std::function<void()> command);
     void loop();
@@ -62,6 +73,9 @@ private:
     Take waitForWork(std::unique_lock<std::mutex> &lock);
     Take nextTake() const;
     void runJob(Job &job);
+    // Marks the client whose request the session runs from now on (0: none), as interruptClient() sees
+    // it. Returns whether the request that ended was interrupted.
+    bool markRunning(quint64 client);
     template <typename Fn> void toNetwork(Fn fn);
 
     quint64 m_id;
@@ -74,6 +88,12 @@ private:
     QThread *m_thread = nullptr;
     QObject *m_receiver;
     SessionListener *m_listener;
+    std::chrono::milliseconds m_statementTimeLimit;
+
+    std::mutex m_runningMutex;
+    quint64 m_runningClient = 0;         // under m_runningMutex
+    db::Database *m_runningDb = nullptr; // under m_runningMutex; alive while m_runningClient is set
+    quint64 m_interruptedClient = 0;     // under m_runningMutex
 };
 
 } // namespace qlkb::server

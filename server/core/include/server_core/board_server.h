@@ -31,9 +31,17 @@ struct ServerConfig
     // Bytes of incomplete incoming frames all connections may hold together (each holds its first 64 KiB
     // uncounted). A connection whose frame would pass it is closed as a protocol error.
     qint64 incomingFrameLimitBytes = 256ll * 1024 * 1024;
+    // A client statement running longer than this fails with the database's time-limit error; a client
+    // that leaves has its running statement ended at once. 0: no limit.
+    int statementTimeLimitMs = 30000;
+    // A transaction whose client sends no request for longer than this is rolled back and the client's
+    // connection closed (after an Error with requestId 0 that says why). 0: no limit.
+    int idleTransactionLimitMs = 60000;
 };
 
 inline constexpr int kMaxSessions = 64;
+// The longest statement or idle transaction limit a setting in seconds may ask for (a week).
+inline constexpr int kLongestTimeLimitSeconds = 7 * 24 * 3600;
 
 // One client connection as the user lists show it.
 struct ClientInfo
