@@ -4,6 +4,8 @@
 #include "net/port_override.h"
 #include "server_core/board_server.h"
 
+#include <algorithm>
+
 namespace qlkb::server {
 
 BoardServerEngine::BoardServerEngine(BoardServer &server, quint16 port, QObject *parent)
@@ -29,6 +31,9 @@ bool BoardServerEngine::start(const ServerStartOptions &options)
     config.sessionCount = options.databaseSessions;
     config.connectionString = options.connectionString;
     config.requestLogging = options.requestLogging;
+    config.statementTimeLimitMs = std::clamp(options.statementTimeLimit, 0, kLongestTimeLimitSeconds) * 1000;
+    config.idleTransactionLimitMs =
+        std::clamp(options.idleTransactionLimit, 0, kLongestTimeLimitSeconds) * 1000;
     m_lastError.clear();
     return m_server.start(config);
 }

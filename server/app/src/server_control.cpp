@@ -43,7 +43,8 @@ void ServerController::toggle(int databaseSessions, bool requestLogging)
     setRequestLogging(requestLogging);
     if (m_connectionString.isEmpty())
         return; // nothing to open: the server stays stopped without a word
-    if (!m_engine.start(ServerStartOptions{databaseSessions, requestLogging, m_connectionString}))
+    if (!m_engine.start(ServerStartOptions{databaseSessions, requestLogging, m_connectionString,
+                                           m_statementTimeLimit, m_idleTransactionLimit}))
         return;
     const QString now = serverTimeText(QDateTime::currentDateTime());
     show(ServerView{true, serverCaption(true, m_engine.databaseSessions()),

@@ -4,6 +4,8 @@
 #include "settings/ini_file.h"
 #include "settings/ini_values.h"
 
+#include "server_core/board_server.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -61,6 +63,19 @@ public:
             return *value;
         if (m_problems)
             m_problems->append(QStringLiteral("Setting %1 is no number; %2 used").arg(name).arg(fallback));
+        return fallback;
+    }
+    // A time limit in seconds: 0..kLongestTimeLimitSeconds.
+    int seconds(const QString &name, int fallback) const
+    {
+        const int value = integer(name, fallback);
+        if (value >= 0 && value <= kLongestTimeLimitSeconds)
+            return value;
+        if (m_problems)
+            m_problems->append(QStringLiteral("Setting %1 is not within 0..%2 seconds; %3 used")
+                                   .arg(name)
+                                   .arg(kLongestTimeLimitSeconds)
+                                   .arg(fallback));
         return fallback;
     }
     bool boolean(const QString &name, bool fallback) const { return integer(name, fallback ? 1 : 0) != 0; }
@@ -152,6 +167,10 @@ ServerSettings ServerSettingsStore::read(const QString &localAddress, QStringLis
     settings.showTrayIcon = reader.boolean(QStringLiteral("ShowTrayIcon"), defaults.showTrayIcon);
     settings.bindIp = reader.boolean(QStringLiteral("BindIP"), defaults.bindIp);
     settings.connectionString = reader.text(QStringLiteral("ConnectionString"), defaults.connectionString);
+    settings.statementTimeLimit =
+        reader.seconds(QStringLiteral("StatementTimeLimit"), defaults.statementTimeLimit);
+    settings.idleTransactionLimit =
+        reader.seconds(QStringLiteral("IdleTransactionLimit"), defaults.idleTransactionLimit);
     return settings;
 }
 

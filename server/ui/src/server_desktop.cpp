@@ -96,6 +96,7 @@ bool ServerDesktop::start(bool clearSettings, QString *error)
         log(line);
     m_window->setSettings(m_settings);
     m_controller.setConnectionString(m_settings.connectionString);
+    m_controller.setTimeLimits(m_settings.statementTimeLimit, m_settings.idleTransactionLimit);
     m_controller.setRequestLogging(m_settings.logging);
 
     if (m_trayAvailable()) {

@@ -16,6 +16,9 @@ struct ServerStartOptions
     int databaseSessions = 3; // 0: one session per client
     bool requestLogging = true;
     QString connectionString;
+    // In seconds, 0 for none: see ServerSettings.
+    int statementTimeLimit = 30;
+    int idleTransactionLimit = 60;
 };
 
 // The board server as the control logic sees it. Implemented over the board server; used on the main
@@ -73,6 +76,12 @@ public:
     ServerView view() const { return m_view; }
     QString connectionString() const { return m_connectionString; }
     void setConnectionString(const QString &connectionString) { m_connectionString = connectionString; }
+    // In seconds, for the next starts (see ServerStartOptions).
+    void setTimeLimits(int statementTimeLimit, int idleTransactionLimit)
+    {
+        m_statementTimeLimit = statementTimeLimit;
+        m_idleTransactionLimit = idleTransactionLimit;
+    }
 
     // Starts a stopped server, stops a running one; with clients connected the stop is asked first.
     void toggle(int databaseSessions, bool requestLogging);
@@ -98,6 +107,8 @@ private:
     Ask m_ask;
     QString m_connectionString;
     bool m_requestLogging = true;
+    int m_statementTimeLimit = ServerStartOptions{}.statementTimeLimit;
+    int m_idleTransactionLimit = ServerStartOptions{}.idleTransactionLimit;
     ServerView m_view;
 };
 

@@ -18,15 +18,21 @@ struct ServerSettings
     bool showTrayIcon = false;
     bool bindIp = false;
     QString connectionString = QString::fromLatin1(defaultConnectionString);
+    // In seconds, 0 for none (read only: edited in the file). The longest a client statement may run,
+    // and the longest a client's open transaction may wait for its next request before it is rolled
+    // back and the client disconnected.
+    int statementTimeLimit = 30;
+    int idleTransactionLimit = 60;
 
     bool operator==(const ServerSettings &) const = default;
 };
 
 // The server's settings file, section "Server". Every value is text: booleans "1"/"0" (read as an
-// integer, true when not 0), integers in decimal. A missing file, section or value, or text that is no
-// integer in a numeric value, gives the default; an unreadable or nonsense file gives all defaults, and
-// every such case is reported in `problems` for the log. Each read opens the file, each write replaces
-// it at once (temporary file, then rename). Not thread-safe; used from the main thread.
+// integer, true when not 0), integers in decimal. A missing file, section or value, text that is no
+// integer in a numeric value, or a time limit outside 0..kLongestTimeLimitSeconds, gives the default; an
+// unreadable or nonsense file gives all defaults, and every such case is reported in `problems` for the log.
+// Each read opens the file, each write replaces it at once (temporary file, then rename). Not thread-safe;
+// used from the main thread.
 class ServerSettingsStore
 {
 public:
