@@ -1,0 +1,169 @@
+// No statement or transaction of one client holds the other boards up: a real QLKBServer process with
+// small limits, its statements and transactions timed by the server itself.
+#include "server_process.h"
+
+#include "net/board_session.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace qlkb;
+
+namespace {
+
+// Counts for hours when nothing ends it: only the statement time limit or an interrupt does.
+const QString endlessQuery = QStringLiteral(
+    "with recursive n(i) as (select 1 union all select i + 1 from n) select count(*) as cnt from n");
+
+// Well above the limits the servers here run with, well below their defaults.
+constexpr int kGenerousMs = 20000;
+
+std::unique_ptr<ServerProcess> startServer(int sessions, int statementLimitS, int idleTransactionLimitS)
+{
+    auto server = std::make_unique<ServerProcess>(5);
+    server->setEnvironment(QStringLiteral("QLKB_SERVER_SESSIONS"), QString::number(sessions));
+    server->setEnvironment(QStringLiteral("QLKB_SERVER_STATEMENT_TIME_LIMIT"),
+                           QString::number(statementLimitS));
+    server->setEnvironment(QStringLiteral("QLKB_SERVER_IDLE_TRANSACTION_LIMIT"),
+                           QString::number(idleTransactionLimitS));
+    return server->start() ? std::move(server) : nullptr;
+}
+
+std::unique_ptr<net::BoardSession> loggedInBoard(quint16 port, int requestTimeoutMs = 60000)
+{
+    auto board = connectBoard(port, {}, requestTimeoutMs);
+    return board->waitForLogin(10000) ? std::move(board) : nullptr;
+}
+
+qint64 orderCount(net::BoardSession &board)
+{
+    const net::Reply r = board.waitForReply(
+        board.select(QStringLiteral("select count(*) as cnt from orderform")), kGenerousMs);
+    return r.ok ? r.result.value(0, QStringLiteral("cnt")).toInteger() : -1;
+}
+
+QString marqueeText(net::BoardSession &board)
+{
+    const net::Reply r =
+        board.waitForReply(board.select(QStringLiteral("select msg from marquee where id = 1")), kGenerousMs);
+    return r.ok ? r.result.value(0, QStringLiteral("msg")).toString() : QStringLiteral("<%1>").arg(r.error);
+}
+
+net::Reply setMarquee(net::BoardSession &board, const QString &text)
+{
+    return board.waitForReply(
+        board.execute(QStringLiteral("update marquee set msg = '%1' where id = 1").arg(text)), kGenerousMs);
+}
+
+} // namespace
+
+class TestServerTimeLimits : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void longStatementEndsAtTheTimeLimitWhileOtherBoardsAreServed()
+    {
+        const auto server = startServer(3, 2, 0);
+        QVERIFY(server);
+        const auto slow = loggedInBoard(server->port());
+        const auto other = loggedInBoard(server->port());
+        QVERIFY(slow && other);
+
+        QElapsedTimer clock;
+        clock.start();
+        const quint32 endless = slow->select(endlessQuery);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(orderCount(*other), 5);
+        QVERIFY(setMarquee(*other, QStringLiteral("served")).ok);
+
+        const net::Reply r = slow->waitForReply(endless, 60000);
+        QVERIFY(!r.ok);
+        QVERIFY2(r.error.contains(QStringLiteral("statement time limit of 2 s exceeded")),
+                 qPrintable(r.error));
+        QVERIFY2(clock.elapsed() < kGenerousMs, qPrintable(QString::number(clock.elapsed())));
+        // Only the statement ended: its connection and session go on.
+        QCOMPARE(orderCount(*slow), 5);
+        QCOMPARE(marqueeText(*slow), QStringLiteral("served"));
+    }
+
+    // With one session, the departed client's statement is the only thing between the others and the
+    // database; the time limit is far away, so only the interrupt can free the session in time.
+    void departedClientsStatementEndsAtOnce()
+    {
+        const auto server = startServer(1, 600, 0);
+        QVERIFY(server);
+        const auto waiting = loggedInBoard(server->port());
+        QVERIFY(waiting);
+        for (int round = 0; round < 3; ++round) {
+            const auto leaving = loggedInBoard(server->port());
+            QVERIFY(leaving);
+            leaving->select(endlessQuery);
+            QTest::qWait(300); // the session has taken the query
+            QElapsedTimer clock;
+            clock.start();
+            const quint32 id = waiting->select(QStringLiteral("select count(*) as cnt from orderform"));
+            leaving->disconnectFromServer();
+            const net::Reply r = waiting->waitForReply(id, kGenerousMs);
+            QVERIFY2(r.ok, qPrintable(r.error));
+            QCOMPARE(r.result.value(0, QStringLiteral("cnt")).toInteger(), 5);
+            QVERIFY2(clock.elapsed() < kGenerousMs, qPrintable(QString::number(clock.elapsed())));
+            // The session's next statements, the waiting client's, are not interrupted in its place.
+            for (int i = 0; i < 20; ++i)
+                QCOMPARE(orderCount(*waiting), 5);
+        }
+    }
+
+    void idleTransactionIsRolledBackAndItsClientDisconnected_data()
+    {
+        QTest::addColumn<int>("sessions");
+        QTest::newRow("pooled sessions") << 3;
+        QTest::newRow("one session per client") << 0;
+    }
+
+    void idleTransactionIsRolledBackAndItsClientDisconnected()
+    {
+        QFETCH(int, sessions);
+        const auto server = startServer(sessions, 30, 2);
+        QVERIFY(server);
+        const auto idle = loggedInBoard(server->port());
+        const auto busy = loggedInBoard(server->port());
+        const auto other = loggedInBoard(server->port());
+        QVERIFY(idle && busy && other);
+        QVERIFY(setMarquee(*other, QStringLiteral("before")).ok);
+
+        QSignalSpy idleError(idle.get(), &net::BoardSession::serverError);
+        QSignalSpy idleGone(idle.get(), &net::BoardSession::disconnected);
+        QVERIFY(idle->waitForReply(idle->beginTransaction(), kGenerousMs).ok);
+        QVERIFY(setMarquee(*idle, QStringLiteral("idle write")).ok);
+
+        QVERIFY(idleGone.wait(kGenerousMs));
+        QCOMPARE(idleError.size(), 1);
+        const QString text = idleError.first().first().toString();
+        QVERIFY2(text.contains(QStringLiteral("Transaction rolled back: idle for more than 2 s")),
+                 qPrintable(text));
+        QVERIFY(server->log().contains(
+            QStringLiteral("Idle transaction rolled back after 2 s; connection closed")));
+
+        // Its write is gone; the others write again.
+        QCOMPARE(marqueeText(*other), QStringLiteral("before"));
+        const net::Reply write = setMarquee(*other, QStringLiteral("after"));
+        QVERIFY2(write.ok, qPrintable(write.error));
+        QCOMPARE(write.rowsAffected, 1);
+        QCOMPARE(marqueeText(*busy), QStringLiteral("after"));
+
+        // A transaction whose client keeps sending requests is not idle, however long it lasts.
+        QVERIFY(busy->waitForReply(busy->beginTransaction(), kGenerousMs).ok);
+        for (int i = 0; i < 6; ++i) {
+            QVERIFY(setMarquee(*busy, QStringLiteral("busy %1").arg(i)).ok);
+            QTest::qWait(700);
+        }
+        QVERIFY(busy->waitForReply(busy->endTransaction(true), kGenerousMs).ok);
+        QCOMPARE(marqueeText(*other), QStringLiteral("busy 5"));
+        QVERIFY(busy->isLoggedIn());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestServerTimeLimits)
+#include "test_server_time_limits.moc"
