@@ -5,7 +5,9 @@
 #include "net/board_session.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace qlkb;
@@ -63,6 +65,38 @@ class TestServerTimeLimits : public QObject
     Q_OBJECT
 
 private slots:
+    void badLimitValueEndsTheServiceWithItsReason_data()
+    {
+        QTest::addColumn<QString>("variable");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("negative statement limit") << "QLKB_SERVER_STATEMENT_TIME_LIMIT"
+                                                  << "-1";
+        QTest::newRow("idle limit over a week") << "QLKB_SERVER_IDLE_TRANSACTION_LIMIT"
+                                                << "604801";
+        QTest::newRow("sessions as text") << "QLKB_SERVER_SESSIONS"
+                                          << "three";
+    }
+
+    void badLimitValueEndsTheServiceWithItsReason()
+    {
+        QFETCH(QString, variable);
+        QFETCH(QString, value);
+        QTemporaryDir dir;
+        QProcess service;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QLKB_SERVER_PORT"), QString::number(freeLoopbackPort()));
+        env.insert(variable, value);
+        service.setProcessEnvironment(env);
+        service.setWorkingDirectory(dir.path());
+        endWithThisProcess(service);
+        service.start(qEnvironmentVariable("QLKB_BIN_DIR") + QStringLiteral("/QLKBServer"),
+                      {QStringLiteral("-service")});
+        QVERIFY(service.waitForFinished(10000));
+        QCOMPARE(service.exitCode(), 1);
+        const QString stderrText = QString::fromUtf8(service.readAllStandardError());
+        QVERIFY2(stderrText.contains(variable) && stderrText.contains(value), qPrintable(stderrText));
+    }
+
     void longStatementEndsAtTheTimeLimitWhileOtherBoardsAreServed()
     {
         const auto server = startServer(3, 2, 0);

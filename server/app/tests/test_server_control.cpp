@@ -70,6 +70,20 @@ private slots:
         QCOMPARE(log.size(), 0); // the engine logs its start and stop
     }
 
+    void timeLimitsReachEveryStart()
+    {
+        ServerController *c = make();
+        c->toggle(3, true);
+        QCOMPARE(engine.starts.last().statementTimeLimit, 30);
+        QCOMPARE(engine.starts.last().idleTransactionLimit, 60);
+        c->toggle(3, true);
+        c->setTimeLimits(5, 0);
+        c->toggle(3, true);
+        QCOMPARE(engine.starts.size(), 2);
+        QCOMPARE(engine.starts.last().statementTimeLimit, 5);
+        QCOMPARE(engine.starts.last().idleTransactionLimit, 0);
+    }
+
     void persistentSessionsAndSilentLogging()
     {
         ServerController *c = make();

@@ -198,3 +198,46 @@ TEST_F(SettingsStoreTest, TheEnvironmentPointsTheStoreElsewhere)
     EXPECT_TRUE(ServerSettingsStore::defaultFilePath(QStringLiteral("QLKBServer"))
                     .endsWith(QStringLiteral("/Asta/QLKBServer.ini")));
 }
+
+// The time limits are edited in the file only: read from it, never written over by the window's writes.
+TEST_F(SettingsStoreTest, TimeLimitsComeFromTheFileAndStayThroughWrites)
+{
+    putFile("[Server]\nStatementTimeLimit=5\nIdleTransactionLimit=0\n");
+    ServerSettingsStore store(path());
+    ServerSettings s = store.read({});
+    EXPECT_EQ(s.statementTimeLimit, 5);
+    EXPECT_EQ(s.idleTransactionLimit, 0); // none
+
+    s.autoStart = true;
+    ASSERT_TRUE(store.write(s));
+    EXPECT_EQ(stored("StatementTimeLimit"), QStringLiteral("5"));
+    EXPECT_EQ(stored("IdleTransactionLimit"), QStringLiteral("0"));
+}
+
+TEST_F(SettingsStoreTest, TimeLimitsOutOfRangeGiveTheirDefaultsAndAreReported)
+{
+    const struct
+    {
+        const char *value;
+        bool reported;
+    } cases[] = {
+        {"", false},       // absent: the default without a word
+        {"-1", true},      // below 0
+        {"604801", true},  // above a week
+        {"2147483", true}, // would not fit in milliseconds
+        {"30s", true},     // no integer
+        {"604800", false}, // a week is the longest
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value);
+        putFile(*c.value ? QByteArray("[Server]\nStatementTimeLimit=") + c.value +
+                               "\nIdleTransactionLimit=" + c.value + "\n"
+                         : QByteArray("[Server]\n"));
+        QStringList problems;
+        const ServerSettings s = ServerSettingsStore(path()).read({}, &problems);
+        const bool longest = QByteArray(c.value) == "604800";
+        EXPECT_EQ(s.statementTimeLimit, longest ? 604800 : 30);
+        EXPECT_EQ(s.idleTransactionLimit, longest ? 604800 : 60);
+        EXPECT_EQ(problems.size(), c.reported ? 2 : 0) << problems.join(u'\n').toStdString();
+    }
+}
