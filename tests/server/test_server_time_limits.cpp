@@ -122,6 +122,36 @@ private slots:
         QCOMPARE(marqueeText(*slow), QStringLiteral("served"));
     }
 
+    // The engine rolls back the whole transaction of a write it interrupts; the client must not go on
+    // as if it were still open.
+    void transactionOfAnInterruptedWriteEndsWithItsConnection()
+    {
+        const auto server = startServer(3, 2, 0);
+        QVERIFY(server);
+        const auto writer = loggedInBoard(server->port());
+        const auto other = loggedInBoard(server->port());
+        QVERIFY(writer && other);
+        QVERIFY(setMarquee(*other, QStringLiteral("before")).ok);
+
+        QSignalSpy writerError(writer.get(), &net::BoardSession::serverError);
+        QSignalSpy writerGone(writer.get(), &net::BoardSession::disconnected);
+        QVERIFY(writer->waitForReply(writer->beginTransaction(), kGenerousMs).ok);
+        QVERIFY(setMarquee(*writer, QStringLiteral("in transaction")).ok);
+        const net::Reply endless = writer->waitForReply(
+            writer->execute(QStringLiteral("update marquee set msg = (%1) where id = 1").arg(endlessQuery)),
+            60000);
+        QVERIFY(!endless.ok);
+        QVERIFY2(endless.error.contains(QStringLiteral("statement time limit of 2 s exceeded")),
+                 qPrintable(endless.error));
+
+        QVERIFY(writerGone.size() == 1 || writerGone.wait(kGenerousMs));
+        QCOMPARE(writerError.size(), 1);
+        QCOMPARE(writerError.first().first().toString(),
+                 QStringLiteral("Transaction rolled back: a statement of it was interrupted"));
+        QCOMPARE(marqueeText(*other), QStringLiteral("before"));
+        QVERIFY(setMarquee(*other, QStringLiteral("after")).ok);
+    }
+
     // With one session, the departed client's statement is the only thing between the others and the
     // database; the time limit is far away, so only the interrupt can free the session in time.
     void departedClientsStatementEndsAtOnce()
@@ -178,7 +208,7 @@ private slots:
         QVERIFY2(text.contains(QStringLiteral("Transaction rolled back: idle for more than 2 s")),
                  qPrintable(text));
         QVERIFY(server->log().contains(
-            QStringLiteral("Idle transaction rolled back after 2 s; connection closed")));
+            QStringLiteral("Transaction rolled back (idle for more than 2 s); connection closed")));
 
         // Its write is gone; the others write again.
         QCOMPARE(marqueeText(*other), QStringLiteral("before"));

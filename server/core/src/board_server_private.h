@@ -74,6 +74,9 @@ public:
     void dropSlowReader(quint64 handle);
     // Rolls back the transaction of a client idle too long in it and closes its connection.
     void endIdleTransaction(quint64 handle);
+    // The client's transaction is rolled back: it gets an Error (requestId 0) with `why`, nothing more of
+    // it is read and its connection closes.
+    void closeAfterRollback(quint64 handle, const QString &why);
 
     void keepPolling()
     {

@@ -226,6 +226,12 @@ void SessionWorker::runJob(Job &job)
         const QString text = QString::fromStdString(e.what());
         toNetwork([l, client, text] { l->sessionLog(client, QStringLiteral("General Error: ") + text); });
     }
+    if (outcome.inTransaction && !m_handler.database()->inTransaction()) {
+        // The engine rolls the whole transaction back when it interrupts a write in it (time limit).
+        m_handler.rollback();
+        outcome.inTransaction = false;
+        outcome.transactionLost = true;
+    }
     if (markRunning(0)) {
         // The engine may keep an interrupt that came after the statement ended for the connection's next
         // statement, another client's: a fresh connection starts clean. Closing rolls back what the
