@@ -213,7 +213,7 @@ void SessionWorker::runJob(Job &job)
     RequestOutcome outcome;
     if (job.flow->cancelled()) {
         // The client left before its request started: nothing of it runs.
-        markRunning(0);
+        endRun();
         outcome.inTransaction = m_handler.inTransaction();
         const quint64 id = m_id;
         toNetwork([l, id, client, outcome] { l->sessionJobDone(id, client, outcome, {}); });
@@ -232,13 +232,8 @@ void SessionWorker::runJob(Job &job)
         outcome.inTransaction = false;
         outcome.transactionLost = true;
     }
-    if (markRunning(0)) {
-        // The engine may keep an interrupt that came after the statement ended for the connection's next
-        // statement, another client's: a fresh connection starts clean. Closing rolls back what the
-        // departed client left open.
-        m_handler.close();
+    if (endRun())
         outcome.inTransaction = false;
-    }
     if (outcome.inTransaction && job.flow->cancelled()) {
         // The client left (or the server stops) inside its transaction.
         m_handler.rollback();
@@ -247,6 +242,17 @@ void SessionWorker::runJob(Job &job)
     const quint64 id = m_id;
     QByteArray rest = sink.takeRest();
     toNetwork([l, id, client, outcome, rest] { l->sessionJobDone(id, client, outcome, rest); });
+}
+
+bool SessionWorker::endRun()
+{
+    if (!markRunning(0))
+        return false;
+    // The engine may keep an interrupt that came when no statement ran for the connection's next
+    // statement, another client's: a fresh connection starts clean. Closing rolls back what the departed
+    // client left open.
+    m_handler.close();
+    return true;
 }
 
 bool SessionWorker::markRunning(quint64 client)

@@ -76,6 +76,9 @@ private:
     // Marks the client whose request the session runs from now on (0: none), as interruptClient() sees
     // it. Returns whether the request that ended was interrupted.
     bool markRunning(quint64 client);
+    // Marks that no request runs. When the one that ended was interrupted, the connection is closed
+    // (reopened by the next request) and true returned.
+    bool endRun();
     template <typename Fn> void toNetwork(Fn fn);
 
     quint64 m_id;
