@@ -122,9 +122,9 @@ private slots:
         QCOMPARE(marqueeText(*slow), QStringLiteral("served"));
     }
 
-    // The engine rolls back the whole transaction of a write it interrupts; the client must not go on
-    // as if it were still open.
-    void transactionOfAnInterruptedWriteEndsWithItsConnection()
+    // The engine rolls back the whole transaction of a write it interrupts: nothing of it is stored, and
+    // nothing the client sends for it afterwards takes effect on its own.
+    void transactionOfAWriteEndedByTheTimeLimitStoresNothing()
     {
         const auto server = startServer(3, 2, 0);
         QVERIFY(server);
@@ -133,8 +133,6 @@ private slots:
         QVERIFY(writer && other);
         QVERIFY(setMarquee(*other, QStringLiteral("before")).ok);
 
-        QSignalSpy writerError(writer.get(), &net::BoardSession::serverError);
-        QSignalSpy writerGone(writer.get(), &net::BoardSession::disconnected);
         QVERIFY(writer->waitForReply(writer->beginTransaction(), kGenerousMs).ok);
         QVERIFY(setMarquee(*writer, QStringLiteral("in transaction")).ok);
         const net::Reply endless = writer->waitForReply(
@@ -144,12 +142,11 @@ private slots:
         QVERIFY2(endless.error.contains(QStringLiteral("statement time limit of 2 s exceeded")),
                  qPrintable(endless.error));
 
-        QVERIFY(writerGone.size() == 1 || writerGone.wait(kGenerousMs));
-        QCOMPARE(writerError.size(), 1);
-        QCOMPARE(writerError.first().first().toString(),
-                 QStringLiteral("Transaction rolled back: a statement of it was interrupted"));
+        QVERIFY(!setMarquee(*writer, QStringLiteral("after the limit")).ok);
+        QVERIFY(!writer->waitForReply(writer->endTransaction(true), kGenerousMs).ok);
         QCOMPARE(marqueeText(*other), QStringLiteral("before"));
         QVERIFY(setMarquee(*other, QStringLiteral("after")).ok);
+        QCOMPARE(marqueeText(*writer), QStringLiteral("after"));
     }
 
     // With one session, the departed client's statement is the only thing between the others and the

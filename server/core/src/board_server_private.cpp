@@ -330,25 +330,17 @@ void BoardServerPrivate::dropSlowReader(quint64 handle)
                                 .arg(suffix(*c)));
 }
 
+// A client that went on would take its next statements for part of the transaction; they would take
+// effect one by one instead. So it hears why, and its connection closes before it sends any.
 void BoardServerPrivate::endIdleTransaction(quint64 handle)
 {
     Client *c = clients.find(handle);
     if (!c)
         return;
     dispatcher.rollBackIdleTransaction(*c);
-    closeAfterRollback(
-        handle, QStringLiteral("idle for more than %1 s").arg((config.idleTransactionLimitMs + 999) / 1000));
-}
-
-// A client that went on would take its next statements for part of the transaction; they would take
-// effect one by one instead. So it hears why, and its connection closes before it sends any.
-void BoardServerPrivate::closeAfterRollback(quint64 handle, const QString &why)
-{
-    Client *c = clients.find(handle);
-    if (!c)
-        return;
-    c->queue.clear();
     c->channel->disconnect(this); // what it sends from now on is not read
+    const QString why =
+        QStringLiteral("idle for more than %1 s").arg((config.idleTransactionLimitMs + 999) / 1000);
     directLog(QStringLiteral("Transaction rolled back (%1); connection closed%2").arg(why, suffix(*c)));
     sendToClient(*c, wire::encodeFrame(wire::Error{0, QStringLiteral("Transaction rolled back: ") + why}));
     // Lets the Error reach the client, then closes; disconnected() removes the client.
@@ -378,8 +370,6 @@ void BoardServerPrivate::sessionJobDone(quint64 session, quint64 handle, const R
     keepPolling();
     if (!frames.isEmpty())
         sessionFrame(handle, frames); // may drop a slow reader
-    if (outcome.transactionLost)
-        closeAfterRollback(handle, QStringLiteral("a statement of it was interrupted"));
     dispatcher.requestEnded(session, handle, outcome);
 }
 

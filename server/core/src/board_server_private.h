@@ -72,11 +72,9 @@ public:
     // Every frame for a client goes out here, under the limits on unread answers.
     void sendToClient(Client &c, const QByteArray &frames);
     void dropSlowReader(quint64 handle);
-    // Rolls back the transaction of a client idle too long in it and closes its connection.
+    // Rolls back the transaction of a client idle too long in it; the client gets an Error (requestId 0)
+    // that says so, nothing more of it is read and its connection closes.
     void endIdleTransaction(quint64 handle);
-    // The client's transaction is rolled back: it gets an Error (requestId 0) with `why`, nothing more of
-    // it is read and its connection closes.
-    void closeAfterRollback(quint64 handle, const QString &why);
 
     void keepPolling()
     {

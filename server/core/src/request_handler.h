@@ -43,8 +43,6 @@ struct RequestContext
 struct RequestOutcome
 {
     bool inTransaction = false;
-    // The client's transaction ended without its TransactionEnd (the engine rolled it back).
-    bool transactionLost = false;
     // Set when the request inserted a row: its key.
     std::optional<qint64> lastInsertId;
 };

@@ -226,12 +226,6 @@ void SessionWorker::runJob(Job &job)
         const QString text = QString::fromStdString(e.what());
         toNetwork([l, client, text] { l->sessionLog(client, QStringLiteral("General Error: ") + text); });
     }
-    if (outcome.inTransaction && !m_handler.database()->inTransaction()) {
-        // The engine rolls the whole transaction back when it interrupts a write in it (time limit).
-        m_handler.rollback();
-        outcome.inTransaction = false;
-        outcome.transactionLost = true;
-    }
     if (endRun())
         outcome.inTransaction = false;
     if (outcome.inTransaction && job.flow->cancelled()) {
