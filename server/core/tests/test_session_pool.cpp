@@ -19,9 +19,14 @@ struct RecordingListener : SessionListener
 {
     int frames = 0;
     int jobsDone = 0;
+    std::vector<quint64> clientsDone; // in the order their requests ended
     void sessionFrame(quint64, const QByteArray &) override { ++frames; }
     void sessionLog(quint64, const QString &) override {}
-    void sessionJobDone(quint64, quint64, const RequestOutcome &, const QByteArray &) override { ++jobsDone; }
+    void sessionJobDone(quint64, quint64 client, const RequestOutcome &, const QByteArray &) override
+    {
+        ++jobsDone;
+        clientsDone.push_back(client);
+    }
     void sessionMarqueeStored(quint64, const QString &, const QString &) override {}
 };
 
@@ -67,6 +72,33 @@ private slots:
         QVERIFY(!pool.isOpen());
         flow->cancel();
         QTRY_COMPARE(listener.jobsDone, 1);
+    }
+
+    // Interrupts for one client, however many, end only that client's statement, never the statement
+    // another session runs for another client; a client running nothing is not interrupted at all.
+    void interruptEndsOnlyTheStatementOfItsClient()
+    {
+        RecordingListener listener;
+        SessionPool pool(&listener);
+        pool.open(connection, 2);
+        const QString endless = QStringLiteral(
+            "with recursive n(i) as (select 1 union all select i + 1 from n) select count(*) from n");
+        pool.pushShared(Job{1, wire::Select{7, {}, endless, {}}, {}, std::make_shared<ClientFlow>()});
+        pool.pushShared(Job{2, wire::Select{8, {}, endless, {}}, {}, std::make_shared<ClientFlow>()});
+
+        pool.interruptClient(3);
+        QTest::qWait(300);
+        QCOMPARE(listener.jobsDone, 0);
+
+        // Repeated until its session has taken the request and ended it.
+        QTRY_VERIFY_WITH_TIMEOUT((pool.interruptClient(1), listener.jobsDone == 1), 20000);
+        QCOMPARE(listener.clientsDone, std::vector<quint64>{1});
+        QTest::qWait(300);
+        QCOMPARE(listener.jobsDone, 1);
+
+        QTRY_VERIFY_WITH_TIMEOUT((pool.interruptClient(2), listener.jobsDone == 2), 20000);
+        QCOMPARE(listener.clientsDone, (std::vector<quint64>{1, 2}));
+        pool.close(QDeadlineTimer(5000));
     }
 
     void destroyingThePoolWaitsForABusySession()
