@@ -1,7 +1,9 @@
-// The data server under clients that misbehave in every way a factory network can make them: they drop
-// the connection in the middle of an answer or of a transaction, send garbage, send many requests at once
-// and leave, or log in with a wrong password, all mixed with well-behaved boards. Afterwards the server
-// must still run, answer a new board at once, hold exactly the data it held before, and not have grown.
+// The data server under clients that misbehave in every way a factory network or a hostile board PC can
+// make them: they drop the connection in the middle of an answer or of a transaction, send garbage, send
+// many requests at once and leave, log in with a wrong password, send transaction statements as SQL, start
+// queries that would run for minutes and leave, or pile up large requests, all mixed with well-behaved
+// boards and boards that write. Afterwards the server must still run, answer a new board at once, hold
+// exactly the data it held before plus every write it acknowledged (also after kill -9), and not have grown.
 #include "server_process.h"
 #include "test_support/scripted_peer.h"
 
@@ -47,9 +49,17 @@ enum class Misdeed {
     LeaveInsideTransaction, // deletes every order inside a transaction and closes
     Garbage,                // logs in, then sends bytes that are no frame
     PipelineAndLeave,       // sends 40 requests at once and closes after the first answer
-    WrongPassword,          // is refused
+    WrongPassword,          // is refused (and mostly leaves before the delayed verdict)
     BehavedBoard,           // count + page, checked
+    TransactionSql,         // sends BEGIN as SQL, then a write, and leaves: BEGIN must be refused
+    LongQuery,              // starts a query that would run for minutes and leaves at once
+    Writer,                 // adds a marquee row; every acknowledged one must survive
 };
+constexpr int kMisdeeds = 9;
+
+// A query that counts for minutes unless the server ends it.
+const QString kEndlessQuery = QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n "
+                                             "where i < 4000000000) select count(*) from n");
 
 } // namespace
 
@@ -58,6 +68,8 @@ class TestServerChaos : public QObject
     Q_OBJECT
     std::unique_ptr<ServerProcess> server;
     QRandomGenerator m_random{20261212};
+    QList<int> m_acknowledgedRows; // marquee ids whose insert the server answered ok
+    int m_nextRow = 10000;
 
     // One client's turn; false with a reason when a well-behaved board got a wrong answer.
     bool act(Misdeed misdeed, QString *why)
@@ -112,8 +124,40 @@ class TestServerChaos : public QObject
             net::LoginData login;
             login.password = QStringLiteral("wrong");
             auto s = board(port, login);
-            s->waitForLogin(5000);
+            s->waitForLogin(m_random.bounded(4) == 0 ? 5000 : 50);
             return true;
+        }
+        case Misdeed::TransactionSql: {
+            auto s = board(port);
+            if (!s->waitForLogin())
+                return true;
+            const net::Reply begin = run(*s, s->execute(QStringLiteral("BEGIN")));
+            if (begin.ok) {
+                *why = QStringLiteral("BEGIN sent as SQL was run");
+                return false;
+            }
+            run(*s, s->execute(QStringLiteral("update marquee set msg = 'stray' where id = 1")));
+            return true; // leaves: nothing may stay open on the session
+        }
+        case Misdeed::LongQuery: {
+            auto s = board(port);
+            if (!s->waitForLogin())
+                return true;
+            s->select(kEndlessQuery);
+            QTest::qWait(int(m_random.bounded(1, 30)));
+            return true; // leaves while the query runs
+        }
+        case Misdeed::Writer: {
+            auto s = board(port);
+            if (!s->waitForLogin())
+                return true;
+            const int id = m_nextRow++;
+            const net::Reply insert = run(
+                *s,
+                s->execute(QStringLiteral("insert into marquee (id, msg) values (%1, 'row %1')").arg(id)));
+            if (insert.ok)
+                m_acknowledgedRows << id;
+            return true; // a write may fail while the database is busy; only acknowledged ones count
         }
         case Misdeed::BehavedBoard: {
             auto s = board(port);
@@ -137,10 +181,38 @@ class TestServerChaos : public QObject
         return true;
     }
 
+    // Requests of about 1 MiB each, pipelined behind a long query until the server stops taking them.
+    void pileUpLargeRequests()
+    {
+        test::ScriptedClient raw;
+        if (!raw.connectTo(server->port()))
+            return;
+        raw.logIn();
+        raw.write(wire::encodeFrame(wire::Select{1, {}, kEndlessQuery, {}}));
+        const QString padding(512 * 1024, u'x');
+        for (quint32 id = 2; id < 100 && raw.socket().state() == QAbstractSocket::ConnectedState; ++id) {
+            raw.write(wire::encodeFrame(
+                wire::Select{id, {}, QStringLiteral("select '%1' as pad").arg(padding), {}}));
+            raw.socket().waitForBytesWritten(1000);
+        }
+    }
+
+    QList<int> storedRows(net::BoardSession &s)
+    {
+        const net::Reply r =
+            run(s, s.select(QStringLiteral("select id from marquee where id >= 10000 order by id")));
+        QList<int> ids;
+        for (int i = 0; i < r.result.rows.size(); ++i)
+            ids << int(r.result.value(i, QStringLiteral("id")).toInteger());
+        return ids;
+    }
+
 private slots:
     void initTestCase()
     {
         server = std::make_unique<ServerProcess>(kSampleOrders);
+        // A query nobody waits for is ended at once; one a client waits for ends at the time limit.
+        server->setEnvironment(QStringLiteral("QLKB_SERVER_STATEMENT_TIME_LIMIT"), QStringLiteral("3"));
         QVERIFY2(server->start(), qPrintable(server->error()));
     }
 
@@ -160,7 +232,9 @@ private slots:
         const long rssBefore = server->residentKb();
 
         for (int turn = 0; turn < 400; ++turn) {
-            const auto misdeed = static_cast<Misdeed>(m_random.bounded(6));
+            if (turn % 100 == 50)
+                pileUpLargeRequests();
+            const auto misdeed = static_cast<Misdeed>(m_random.bounded(kMisdeeds));
             QString why;
             QVERIFY2(act(misdeed, &why), qPrintable(QStringLiteral("turn %1: %2").arg(turn).arg(why)));
         }
@@ -185,6 +259,17 @@ private slots:
                 rssAfter < rssBefore + 32 * 1024,
                 qPrintable(QStringLiteral("RSS %1 kB before, %2 kB after").arg(rssBefore).arg(rssAfter)));
         QVERIFY(!server->log().contains(QStringLiteral("General Error")));
+
+        // Every acknowledged write is on disk: it survives the server's sudden end.
+        QVERIFY(!m_acknowledgedRows.isEmpty());
+        QCOMPARE(storedRows(*after), m_acknowledgedRows);
+        after.reset();
+        server->kill();
+        QVERIFY2(server->start(), qPrintable(server->error()));
+        auto restarted = board(server->port());
+        QVERIFY(restarted->waitForLogin());
+        QCOMPARE(storedRows(*restarted), m_acknowledgedRows);
+        QCOMPARE(orderCount(*restarted), qint64(kSampleOrders));
     }
 };
 
