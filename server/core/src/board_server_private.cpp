@@ -91,7 +91,8 @@ bool BoardServerPrivate::start(const ServerConfig &cfg)
     });
 
     receiveBudget = std::make_shared<net::ReceiveBudget>(config.incomingFrameLimitBytes);
-    slowReaders = std::make_unique<SlowReaderWatch>(config.unreadLimitBytes, config.stallLimitMs);
+    slowReaders = std::make_unique<SlowReaderWatch>(config.unreadLimitBytes, config.unreadTotalLimitBytes,
+                                                    config.stallLimitMs);
     stallCheck = std::make_unique<QTimer>();
     stallCheck->setInterval(slowReaders->checkIntervalMs());
     connect(stallCheck.get(), &QTimer::timeout, this, [this] {
@@ -306,6 +307,7 @@ void BoardServerPrivate::dropClient(quint64 handle)
     if (!gone)
         return;
     Client &c = *gone;
+    slowReaders->forget(c);
     c.flow->cancel();
     c.channel->disconnect(this);
     c.channel->socket()->disconnect(this);
@@ -320,6 +322,24 @@ void BoardServerPrivate::sendToClient(Client &c, const QByteArray &frames)
 {
     if (slowReaders->send(c, frames))
         dropSlowReader(c.info.handle);
+    else if (slowReaders->overTotal() && !totalCheckQueued) {
+        // Dropped after the caller's loop over the clients, never under it.
+        totalCheckQueued = true;
+        QMetaObject::invokeMethod(
+            this, [this] { dropLargestReaders(); }, Qt::QueuedConnection);
+    }
+}
+
+void BoardServerPrivate::dropLargestReaders()
+{
+    totalCheckQueued = false;
+    for (quint64 h : slowReaders->largestOverTotal(clients))
+        if (Client *c = clients.find(h))
+            closeClient(h, QStringLiteral("Slow reader disconnected: %1 bytes of answers unread while all "
+                                          "clients' unread answers passed %2 bytes%3")
+                               .arg(c->countedBacklog)
+                               .arg(config.unreadTotalLimitBytes)
+                               .arg(suffix(*c)));
 }
 
 void BoardServerPrivate::dropSlowReader(quint64 handle)

@@ -34,6 +34,7 @@ public:
     MarqueeStore marquee;
     std::unique_ptr<ClientListener> listener; // set while listening
     std::unique_ptr<SlowReaderWatch> slowReaders;
+    bool totalCheckQueued = false; // dropLargestReaders() is queued
     std::unique_ptr<QTimer> stallCheck;
     std::unique_ptr<QTimer> idleTransactionCheck; // set while listening with an idle transaction limit
     std::unique_ptr<BusyPoll> busyPoll;
@@ -72,6 +73,7 @@ public:
     // Every frame for a client goes out here, under the limits on unread answers.
     void sendToClient(Client &c, const QByteArray &frames);
     void dropSlowReader(quint64 handle);
+    void dropLargestReaders();
     // Rolls back the transaction of a client idle too long in it; the client gets an Error (requestId 0)
     // that says so, nothing more of it is read and its connection closes.
     void endIdleTransaction(quint64 handle);

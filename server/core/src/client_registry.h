@@ -36,6 +36,7 @@ struct Client
     // When the socket last wrote something or went from empty to holding answers (ms of the server's
     // clock): a client whose answers wait longer than the stall limit without progress is dropped.
     qint64 lastWriteProgress = 0;
+    qint64 countedBacklog = 0; // its unread bytes as the slow-reader watch last counted them
 };
 
 // The open connections by handle, in accept order. Handles are never reused. Network thread only.

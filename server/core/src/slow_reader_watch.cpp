@@ -3,11 +3,14 @@
 #include "net/frame_channel.h"
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 namespace qlkb::server {
 
-SlowReaderWatch::SlowReaderWatch(qint64 unreadLimitBytes, int stallLimitMs)
-    : m_unreadLimitBytes(unreadLimitBytes), m_stallLimitMs(stallLimitMs)
+SlowReaderWatch::SlowReaderWatch(qint64 unreadLimitBytes, qint64 unreadTotalLimitBytes, int stallLimitMs)
+    : m_unreadLimitBytes(unreadLimitBytes), m_unreadTotalLimitBytes(unreadTotalLimitBytes),
+      m_stallLimitMs(stallLimitMs)
 {
     m_clock.start();
 }
@@ -17,15 +20,46 @@ bool SlowReaderWatch::send(Client &c, const QByteArray &frames)
     if (c.channel->bytesToWrite() == 0)
         c.lastWriteProgress = m_clock.elapsed();
     c.channel->sendEncoded(frames);
-    const qint64 backlog = c.channel->bytesToWrite();
-    c.flow->setSocketBacklog(backlog);
-    return backlog > m_unreadLimitBytes;
+    count(c);
+    return c.countedBacklog > m_unreadLimitBytes;
 }
 
 void SlowReaderWatch::written(Client &c)
 {
-    c.flow->setSocketBacklog(c.channel->bytesToWrite());
+    count(c);
     c.lastWriteProgress = m_clock.elapsed();
+}
+
+void SlowReaderWatch::forget(Client &c)
+{
+    m_totalBacklog -= c.countedBacklog;
+    c.countedBacklog = 0;
+}
+
+void SlowReaderWatch::count(Client &c)
+{
+    const qint64 backlog = c.channel->bytesToWrite();
+    c.flow->setSocketBacklog(backlog);
+    m_totalBacklog += backlog - c.countedBacklog;
+    c.countedBacklog = backlog;
+}
+
+std::vector<quint64> SlowReaderWatch::largestOverTotal(const ClientRegistry &clients) const
+{
+    std::vector<std::pair<qint64, quint64>> bySize; // (unread bytes, handle)
+    for (const auto &[h, c] : clients.all())
+        if (c.countedBacklog > 0)
+            bySize.emplace_back(c.countedBacklog, h);
+    std::sort(bySize.begin(), bySize.end(), std::greater<>());
+    std::vector<quint64> out;
+    qint64 total = m_totalBacklog;
+    for (const auto &[bytes, h] : bySize) {
+        if (total <= m_unreadTotalLimitBytes)
+            break;
+        out.push_back(h);
+        total -= bytes;
+    }
+    return out;
 }
 
 std::vector<quint64> SlowReaderWatch::stalled(const ClientRegistry &clients) const

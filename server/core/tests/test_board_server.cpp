@@ -403,6 +403,52 @@ private slots:
         QCOMPARE(orderCount(*other), 5);
     }
 
+    // Clients that stop reading each stay under their own limit, but together pass the limit on all unread
+    // answers: they are disconnected, the board that reads what it is sent stays.
+    void clientsThatStopReadingTogetherAreDisconnected()
+    {
+        BoardServer server;
+        QSignalSpy log(&server, &BoardServer::logLine);
+        ServerConfig c = config(2);
+        c.unreadTotalLimitBytes = 3 * 1024 * 1024;
+        QVERIFY(server.start(c));
+
+        test::ScriptedClient stopped[3];
+        for (test::ScriptedClient &s : stopped) {
+            s.socket().setReadBufferSize(64 * 1024);
+            QVERIFY(s.connectTo(server.serverPort()));
+            s.logIn();
+            QVERIFY(s.socket().waitForBytesWritten(5000));
+        }
+        auto anyStoppedConnected = [&stopped] {
+            for (test::ScriptedClient &s : stopped) {
+                s.socket().waitForReadyRead(0);
+                if (s.socket().state() == QAbstractSocket::ConnectedState)
+                    return true;
+            }
+            return false;
+        };
+        test::ScriptedClient sender;
+        QVERIFY(sender.connectTo(server.serverPort()));
+        sender.logIn();
+        const QString text(64 * 1024, QLatin1Char('m'));
+        for (int i = 0; i < 400 && anyStoppedConnected(); ++i) {
+            sender.send(wire::ClientCodedMessage{wire::coded_message::MarqueeText, text});
+            std::optional<wire::Message> m;
+            do
+                m = sender.next(5000);
+            while (m && !std::holds_alternative<wire::Broadcast>(*m));
+            QVERIFY(m);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), 1, 20000);
+        QCOMPARE(sender.socket().state(), QAbstractSocket::ConnectedState);
+        int totalDrops = 0;
+        for (const auto &args : log)
+            totalDrops +=
+                args.first().toString().contains(QStringLiteral("unread answers passed 3145728 bytes"));
+        QVERIFY2(totalDrops >= 1, "the total limit disconnected nobody");
+    }
+
     // Two clients each send most of a large frame; together they pass the cap on incomplete frames, so
     // one of them is closed with a log line while the other completes its frame and is answered.
     void incompleteFramesOfAllClientsAreCapped()

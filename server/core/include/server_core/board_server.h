@@ -28,6 +28,9 @@ struct ServerConfig
     // nothing for stallLimitMs while answers wait, or when more than unreadLimitBytes of answers pile up.
     int stallLimitMs = 30000;
     qint64 unreadLimitBytes = 64ll * 1024 * 1024;
+    // Unread answers of all clients together: past it, the clients holding the most are disconnected (with a
+    // log line each) until the rest fit; so clients that stop reading cannot together exhaust the memory.
+    qint64 unreadTotalLimitBytes = 1024ll * 1024 * 1024;
     // Bytes of incomplete incoming frames all connections may hold together (each holds its first 64 KiB
     // uncounted). A connection whose frame would pass it is closed as a protocol error.
     qint64 incomingFrameLimitBytes = 256ll * 1024 * 1024;
