@@ -81,7 +81,7 @@ public:
     // Closes the connection; an open transaction is rolled back first.
     void close();
 
-    // The open connection (null when closed), for tests that need to see or set the session's state.
+    // The open connection (null when closed): the session sets its time limit and interrupts through it.
     db::Database *database() { return m_db ? &*m_db : nullptr; }
 
     // Stores the marquee text in row id 1 of table marquee. Empty on success, else the error text
