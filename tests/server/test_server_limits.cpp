@@ -290,6 +290,11 @@ private slots:
 
     void atTheFileLimitTheServerRefusesNewConnectionsWithoutSpinning()
     {
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizers' runtime checks memory through a pipe of its own: without descriptors it reports
+        // every checked call as a fault and stops the server.
+        QSKIP("the sanitizer runtime needs file descriptors of its own");
+#endif
         auto board = connectBoard(server->port());
         QVERIFY(board->waitForLogin());
         QVERIFY(
