@@ -5,6 +5,7 @@
 #include "paint/chart.h"
 #include "paint/effect_text.h"
 #include "paint/fonts.h"
+#include "test_support/programs.h"
 
 #include <QDir>
 #include <QFile>
@@ -92,7 +93,7 @@ void BM_BackdropProgram(benchmark::State &state)
 {
     QTemporaryDir dir;
     const QDir folder(dir.path());
-    QFile::copy(QDir(QStringLiteral(QLKB_BIN_DIR)).filePath(QStringLiteral("BoardBackdrop")),
+    QFile::copy(test::programPath(QStringLiteral("BoardBackdrop")),
                 folder.filePath(QStringLiteral("BoardBackdrop")));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));

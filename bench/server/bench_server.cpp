@@ -18,6 +18,7 @@
 #include "db/database.h"
 #include "net/board_session.h"
 #include "server_process.h"
+#include "test_support/programs.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -420,7 +421,7 @@ bool startServer()
     g_server->setWorkingDirectory(g_dir->path());
     g_server->setProcessChannelMode(QProcess::ForwardedOutputChannel);
     g_server->setStandardErrorFile(g_dir->filePath(QStringLiteral("server.log")));
-    g_server->start(QStringLiteral(QLKB_BIN_DIR "/QLKBServer"), {QStringLiteral("-service")});
+    g_server->start(test::programPath(QStringLiteral("QLKBServer")), {QStringLiteral("-service")});
     if (!g_server->waitForStarted(10000))
         return false;
     for (int i = 0; i < 100; ++i) {

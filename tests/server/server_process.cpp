@@ -1,5 +1,7 @@
 #include "server_process.h"
 
+#include "test_support/programs.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 
@@ -10,7 +12,7 @@ namespace {
 
 QString program(const char *name)
 {
-    return qEnvironmentVariable("QLKB_BIN_DIR") + u'/' + QString::fromLatin1(name);
+    return qlkb::test::programPath(QString::fromLatin1(name));
 }
 
 } // namespace
