@@ -1,8 +1,8 @@
 // One grid tick of the board (order count, the last page, model update, repaint of the grid) against a
-// QLKBServer process on loopback with 100 000 sample orders. Run from the build folder:
-//   QLKB_BIN_DIR=build/bin build/bin/bench_board_screens
-// Orders can be changed with QLKB_BENCH_ORDERS.
+// QLKBServer process on loopback with 100 000 sample orders (build/bin/bench_board_screens). Orders can be
+// changed with QLKB_BENCH_ORDERS.
 #include "server_process.h"
+#include "test_support/programs.h"
 
 #include "screens/grid_columns.h"
 #include "screens/paging.h"
@@ -194,7 +194,7 @@ void BM_IdleBoardProgram(benchmark::State &state)
         return;
     }
     QTemporaryDir folder;
-    QFile::copy(qEnvironmentVariable("QLKB_BIN_DIR") + QStringLiteral("/QLBillboard"),
+    QFile::copy(test::programPath(QStringLiteral("QLBillboard")),
                 folder.filePath(QStringLiteral("QLBillboard")));
     QFile::setPermissions(folder.filePath(QStringLiteral("QLBillboard")),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
