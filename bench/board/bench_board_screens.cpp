@@ -194,7 +194,7 @@ void BM_IdleBoardProgram(benchmark::State &state)
         return;
     }
     QTemporaryDir folder;
-    QFile::copy(test::programPath(QStringLiteral("QLBillboard")),
+    QFile::copy(qlkb::test::programPath(QStringLiteral("QLBillboard")),
                 folder.filePath(QStringLiteral("QLBillboard")));
     QFile::setPermissions(folder.filePath(QStringLiteral("QLBillboard")),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
