@@ -1,11 +1,13 @@
 // Renders every background kind and picture style, both chart kinds in 2D and 3D, the gauge, progress
-// bars and effect texts into PNG files of a folder, for looking at them: paint_gallery OUT_DIR
+// bars, effect texts and the semi-transparent panel into PNG files of a folder, for looking at them:
+// paint_gallery OUT_DIR
 #include "paint/background.h"
 #include "paint/chart.h"
 #include "paint/color.h"
 #include "paint/effect_text.h"
 #include "paint/fonts.h"
 #include "paint/gauge.h"
+#include "paint/panel_painting.h"
 #include "paint/progress_bar.h"
 
 #include <QDir>
@@ -47,6 +49,100 @@ void save(const QImage &image, const QString &path)
 {
     if (!image.save(path))
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+}
+
+// A picture with vertical stripes of four colours and a diagonal band, to see the panel's blend.
+QImage stripedPicture(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    QPainter p(&image);
+    const QColor colors[] = {QColor(0xD0, 0x30, 0x30), QColor(0xF0, 0xE0, 0x40), QColor(0x30, 0x90, 0x40),
+                             QColor(0x20, 0x40, 0xB0)};
+    for (int x = 0, i = 0; x < size.width(); x += 24, ++i)
+        p.fillRect(x, 0, 24, size.height(), colors[i % 4]);
+    p.setPen(QPen(Qt::white, 10));
+    p.drawLine(0, size.height(), size.width(), 0);
+    return image;
+}
+
+// A small picture for the panel's skin: a checker with a ring.
+QImage skinPicture()
+{
+    QImage image(48, 32, QImage::Format_RGB32);
+    QPainter p(&image);
+    for (int y = 0; y < 32; y += 8)
+        for (int x = 0; x < 48; x += 8)
+            p.fillRect(x, y, 8, 8, ((x + y) / 8) % 2 ? QColor(0xE8, 0xC0, 0x90) : QColor(0x90, 0x60, 0x30));
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0x20, 0x20, 0x60), 3));
+    p.drawEllipse(QRect(14, 6, 20, 20));
+    return image;
+}
+
+// The panel as it shows on screen at `at` over `backdrop`: its background captured from there, its
+// image cut to its outline.
+void drawPanelOver(QImage &backdrop, QPoint at, const PanelShape &shape, const PanelLook &look)
+{
+    const auto outline = buildPanelOutline(shape);
+    if (!outline)
+        return;
+    const QImage capture = backdrop.copy(QRect(at, outline->window)).convertToFormat(kPanelImageFormat);
+    const QImage image = paintPanel(shape, *outline, look, capture);
+    QPainter p(&backdrop);
+    p.setClipRegion(panelRegion(*outline).translated(at));
+    p.drawImage(at, image);
+}
+
+// Every shape (rows) in every face style (columns) over `backdrop`, once flat and once turned.
+QImage panelSheet(const QImage &backdrop)
+{
+    const QSize cell(250, 190);
+    QImage sheet = backdrop.scaled(cell.width() * 6, cell.height() * 6).convertToFormat(QImage::Format_RGB32);
+    const PanelKind kinds[] = {PanelKind::Rect, PanelKind::RoundRect, PanelKind::Ellipse};
+    const PanelSkin skin = makePanelSkin(skinPicture());
+    for (int row = 0; row < 6; ++row) {
+        PanelShape shape;
+        shape.kind = kinds[row % 3];
+        shape.width = 200;
+        shape.height = 110;
+        shape.angle = row < 3 ? 0 : 250;
+        shape.bevelOuter = PanelBevel::Raised;
+        shape.bevelWidth = 4;
+        shape.borderWidth = 3;
+        shape.bevelInner = PanelBevel::Lowered;
+        shape.bevelWidthInner = 2;
+        for (int col = 0; col < 6; ++col) {
+            PanelLook look;
+            look.color = 0x804020;
+            look.color1 = 0x804020;
+            look.semiPercent = 45;
+            look.font.setPixelSize(18);
+            look.fontColor = 0xFFFFFF;
+            look.caption = QStringLiteral("总计 &Totals");
+            look.captionAngle = shape.angle; // the caption turns with the panel
+            switch (col) {
+            case 0:
+                break;
+            case 1:
+                look.color1 = 0x40C0F0;
+                look.caption3d = PanelCaption3d::Embossed;
+                break;
+            case 2:
+                look.color1 = 0x40C0F0;
+                look.gradientAngle = 450;
+                look.caption3d = PanelCaption3d::Pressed;
+                break;
+            default:
+                look.skin = skin;
+                look.skinMode = static_cast<PanelSkinMode>(col - 3);
+                look.captionTransparent = col == 5;
+                break;
+            }
+            const QPoint at(col * cell.width() + 10, row * cell.height() + 10);
+            drawPanelOver(sheet, at, shape, look);
+        }
+    }
+    return sheet;
 }
 
 } // namespace
@@ -287,6 +383,26 @@ int main(int argc, char **argv)
         paintGauge(p, QRect(1360, 300, 480, 480), 87.6, gauge);
         p.end();
         save(board, out.filePath(QStringLiteral("board-chart-screen.png")));
+    }
+    // The semi-transparent panel: every shape and face style over a gradient and over stripes, and the
+    // board's own panel (80 % background) over the board's background.
+    {
+        const QImage gradient =
+            renderBackground({1500, 1140}, backgroundLookFor({0x6B2D0A, 15780518, 6, 3}, {}));
+        save(panelSheet(gradient), out.filePath(QStringLiteral("panels-over-gradient.png")));
+        save(panelSheet(stripedPicture({1500, 1140})),
+             out.filePath(QStringLiteral("panels-over-stripes.png")));
+
+        QImage board = renderBackground({1920, 1080}, backgroundLookFor({0x6B2D0A, 15780518, 6, 3}, {}));
+        PanelShape shape;
+        shape.width = 1240;
+        shape.height = 424;
+        shape.bevelOuter = PanelBevel::None;
+        PanelLook look;
+        look.color = kSystemColorButtonShadow;
+        look.semiPercent = 80;
+        drawPanelOver(board, QPoint(9, 113), shape, look);
+        save(board, out.filePath(QStringLiteral("panel-board.png")));
     }
     std::printf("gallery written to %s\n", qPrintable(out.absolutePath()));
     return 0;
