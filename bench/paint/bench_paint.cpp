@@ -5,6 +5,7 @@
 #include "paint/chart.h"
 #include "paint/effect_text.h"
 #include "paint/fonts.h"
+#include "paint/panel_painting.h"
 #include "test_support/programs.h"
 
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <cstring>
 
 using namespace qlkb;
 
@@ -106,6 +108,50 @@ void BM_BackdropProgram(benchmark::State &state)
     }
 }
 BENCHMARK(BM_BackdropProgram)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One refresh of an 1800 x 740 panel with the board's settings (gradient face, 80 % background): the
+// capture of what lies beneath it, the comparison with the previous capture, and the repaint when it
+// changed. args: 0 the board behind it unchanged (no repaint) / 1 changed at every refresh.
+void BM_PanelRefresh(benchmark::State &state)
+{
+    const bool changing = state.range(0) != 0;
+    paint::PanelShape shape;
+    shape.width = 1800;
+    shape.height = 740;
+    shape.bevelOuter = paint::PanelBevel::None;
+    paint::PanelLook look;
+    look.color = paint::kSystemColorButtonShadow;
+    look.semiPercent = 80;
+    const auto outline = paint::buildPanelOutline(shape);
+    paint::BackgroundLook backLook;
+    backLook.start = QColor(10, 45, 107);
+    const QImage boards[] = {paint::renderBackground({1920, 1080}, backLook),
+                             paint::renderBackground({1920, 1080}, paint::BackgroundLook{})};
+    const QPoint at(60, 200);
+    QImage previous;
+    QImage screen(1920, 1080, QImage::Format_RGB32);
+    int frame = 0;
+    for (auto _ : state) {
+        const QImage &board = boards[changing ? frame++ % 2 : 0];
+        QImage capture(outline->window, paint::kPanelImageFormat);
+        {
+            QPainter p(&capture);
+            p.drawImage(QPoint(0, 0), board, QRect(at, outline->window));
+        }
+        bool same = previous.size() == capture.size();
+        const qsizetype rowBytes = 3 * qsizetype(capture.width());
+        for (int y = 0; same && y < capture.height(); ++y)
+            same = std::memcmp(previous.constScanLine(y), capture.constScanLine(y), size_t(rowBytes)) == 0;
+        previous = capture;
+        if (same)
+            continue;
+        const QImage image = paint::paintPanel(shape, *outline, look, capture);
+        QPainter p(&screen);
+        p.drawImage(at, image);
+        benchmark::DoNotOptimize(screen.constBits());
+    }
+}
+BENCHMARK(BM_PanelRefresh)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
