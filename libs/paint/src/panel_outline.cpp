@@ -150,6 +150,15 @@ QSize turnedPanelSize(int width, int height, int angle)
             roundHalfEven(std::fabs(s * width) + std::fabs(c * height))};
 }
 
+PanelResize panelSizeForWindow(QSize window, int width, int height, int angle)
+{
+    if (angle == 0 || angle == 1800)
+        return {window.width(), window.height(), true};
+    if (angle == 900 || angle == -900)
+        return {window.height(), window.width(), true};
+    return {width, height, window != turnedPanelSize(width, height, angle)};
+}
+
 QList<QPoint> turnPanelPoints(const QList<QPointF> &points, int width, int height, int angle, QSize window)
 {
     const Real theta = radians(angle);

@@ -193,6 +193,7 @@ void blendWithBackground(QImage &face, const QImage &background, int semiPercent
         return;
     if (face.format() != kPanelImageFormat)
         face = face.convertToFormat(kPanelImageFormat);
+    semiPercent = std::clamp(semiPercent, 0, 100);
     const QImage back = panelImage(background);
     const int rowBytes = 3 * std::min(face.width(), back.width());
     const int rows = std::min(face.height(), back.height());

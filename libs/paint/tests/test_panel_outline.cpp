@@ -83,6 +83,38 @@ TEST(PanelOutline, TurnedRectangles)
     }
 }
 
+TEST(PanelResize, WindowSizeIsThePanelOnlyAtTheAxisAngles)
+{
+    struct Case
+    {
+        QSize window;
+        int angle;
+        PanelResize expected;
+    };
+    const Case cases[] = {
+        {{300, 80}, 0, {300, 80, true}},     {{300, 80}, 1800, {300, 80, true}},
+        {{300, 80}, 900, {80, 300, true}},   {{300, 80}, -900, {80, 300, true}},
+        {{106, 106}, 450, {100, 50, false}}, // the turned panel's own window: nothing to do
+        {{300, 80}, 450, {100, 50, true}},   // anything else: the window is given its size back
+        {{106, 107}, 450, {100, 50, true}},
+    };
+    for (const auto &c : cases) {
+        const PanelResize r = panelSizeForWindow(c.window, 100, 50, c.angle);
+        EXPECT_EQ(r.width, c.expected.width) << c.angle;
+        EXPECT_EQ(r.height, c.expected.height) << c.angle;
+        EXPECT_EQ(r.rebuild, c.expected.rebuild)
+            << c.angle << " " << c.window.width() << "x" << c.window.height();
+    }
+    // The outline's window and the resize check agree at every angle, so a built panel never rebuilds.
+    for (int angle = -1799; angle <= 1800; angle += 37) {
+        const auto o = buildPanelOutline(plainRect(173, 61, angle));
+        ASSERT_TRUE(o);
+        if (angle % 900 != 0) {
+            EXPECT_FALSE(panelSizeForWindow(o->window, 173, 61, angle).rebuild) << angle;
+        }
+    }
+}
+
 TEST(PanelOutline, RectangleBandsMoveInwardsByTheirWidths)
 {
     PanelShape s = plainRect(40, 30);

@@ -62,6 +62,17 @@ std::optional<PanelEdges<QPointF>> unturnedPanelEdges(const PanelShape &shape);
 // Size of the window that holds the panel turned by its angle.
 QSize turnedPanelSize(int width, int height, int angle);
 
+// What a new window size means for the panel. At the axis angles the window is the panel (crosswise at
+// 900 and -900) and the outline is built again. At any other angle the panel keeps its size, and the
+// outline is built again, which gives the window its size back, only when the window differs from it.
+struct PanelResize
+{
+    int width;
+    int height;
+    bool rebuild;
+};
+PanelResize panelSizeForWindow(QSize window, int width, int height, int angle);
+
 // Turns panel points about the panel's centre and puts that centre on the centre of `window`.
 QList<QPoint> turnPanelPoints(const QList<QPointF> &points, int width, int height, int angle, QSize window);
 

@@ -37,7 +37,8 @@ void darkenPixels(QImage &image, int amount);
 void lightenPixels(QImage &image, int amount);
 
 // Blends the face with the background beneath it, byte by byte over the area both images cover:
-// face + (background - face) * semiPercent / 100 in integers, truncated toward zero.
+// face + (background - face) * semiPercent / 100 in integers, truncated toward zero. The share is
+// taken within 0..100.
 void blendWithBackground(QImage &face, const QImage &background, int semiPercent);
 
 // The lines of a two-colour gradient over a window: `steps` + 1 lines of `penWidth`, line k drawn in
