@@ -28,6 +28,13 @@ void Identity::accept(qint64 userId, const QString &userName, const QString &fie
     emit changed();
 }
 
+IdentityMenuState identityMenuState(const Identity &identity)
+{
+    if (!identity.identified())
+        return {QStringLiteral("验证身份"), false, false};
+    return {QStringLiteral("已验证身份:") + identity.currentUserName(), true, identity.isAdministrator()};
+}
+
 IdentityCheckResult UserAccounts::check(const QString &userName, const QString &password) const
 {
     const net::Reply reply =

@@ -46,6 +46,15 @@ private:
     QString m_fieldList;
 };
 
+// The identity commands of the board menu as the identity makes them.
+struct IdentityMenuState
+{
+    QString identifyCaption;            // 验证身份, or 已验证身份: and the name
+    bool editAndChangePassword = false; // 编辑 and 修改密码: any identified user
+    bool administration = false;        // 用户管理 and 跑马灯消息: the administrator only
+};
+IdentityMenuState identityMenuState(const Identity &identity);
+
 // The answer of one request about users: ok, or the error text of the server or the session.
 struct UserRequestResult
 {
