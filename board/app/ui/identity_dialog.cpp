@@ -1,6 +1,6 @@
 #include "identity_dialog.h"
 
-#include "dialog_buttons.h"
+#include "dialog_parts.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -20,7 +20,7 @@ IdentityDialog::IdentityDialog(QWidget *parent)
       m_password(new QLineEdit(this))
 {
     setWindowTitle(QStringLiteral("身份验证"));
-    m_password->setEchoMode(QLineEdit::Password);
+    makePasswordEntry(*m_password);
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("用户名："), m_user);
     form->addRow(QStringLiteral("密码："), m_password);

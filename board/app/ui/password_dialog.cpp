@@ -1,6 +1,6 @@
 #include "password_dialog.h"
 
-#include "dialog_buttons.h"
+#include "dialog_parts.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -15,8 +15,8 @@ PasswordDialog::PasswordDialog(QWidget *parent)
       m_password(new QLineEdit(this)), m_repetition(new QLineEdit(this))
 {
     setWindowTitle(QStringLiteral("修改密码"));
-    m_password->setEchoMode(QLineEdit::Password);
-    m_repetition->setEchoMode(QLineEdit::Password);
+    makePasswordEntry(*m_password);
+    makePasswordEntry(*m_repetition);
     m_password->setMinimumWidth(160);
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("密码："), m_password);

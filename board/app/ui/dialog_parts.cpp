@@ -1,7 +1,8 @@
-#include "dialog_buttons.h"
+#include "dialog_parts.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QLineEdit>
 #include <QPushButton>
 
 namespace qlkb::board {
@@ -14,6 +15,12 @@ QDialogButtonBox *okCancelButtons(QDialog *dialog)
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     return buttons;
+}
+
+void makePasswordEntry(QLineEdit &edit)
+{
+    edit.setEchoMode(QLineEdit::Password);
+    edit.setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
 }
 
 } // namespace qlkb::board
