@@ -106,6 +106,15 @@ private slots:
         QCOMPARE(dialog.hintTimer().interval(), 2000);
         QTRY_COMPARE_WITH_TIMEOUT(dialog.hintsShown(), 2, 6000);
         test::grabForReview(&dialog, QStringLiteral("identity_dialog"));
+        QWidget *hint = nullptr;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (widget->objectName() == QStringLiteral("qtooltip_label") && widget->isVisible())
+                hint = widget;
+        QVERIFY(hint);
+        const QString hintText = hint->property("text").toString();
+        QVERIFY2(hintText.contains(QString::fromUtf8("提示")), qPrintable(hintText));
+        QVERIFY2(hintText.contains(QString::fromUtf8("初始管理帐户admin,密码864")), qPrintable(hintText));
+        test::grabForReview(hint, QStringLiteral("identity_hint"));
         dialog.reject();
         QVERIFY(!dialog.hintTimer().isActive());
     }
@@ -241,6 +250,8 @@ private slots:
         QSignalSpy otherMarquee(&other, &board::BoardConnection::marqueeTextReceived);
         QSignalSpy ownMarquee(&m_app->connection(), &board::BoardConnection::marqueeTextReceived);
 
+        // The shipped marquee text is empty: the marquee is hidden until the command shows it.
+        QVERIFY(m_app->window().marquee().isHidden());
         const QString text = QString::fromUtf8("今日 'A' 线安全生产");
         whenShown<QInputDialog>([text, this](QInputDialog &input) {
             QCOMPARE(input.windowTitle(), QString::fromUtf8("青岚生产看板"));
@@ -251,7 +262,8 @@ private slots:
             input.accept();
         });
         m_app->window().command(BoardCommand::Marquee).trigger();
-        QVERIFY(m_app->window().marquee().isVisibleTo(&m_app->window()));
+        // Shown at once; the text waits for the server's broadcast.
+        QVERIFY(!m_app->window().marquee().isHidden());
         QTRY_COMPARE_WITH_TIMEOUT(otherMarquee.count(), 1, 15000);
         QCOMPARE(otherMarquee.first().first().toString(), text);
         QTRY_COMPARE_WITH_TIMEOUT(m_app->window().marquee().text(), text, 15000);
