@@ -158,6 +158,8 @@ private slots:
         const int added = table.rowCount() - 1;
         QCOMPARE(table.index(added, UserTable::NameColumn).data().toString(), QString());
         const qint64 id = table.userId(added);
+        // The unnamed new user is no account for an empty name.
+        QVERIFY(!UserAccounts(m_session).check(QString(), QString()).passed);
         QVERIFY(table.setData(table.index(added, UserTable::NameColumn), QStringLiteral("d'arcy")));
         const QString fields = board::encodeFieldList({QString::fromUtf8("客户"), QString::fromUtf8("型号")});
         QVERIFY(table.setData(table.index(added, UserTable::FieldListColumn), fields));
@@ -177,8 +179,12 @@ private slots:
         const int row = rowOf(other, QStringLiteral("d'arcy"));
         QVERIFY(row >= 0);
         QCOMPARE(other.index(row, UserTable::FieldListColumn).data().toString(), fields);
+        // Emptying a name does not make an account for an empty name either.
+        QVERIFY(other.setData(other.index(row, UserTable::NameColumn), QString()));
+        QVERIFY(!accounts.check(QString(), QStringLiteral("qinglanyun")).passed);
         QVERIFY(other.removeUser(row));
-        QVERIFY(!accounts.check(QStringLiteral("d'arcy"), QStringLiteral("qinglanyun")).passed);
+        QVERIFY(other.reload());
+        QCOMPARE(rowOf(other, QString()), -1);
         QCOMPARE(failures.count(), 0);
     }
 

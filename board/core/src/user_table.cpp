@@ -69,10 +69,9 @@ bool UserTable::loadFieldNames()
 
 bool UserTable::addUser()
 {
-    return run(false,
-               QStringLiteral("insert into qx (用户, 密码, 字段列表) values (:name, :password, :fields)"),
-               {textParam(QStringLiteral("name"), {}), textParam(QStringLiteral("password"), {}),
-                textParam(QStringLiteral("fields"), {})}) &&
+    // The name stays null until it is typed: a row named "" would let an empty name pass the check.
+    return run(false, QStringLiteral("insert into qx (用户, 密码, 字段列表) values (null, null, null)"),
+               {}) &&
            reload();
 }
 
@@ -162,7 +161,11 @@ bool UserTable::setData(const QModelIndex &index, const QVariant &value, int rol
         sql = QStringLiteral("update qx set 字段列表=:value where id=:id");
     else
         return false;
-    if (!run(false, sql, {textParam(QStringLiteral("value"), text), idParam(user.id)}))
+    // An emptied name is stored as null, like the name of a new user.
+    wire::Param param = textParam(QStringLiteral("value"), text);
+    if (index.column() == NameColumn && text.isEmpty())
+        param.value = wire::Value::null();
+    if (!run(false, sql, {param, idParam(user.id)}))
         return false;
     (index.column() == NameColumn ? user.name : user.fieldList) = text;
     emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
