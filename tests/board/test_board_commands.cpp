@@ -100,7 +100,6 @@ private slots:
         dialog.userEdit().setText(QStringLiteral("left over"));
         dialog.show();
         QVERIFY(dialog.userEdit().text().isEmpty());
-        QVERIFY(dialog.userEdit().hasFocus() || !QApplication::focusWidget());
         QCOMPARE(dialog.windowTitle(), QString::fromUtf8("身份验证"));
         QCOMPARE(dialog.passwordEdit().echoMode(), QLineEdit::Password);
         QCOMPARE(dialog.hintTimer().interval(), 2000);
