@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QGuiApplication>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -29,7 +30,7 @@ namespace qlkb::board {
 
 BoardApplication::BoardApplication(QString serverAddress, QObject *parent)
     : QObject(parent), m_connection(m_session), m_source(m_session), m_controller(m_source),
-      m_serverAddress(std::move(serverAddress))
+      m_identityCommands(m_session, m_window), m_serverAddress(std::move(serverAddress))
 {
     m_window.screens().follow(m_controller);
     connect(&m_controller, &screens::ScreenController::pageInfoChanged, &m_window.pageInfo(),
@@ -43,6 +44,8 @@ BoardApplication::BoardApplication(QString serverAddress, QObject *parent)
         if (settingsLoaded())
             m_controller.refreshOrders();
     });
+    connect(&m_window.command(BoardCommand::Marquee), &QAction::triggered, this,
+            &BoardApplication::sendMarqueeText);
     connect(&m_window, &BoardWindow::fontEditRequested, this, &BoardApplication::editFont);
     connect(&m_window, &BoardWindow::totalsFontEditRequested, this, &BoardApplication::editTotalsFont);
     m_clockTimer.setInterval(1000);
@@ -202,6 +205,34 @@ void BoardApplication::showMarqueeText(const QString &text)
         marquee.setElementFont(loadElementFont(*m_ini, m_folder, u"Marquee", marquee.elementFont()));
     marquee.setText(text);
     marquee.setVisible(!text.isEmpty());
+}
+
+void BoardApplication::sendMarqueeText()
+{
+    MarqueeWidget &marquee = m_window.marquee();
+    QInputDialog input(&m_window);
+    input.setWindowTitle(QStringLiteral("青岚生产看板"));
+    input.setLabelText(QStringLiteral("请输入跑马灯消息"));
+    input.setTextValue(marquee.text());
+    input.setOkButtonText(QStringLiteral("确定"));
+    input.setCancelButtonText(QStringLiteral("取消"));
+    if (input.exec() != QDialog::Accepted)
+        return;
+    m_session.sendCodedMessage(wire::coded_message::MarqueeText, input.textValue());
+    if (marquee.isHidden())
+        showHiddenMarquee();
+}
+
+void BoardApplication::showHiddenMarquee()
+{
+    MarqueeWidget &marquee = m_window.marquee();
+    if (m_ini) {
+        const BoardSettings s = loadBoardSettings(*m_ini);
+        marquee.setElementFont(loadElementFont(*m_ini, m_folder, u"Marquee", marquee.elementFont()));
+        marquee.resize(s.marqueeWidth, s.marqueeHeight);
+        marquee.setScrolling(marquee.mode(), s.marqueeStep, s.marqueeDelay);
+    }
+    marquee.show();
 }
 
 void BoardApplication::editFont(QWidget *element)

@@ -5,6 +5,7 @@
 #include "board/board_connection.h"
 #include "board/board_settings.h"
 #include "board/element_font.h"
+#include "identity_commands.h"
 #include "net/board_session.h"
 #include "screens/screen_controller.h"
 #include "screens/session_data_source.h"
@@ -38,6 +39,10 @@ public:
     BoardConnection &connection() { return m_connection; }
     screens::ScreenController &controller() { return m_controller; }
     LoginDialog *loginDialog() const { return m_login.get(); }
+    IdentityCommands &identityCommands() { return m_identityCommands; }
+    // 跑马灯消息: asks for the new text; OK sends it to the server, whose broadcast then changes the
+    // marquee of every board, this one included.
+    void sendMarqueeText();
     const QString &programFolder() const { return m_folder; }
     int targetMonitor() const { return m_targetMonitor; }
     bool settingsLoaded() const { return m_ini != nullptr; }
@@ -47,6 +52,8 @@ private:
     void showClock();
     void loadMarqueeText();
     void showMarqueeText(const QString &text);
+    // Shows a hidden marquee with its stored font, size and scrolling before the new text arrives.
+    void showHiddenMarquee();
     void editFont(QWidget *element);
     void editTotalsFont(const QString &section);
     void showTotalsFonts();
@@ -61,6 +68,7 @@ private:
     screens::SessionDataSource m_source;
     screens::ScreenController m_controller;
     BoardWindow m_window;
+    IdentityCommands m_identityCommands;
     std::unique_ptr<LoginDialog> m_login;
     std::unique_ptr<settings::IniFile> m_ini;
     QString m_folder;

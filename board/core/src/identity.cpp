@@ -1,0 +1,80 @@
+#include "board/identity.h"
+
+#include "board/identity_codec.h"
+
+namespace qlkb::board {
+
+namespace {
+
+wire::Param textParam(const QString &name, const QString &value)
+{
+    return wire::Param{name, wire::ParamDirection::Input, wire::field_type::String, wire::Value::text(value)};
+}
+
+wire::Param idParam(qint64 id)
+{
+    return wire::Param{QStringLiteral("id"), wire::ParamDirection::Input, wire::field_type::Integer,
+                       wire::Value::integer(id)};
+}
+
+} // namespace
+
+void Identity::accept(qint64 userId, const QString &userName, const QString &fieldList)
+{
+    m_identified = true;
+    m_userId = userId;
+    m_userName = userName;
+    m_fieldList = fieldList;
+    emit changed();
+}
+
+IdentityMenuState identityMenuState(const Identity &identity)
+{
+    if (!identity.identified())
+        return {QStringLiteral("验证身份"), false, false};
+    return {QStringLiteral("已验证身份:") + identity.currentUserName(), true, identity.isAdministrator()};
+}
+
+IdentityCheckResult UserAccounts::check(const QString &userName, const QString &password) const
+{
+    const net::Reply reply =
+        m_session.waitForReply(m_session.select(QStringLiteral("select * from qx where 用户=:name"),
+                                                {textParam(QStringLiteral("name"), userName)}),
+                               m_timeoutMs);
+    IdentityCheckResult result;
+    result.ok = reply.ok;
+    result.error = reply.error;
+    if (!reply.ok || reply.result.rows.isEmpty())
+        return result;
+    const net::ResultSet &rows = reply.result;
+    result.passed = passwordMatches(rows.value(0, QStringLiteral("密码")).toString(), password);
+    if (result.passed) {
+        result.userId = rows.value(0, QStringLiteral("id")).toInteger();
+        result.fieldList = rows.value(0, QStringLiteral("字段列表")).toString();
+    }
+    return result;
+}
+
+PasswordChangeResult UserAccounts::setPassword(qint64 userId, const QString &password) const
+{
+    const net::Reply reply = m_session.waitForReply(
+        m_session.execute(QStringLiteral("update qx set 密码=:password where id=:id"),
+                          {textParam(QStringLiteral("password"), encodePassword(password)), idParam(userId)}),
+        m_timeoutMs);
+    PasswordChangeResult result;
+    result.ok = reply.ok;
+    result.error = reply.error;
+    result.changed = reply.ok && reply.rowsAffected > 0;
+    return result;
+}
+
+IdentityCheckResult identify(Identity &identity, const UserAccounts &accounts, const QString &userName,
+                             const QString &password)
+{
+    const IdentityCheckResult result = accounts.check(userName, password);
+    if (result.ok && result.passed)
+        identity.accept(result.userId, userName, result.fieldList);
+    return result;
+}
+
+} // namespace qlkb::board

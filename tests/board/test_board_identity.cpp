@@ -1,0 +1,236 @@
+// The identity check, the password change and user administration against a real data server.
+#include "board/identity.h"
+#include "board/identity_codec.h"
+#include "board/user_table.h"
+#include "server_process.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace qlkb;
+using board::Identity;
+using board::UserAccounts;
+using board::UserTable;
+
+namespace {
+
+wire::Param text(const char *name, const QString &value)
+{
+    return wire::Param{QString::fromLatin1(name), wire::ParamDirection::Input, wire::field_type::String,
+                       value.isNull() ? wire::Value::null() : wire::Value::text(value)};
+}
+
+} // namespace
+
+class TestBoardIdentity : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_server.start(), qPrintable(m_server.error()));
+        m_session.connectToServer(QStringLiteral("127.0.0.1"), m_server.port());
+        QVERIFY(m_session.waitForLogin(10000));
+        // Users besides the shipped administrator (admin, password 864).
+        addUser(QString::fromUtf8("张三"), QStringLiteral("w9zC6w=="),
+                QString::fromUtf8(";8:订单编号4:客户"));
+        addUser(QStringLiteral("o'brien"), board::encodePassword(QStringLiteral("it's")),
+                QStringLiteral(";4:客户"));
+        addUser(QStringLiteral("nopass"), QString(), QString());
+        addUser(QStringLiteral("emptypass"), QStringLiteral(""), QString());
+        addUser(QStringLiteral("padded"), QString::fromLatin1(QByteArray("864\0\0", 5).toBase64()),
+                QString());
+    }
+
+    void identityCheck_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("passes");
+        QTest::addColumn<bool>("administrator");
+        QTest::addColumn<QString>("fieldList");
+        const auto row = [](const char *tag, const char *name, const char *password, bool passes,
+                            bool administrator = false, const char *fieldList = "") {
+            QTest::newRow(tag) << QString::fromUtf8(name) << QString::fromUtf8(password) << passes
+                               << administrator << QString::fromUtf8(fieldList);
+        };
+        row("administrator", "admin", "864", true, true);
+        row("administrator, wrong password", "admin", "8640", false);
+        row("administrator's name in capitals is found but is no administrator", "ADMIN", "864", true, false);
+        row("lookup ignores letter case", "Admin", "864", true, false);
+        row("password letter case counts", "o'brien", "IT'S", false);
+        row("quotes in name and password", "o'brien", "it's", true, false, ";4:客户");
+        row("Chinese name and password", "张三", "密码", true, false, ";8:订单编号4:客户");
+        row("Chinese password, wrong", "张三", "密玛", false);
+        row("missing row, empty password", "nobody", "", false);
+        row("missing row, a password", "nobody", "864", false);
+        row("null password is empty", "nopass", "", true);
+        row("null password is no other", "nopass", "x", false);
+        row("empty password", "emptypass", "", true);
+        row("trailing zero bytes dropped", "padded", "864", true);
+        row("name as typed, no trimming", " admin", "864", false);
+    }
+
+    void identityCheck()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, password);
+        QFETCH(bool, passes);
+        QFETCH(bool, administrator);
+        QFETCH(QString, fieldList);
+        Identity identity;
+        identity.accept(7, QStringLiteral("before"), QStringLiteral(";2:id"));
+        QSignalSpy changed(&identity, &Identity::changed);
+        const board::IdentityCheckResult result =
+            board::identify(identity, UserAccounts(m_session), name, password);
+        QVERIFY2(result.ok, qPrintable(result.error));
+        QCOMPARE(result.passed, passes);
+        if (passes) {
+            QCOMPARE(identity.currentUserName(), name);
+            QCOMPARE(identity.currentFieldList(), fieldList);
+            QCOMPARE(identity.isAdministrator(), administrator);
+            QCOMPARE(changed.count(), 1);
+        } else {
+            // A failed check leaves the previous identity in force.
+            QCOMPARE(identity.currentUserName(), QStringLiteral("before"));
+            QCOMPARE(identity.currentFieldList(), QStringLiteral(";2:id"));
+            QCOMPARE(identity.currentUserId(), 7);
+            QCOMPARE(changed.count(), 0);
+        }
+    }
+
+    void passwordChangeWritesTheUsersRowOnly()
+    {
+        addUser(QStringLiteral("changer"), board::encodePassword(QStringLiteral("old")), QString());
+        addUser(QStringLiteral("CHANGER"), board::encodePassword(QStringLiteral("other")), QString());
+        Identity identity;
+        const UserAccounts accounts(m_session);
+        QVERIFY(board::identify(identity, accounts, QStringLiteral("changer"), QStringLiteral("old")).passed);
+
+        const board::PasswordChangeResult changed =
+            accounts.setPassword(identity.currentUserId(), QString::fromUtf8("新'密码"));
+        QVERIFY2(changed.ok, qPrintable(changed.error));
+        QVERIFY(changed.changed);
+        QCOMPARE(storedPassword(QStringLiteral("CHANGER")), board::encodePassword(QStringLiteral("other")));
+        QVERIFY(!accounts.check(QStringLiteral("changer"), QStringLiteral("old")).passed);
+        QVERIFY(accounts.check(QStringLiteral("changer"), QString::fromUtf8("新'密码")).passed);
+
+        // Two empty entries store an empty password, which then passes.
+        QVERIFY(accounts.setPassword(identity.currentUserId(), QString()).changed);
+        QCOMPARE(storedPassword(QStringLiteral("changer")), QString(""));
+        QVERIFY(accounts.check(QStringLiteral("changer"), QString()).passed);
+    }
+
+    void passwordChangeOfAVanishedRowChangesNothing()
+    {
+        const board::PasswordChangeResult result =
+            UserAccounts(m_session).setPassword(999999, QStringLiteral("x"));
+        QVERIFY(result.ok);
+        QVERIFY(!result.changed);
+    }
+
+    void serverErrorIsNoVerdict()
+    {
+        net::BoardSession offline; // never connected: the request fails
+        Identity identity;
+        const board::IdentityCheckResult result = board::identify(
+            identity, UserAccounts(offline, 2000), QStringLiteral("admin"), QStringLiteral("864"));
+        QVERIFY(!result.ok);
+        QVERIFY(!result.error.isEmpty());
+        QVERIFY(!identity.identified());
+    }
+
+    void userTableHidesTheAdministratorAndWritesEachChange()
+    {
+        UserTable table(m_session);
+        QSignalSpy failures(&table, &UserTable::writeFailed);
+        QVERIFY(table.reload());
+        QVERIFY(table.rowCount() > 0);
+        for (int row = 0; row < table.rowCount(); ++row)
+            QVERIFY(table.index(row, UserTable::NameColumn).data().toString() != QStringLiteral("admin"));
+        // The administrator's name in other letters is another user.
+        QVERIFY(rowOf(table, QStringLiteral("CHANGER")) >= 0);
+
+        QVERIFY(table.loadFieldNames());
+        QVERIFY(table.fieldNames().contains(QString::fromUtf8("订单编号")));
+
+        QVERIFY(table.addUser());
+        const int added = table.rowCount() - 1;
+        QCOMPARE(table.index(added, UserTable::NameColumn).data().toString(), QString());
+        const qint64 id = table.userId(added);
+        // The unnamed new user is no account for an empty name.
+        QVERIFY(!UserAccounts(m_session).check(QString(), QString()).passed);
+        QVERIFY(table.setData(table.index(added, UserTable::NameColumn), QStringLiteral("d'arcy")));
+        const QString fields = board::encodeFieldList({QString::fromUtf8("客户"), QString::fromUtf8("型号")});
+        QVERIFY(table.setData(table.index(added, UserTable::FieldListColumn), fields));
+
+        // A new user has no password until it is reset.
+        const UserAccounts accounts(m_session);
+        QVERIFY(accounts.check(QStringLiteral("d'arcy"), QString()).passed);
+        QVERIFY(table.resetPassword(added));
+        const board::IdentityCheckResult reset =
+            accounts.check(QStringLiteral("d'arcy"), QStringLiteral("qinglanyun"));
+        QVERIFY(reset.passed);
+        QCOMPARE(reset.userId, id);
+        QCOMPARE(reset.fieldList, fields);
+
+        UserTable other(m_session);
+        QVERIFY(other.reload());
+        const int row = rowOf(other, QStringLiteral("d'arcy"));
+        QVERIFY(row >= 0);
+        QCOMPARE(other.index(row, UserTable::FieldListColumn).data().toString(), fields);
+        // Emptying a name does not make an account for an empty name either.
+        QVERIFY(other.setData(other.index(row, UserTable::NameColumn), QString()));
+        QVERIFY(!accounts.check(QString(), QStringLiteral("qinglanyun")).passed);
+        QVERIFY(other.removeUser(row));
+        QVERIFY(other.reload());
+        QCOMPARE(rowOf(other, QString()), -1);
+        QCOMPARE(failures.count(), 0);
+    }
+
+    void refusedWriteKeepsTheTableAndIsTold()
+    {
+        UserTable table(m_session);
+        QVERIFY(table.reload());
+        QSignalSpy failures(&table, &UserTable::writeFailed);
+        const QString before = table.index(0, UserTable::NameColumn).data().toString();
+        m_server.kill();
+        QVERIFY(!table.setData(table.index(0, UserTable::NameColumn), QStringLiteral("lost")));
+        QCOMPARE(failures.count(), 1);
+        QCOMPARE(table.index(0, UserTable::NameColumn).data().toString(), before);
+        QVERIFY2(m_server.start(), qPrintable(m_server.error()));
+    }
+
+private:
+    void addUser(const QString &name, const QString &password, const QString &fieldList)
+    {
+        const net::Reply reply = m_session.waitForReply(m_session.execute(
+            QStringLiteral("insert into qx (用户, 密码, 字段列表) values (:name, :password, :fields)"),
+            {text("name", name), text("password", password), text("fields", fieldList)}));
+        QVERIFY2(reply.ok, qPrintable(reply.error));
+    }
+
+    QString storedPassword(const QString &exactName)
+    {
+        const net::Reply reply =
+            m_session.waitForReply(m_session.select(QStringLiteral("select 用户, 密码 from qx")));
+        for (int row = 0; row < reply.result.rows.size(); ++row)
+            if (reply.result.value(row, QStringLiteral("用户")).toString() == exactName)
+                return reply.result.value(row, QStringLiteral("密码")).toString();
+        return QStringLiteral("<no row>");
+    }
+
+    static int rowOf(const UserTable &table, const QString &name)
+    {
+        for (int row = 0; row < table.rowCount(); ++row)
+            if (table.index(row, UserTable::NameColumn).data().toString() == name)
+                return row;
+        return -1;
+    }
+
+    ServerProcess m_server;
+    net::BoardSession m_session;
+};
+
+QTEST_MAIN(TestBoardIdentity)
+#include "test_board_identity.moc"
