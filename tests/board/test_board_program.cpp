@@ -167,7 +167,9 @@ private slots:
         QVERIFY(app.controller().rotation().pageCount() > 0);
     }
 
-    void marqueeBroadcastShowsAndHidesTheMarquee()
+    // A broadcast changes the marquee's text, never whether it shows: that is for the settings load and the
+    // marquee command.
+    void marqueeBroadcastChangesOnlyTheText()
     {
         board::BoardApplication app(QStringLiteral("127.0.0.1"));
         QVERIFY(app.start());
@@ -178,11 +180,16 @@ private slots:
         other.session.sendCodedMessage(wire::coded_message::MarqueeText,
                                        QString::fromUtf8("今日安全生产 'A' 线"));
         QTRY_COMPARE_WITH_TIMEOUT(marquee.text(), QString::fromUtf8("今日安全生产 'A' 线"), 15000);
-        QVERIFY(marquee.isVisible());
+        marquee.show();
 
         other.session.sendCodedMessage(wire::coded_message::MarqueeText, QString());
         QTRY_VERIFY_WITH_TIMEOUT(marquee.text().isEmpty(), 15000);
-        QVERIFY(!marquee.isVisible());
+        QVERIFY2(marquee.isVisible(), "an empty text hid the marquee");
+
+        marquee.hide();
+        other.session.sendCodedMessage(wire::coded_message::MarqueeText, QStringLiteral("B"));
+        QTRY_COMPARE_WITH_TIMEOUT(marquee.text(), QStringLiteral("B"), 15000);
+        QVERIFY2(marquee.isHidden(), "a text showed a hidden marquee");
     }
 
 private:

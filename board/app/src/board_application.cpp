@@ -193,18 +193,21 @@ void BoardApplication::loadMarqueeText()
         QStringLiteral("select msg from marquee where id=1"), [this](screens::SelectOutcome outcome) {
             if (!outcome.ok)
                 return; // the marquee keeps what it shows; the next settings load asks again
-            showMarqueeText(outcome.table.rows.isEmpty() ? QString()
-                                                         : outcome.table.value(0, "msg").toString());
+            const QString text =
+                outcome.table.rows.isEmpty() ? QString() : outcome.table.value(0, "msg").toString();
+            showMarqueeText(text);
+            m_window.marquee().setVisible(!text.isEmpty()); // a settings load hides an empty marquee
         });
 }
 
+// What a broadcast brings: the text only. Whether the marquee shows is left to the settings load and the
+// marquee command.
 void BoardApplication::showMarqueeText(const QString &text)
 {
     MarqueeWidget &marquee = m_window.marquee();
     if (!text.isEmpty() && m_ini)
         marquee.setElementFont(loadElementFont(*m_ini, m_folder, u"Marquee", marquee.elementFont()));
     marquee.setText(text);
-    marquee.setVisible(!text.isEmpty());
 }
 
 void BoardApplication::sendMarqueeText()
