@@ -5,6 +5,7 @@
 #include "board/board_connection.h"
 #include "board/board_settings.h"
 #include "board/element_font.h"
+#include "help_commands.h"
 #include "identity_commands.h"
 #include "net/board_session.h"
 #include "screens/screen_controller.h"
@@ -69,6 +70,7 @@ private:
     screens::ScreenController m_controller;
     BoardWindow m_window;
     IdentityCommands m_identityCommands;
+    HelpCommands m_helpCommands;
     std::unique_ptr<LoginDialog> m_login;
     std::unique_ptr<settings::IniFile> m_ini;
     QString m_folder;

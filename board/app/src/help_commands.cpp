@@ -1,0 +1,44 @@
+#include "help_commands.h"
+
+#include "ui/about_dialog.h"
+#include "ui/board_window.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QMessageBox>
+
+namespace qlkb::board {
+
+QString helpFileName()
+{
+    return QStringLiteral("青岚生产看板帮助.chm");
+}
+
+HelpCommands::HelpCommands(BoardWindow &window, QObject *parent)
+    : QObject(parent), m_window(window),
+      m_openUrl([](const QUrl &url) { return QDesktopServices::openUrl(url); })
+{
+    connect(&window.command(BoardCommand::Help), &QAction::triggered, this, &HelpCommands::openHelp);
+    connect(&window.command(BoardCommand::About), &QAction::triggered, this, &HelpCommands::showAbout);
+}
+
+void HelpCommands::openHelp()
+{
+    const QFileInfo file(helpFileName()); // relative: in the working folder
+    if (file.isFile()) {
+        m_openUrl(QUrl::fromLocalFile(file.absoluteFilePath()));
+        return;
+    }
+    QMessageBox box(QMessageBox::Warning, QString(), QStringLiteral("帮助文件不存在!"), QMessageBox::Ok,
+                    &m_window);
+    box.exec();
+}
+
+void HelpCommands::showAbout()
+{
+    AboutDialog dialog(&m_window);
+    dialog.exec();
+}
+
+} // namespace qlkb::board

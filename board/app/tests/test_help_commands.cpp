@@ -1,0 +1,194 @@
+// The commands 帮助 and 关于 of the board menu, triggered as the menu does. The help file is handed to a
+// recording opener instead of the desktop, so no viewer starts; the modal boxes are answered by a timer.
+#include "help_commands.h"
+#include "ui/about_dialog.h"
+#include "ui/board_window.h"
+
+#include "paint/fonts.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+using namespace qlkb::board;
+
+namespace {
+
+// Runs `act` on each modal window that shows while the watch lives (the command's exec() waits for it);
+// `act` must close it.
+class ModalWatch
+{
+public:
+    explicit ModalWatch(std::function<void(QWidget &)> act)
+    {
+        m_poll.setInterval(20);
+        QObject::connect(&m_poll, &QTimer::timeout, [this, act] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal || !modal->isVisible())
+                return;
+            act(*modal);
+        });
+        m_poll.start();
+    }
+
+private:
+    QTimer m_poll;
+};
+
+struct Warning
+{
+    QString caption;
+    QString text;
+    QMessageBox::Icon icon;
+    QMessageBox::StandardButtons buttons;
+};
+
+} // namespace
+
+class TestHelpCommands : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        qlkb::paint::installFontSubstitutions();
+        m_startFolder = QDir::currentPath();
+    }
+
+    void cleanup() { QDir::setCurrent(m_startFolder); }
+
+    void helpOpensTheFileOfTheWorkingFolderOnly_data()
+    {
+        QTest::addColumn<QString>("place"); // where a file or folder of the help file's name lies
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("file in the working folder") << "working" << true;
+        QTest::newRow("no file anywhere") << "" << false;
+        QTest::newRow("file in the program folder only") << "program" << false;
+        QTest::newRow("file in another folder only") << "other" << false;
+        QTest::newRow("a folder of that name in the working folder") << "folder" << false;
+    }
+
+    // Where the file is, it goes to the opener as an absolute file URL, even when the opener fails, and
+    // nothing else shows; where it is not, a warning box with an empty caption and OK says so.
+    void helpOpensTheFileOfTheWorkingFolderOnly()
+    {
+        QFETCH(QString, place);
+        QFETCH(bool, opened);
+        QTemporaryDir working;
+        QTemporaryDir other;
+        QVERIFY(working.isValid() && other.isValid());
+        QVERIFY(QDir::setCurrent(working.path()));
+        const auto putFile = [](const QString &folder) {
+            QFile file(QDir(folder).filePath(helpFileName()));
+            return file.open(QIODevice::WriteOnly) && file.write("ITSF") == 4;
+        };
+        QString programCopy;
+        if (place == "working")
+            QVERIFY(putFile(working.path()));
+        else if (place == "other")
+            QVERIFY(putFile(other.path()));
+        else if (place == "folder")
+            QVERIFY(QDir(working.path()).mkdir(helpFileName()));
+        else if (place == "program") {
+            programCopy = QDir(QCoreApplication::applicationDirPath()).filePath(helpFileName());
+            QVERIFY(putFile(QCoreApplication::applicationDirPath()));
+        }
+        const auto removeProgramCopy = qScopeGuard([&] {
+            if (!programCopy.isEmpty())
+                QFile::remove(programCopy);
+        });
+
+        BoardWindow window;
+        HelpCommands commands(window);
+        QList<QUrl> openedUrls;
+        commands.setUrlOpener([&](const QUrl &url) {
+            openedUrls << url;
+            return false; // the desktop could not open it: the board says nothing of its own
+        });
+        QList<Warning> warnings;
+        QStringList others;
+        ModalWatch watch([&](QWidget &modal) {
+            auto *box = qobject_cast<QMessageBox *>(&modal);
+            if (!box) {
+                others << modal.metaObject()->className();
+                modal.close();
+                return;
+            }
+            warnings << Warning{box->windowTitle(), box->text(), box->icon(), box->standardButtons()};
+            box->button(QMessageBox::Ok)->click();
+        });
+        window.command(BoardCommand::Help).trigger();
+        QTest::qWait(100); // a box would have been seen by now
+
+        QVERIFY(others.isEmpty());
+        if (opened) {
+            QCOMPARE(openedUrls,
+                     QList<QUrl>{QUrl::fromLocalFile(QDir(working.path()).absoluteFilePath(helpFileName()))});
+            QVERIFY(openedUrls.first().isLocalFile());
+            QVERIFY(warnings.isEmpty());
+        } else {
+            QVERIFY(openedUrls.isEmpty());
+            QCOMPARE(warnings.size(), 1);
+            QCOMPARE(warnings[0].text, QString::fromUtf8("帮助文件不存在!"));
+            QCOMPARE(warnings[0].caption, QString());
+            QCOMPARE(warnings[0].icon, QMessageBox::Warning);
+            QCOMPARE(warnings[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        }
+    }
+
+    // Each use shows a new modal about box on the board window, centred on it; its close button or its
+    // close box returns to the board.
+    void aboutShowsAModalBoxCentredOnTheBoardEachTime()
+    {
+        BoardWindow window;
+        window.coverPrimaryScreen();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        HelpCommands commands(window);
+        int shown = 0;
+        QStringList problems;
+        ModalWatch watch([&](QWidget &modal) {
+            auto *about = qobject_cast<AboutDialog *>(&modal);
+            if (!about) {
+                problems << modal.metaObject()->className();
+                modal.close();
+                return;
+            }
+            ++shown;
+            if (about->parentWidget() != &window)
+                problems << "not on the board window";
+            if (!about->isModal())
+                problems << "not modal";
+            if (about->windowTitle() != QString::fromUtf8("关于"))
+                problems << about->windowTitle();
+            const QPoint offset = about->frameGeometry().center() - window.frameGeometry().center();
+            if (offset.manhattanLength() > 2)
+                problems << QStringLiteral("off centre by %1,%2").arg(offset.x()).arg(offset.y());
+            if (shown == 1)
+                about->closeButton().click();
+            else
+                about->close(); // the close box
+        });
+        window.command(BoardCommand::About).trigger();
+        QCOMPARE(shown, 1);
+        window.command(BoardCommand::About).trigger();
+        QCOMPARE(shown, 2);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join("; ")));
+        QVERIFY(window.isVisible());
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    }
+
+private:
+    QString m_startFolder;
+};
+
+QTEST_MAIN(TestHelpCommands)
+#include "test_help_commands.moc"
