@@ -30,7 +30,7 @@ public:
     explicit ModalWatch(std::function<void(QWidget &)> act)
     {
         m_poll.setInterval(20);
-        QObject::connect(&m_poll, &QTimer::timeout, [this, act] {
+        QObject::connect(&m_poll, &QTimer::timeout, &m_poll, [act] {
             QWidget *modal = QApplication::activeModalWidget();
             if (!modal || !modal->isVisible())
                 return;
