@@ -26,12 +26,12 @@ HelpCommands::HelpCommands(BoardWindow &window, QObject *parent)
 void HelpCommands::openHelp()
 {
     const QFileInfo file(helpFileName()); // relative: in the working folder
-    if (file.isFile()) {
-        m_openUrl(QUrl::fromLocalFile(file.absoluteFilePath()));
+    if (file.isFile() && m_openUrl(QUrl::fromLocalFile(file.absoluteFilePath())))
         return;
-    }
-    QMessageBox box(QMessageBox::Warning, QString(), QStringLiteral("帮助文件不存在!"), QMessageBox::Ok,
-                    &m_window);
+    // A help file the desktop has no viewer for is reported too, rather than nothing happening.
+    QMessageBox box(QMessageBox::Warning, QString(),
+                    file.isFile() ? QStringLiteral("无法打开帮助文件!") : QStringLiteral("帮助文件不存在!"),
+                    QMessageBox::Ok, &m_window);
     box.exec();
 }
 

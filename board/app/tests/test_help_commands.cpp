@@ -69,19 +69,22 @@ private slots:
     {
         QTest::addColumn<QString>("place"); // where a file or folder of the help file's name lies
         QTest::addColumn<bool>("opened");
-        QTest::newRow("file in the working folder") << "working" << true;
-        QTest::newRow("no file anywhere") << "" << false;
-        QTest::newRow("file in the program folder only") << "program" << false;
-        QTest::newRow("file in another folder only") << "other" << false;
-        QTest::newRow("a folder of that name in the working folder") << "folder" << false;
+        QTest::addColumn<bool>("desktopOpens"); // what the opener answers
+        QTest::newRow("file in the working folder") << "working" << true << true;
+        QTest::newRow("file in the working folder, no viewer") << "working" << true << false;
+        QTest::newRow("no file anywhere") << "" << false << true;
+        QTest::newRow("file in the program folder only") << "program" << false << true;
+        QTest::newRow("file in another folder only") << "other" << false << true;
+        QTest::newRow("a folder of that name in the working folder") << "folder" << false << true;
     }
 
-    // Where the file is, it goes to the opener as an absolute file URL, even when the opener fails, and
-    // nothing else shows; where it is not, a warning box with an empty caption and OK says so.
+    // Where the file is, it goes to the opener as an absolute file URL, and a warning says so when the
+    // desktop could not open it; where it is not, a warning box with an empty caption and OK says so.
     void helpOpensTheFileOfTheWorkingFolderOnly()
     {
         QFETCH(QString, place);
         QFETCH(bool, opened);
+        QFETCH(bool, desktopOpens);
         QTemporaryDir working;
         QTemporaryDir other;
         QVERIFY(working.isValid() && other.isValid());
@@ -111,7 +114,7 @@ private slots:
         QList<QUrl> openedUrls;
         commands.setUrlOpener([&](const QUrl &url) {
             openedUrls << url;
-            return false; // the desktop could not open it: the board says nothing of its own
+            return desktopOpens;
         });
         QList<Warning> warnings;
         QStringList others;
@@ -133,7 +136,12 @@ private slots:
             QCOMPARE(openedUrls,
                      QList<QUrl>{QUrl::fromLocalFile(QDir(working.path()).absoluteFilePath(helpFileName()))});
             QVERIFY(openedUrls.first().isLocalFile());
-            QVERIFY(warnings.isEmpty());
+            if (desktopOpens) {
+                QVERIFY(warnings.isEmpty());
+            } else {
+                QCOMPARE(warnings.size(), 1);
+                QCOMPARE(warnings[0].text, QString::fromUtf8("无法打开帮助文件!"));
+            }
         } else {
             QVERIFY(openedUrls.isEmpty());
             QCOMPARE(warnings.size(), 1);
