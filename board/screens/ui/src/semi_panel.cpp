@@ -236,7 +236,11 @@ QImage SemiPanel::captureBackground() const
     QPainter painter(&capture);
     for (QWidget *ancestor : ancestors) {
         const QPoint at = mapTo(ancestor, QPoint(0, 0));
-        ancestor->render(&painter, QPoint(0, 0), QRegion(QRect(at, size())), QWidget::DrawWindowBackground);
+        // Only a window or a widget that fills its background has one of its own to draw.
+        const QWidget::RenderFlags flags = ancestor->isWindow() || ancestor->autoFillBackground()
+                                               ? QWidget::DrawWindowBackground
+                                               : QWidget::RenderFlags();
+        ancestor->render(&painter, QPoint(0, 0), QRegion(QRect(at, size())), flags);
     }
     return capture;
 }
