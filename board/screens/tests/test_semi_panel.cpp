@@ -240,6 +240,31 @@ private slots:
         QVERIFY(SemiPanel().captureBackground().isNull());
     }
 
+    // A turned round panel covers only its outline: the corners of its window show the board as it is.
+    void aRoundPanelIsCutToItsOutline()
+    {
+        Backdrop window(QColor(0, 0, 255));
+        window.resize(400, 400);
+        auto *panel = new SemiPanel(&window);
+        panel->setPanelKind(qlkb::paint::PanelKind::Ellipse);
+        panel->setPanelWidth(300);
+        panel->setPanelHeight(150);
+        panel->setAngle(450);
+        panel->setColor(0xFFFFFF);
+        panel->setColor1(0xFFFFFF);
+        panel->setSemiPercent(50);
+        panel->move(20, 20);
+        window.show();
+        QTRY_COMPARE(panel->backgroundRefresh().background().size(), panel->size());
+        const QImage image = window.grab().toImage();
+        QVERIFY(image.save(QDir(pictureFolder()).filePath(QStringLiteral("round-panel.png"))));
+        const QRect box = panel->geometry();
+        QCOMPARE(image.pixelColor(box.topLeft() + QPoint(3, 3)), QColor(0, 0, 255));
+        QCOMPARE(image.pixelColor(box.bottomRight() - QPoint(3, 3)), QColor(0, 0, 255));
+        // White at half over blue in the middle: 255 + (0 - 255) * 50 / 100, truncated toward zero.
+        QCOMPARE(image.pixelColor(box.center()), QColor(128, 128, 255));
+    }
+
     // The board's totals panel over a blue board: 80 % of the blue shows through a grey face.
     void totalsScreenLetsTheBoardShowThrough()
     {
@@ -254,11 +279,7 @@ private slots:
         QCOMPARE(panel.size(), QSize(960, 540)); // the grid rectangle, not its own design size
         QTRY_COMPARE(panel.backgroundRefresh().background().size(), panel.size());
         const QImage image = window.grab().toImage();
-        const QString folder = qEnvironmentVariableIsSet("QLKB_SCREENS_PNG_DIR")
-                                   ? qEnvironmentVariable("QLKB_SCREENS_PNG_DIR")
-                                   : m_dir.path();
-        QDir().mkpath(folder);
-        QVERIFY(image.save(QDir(folder).filePath(QStringLiteral("totals-panel.png"))));
+        QVERIFY(image.save(QDir(pictureFolder()).filePath(QStringLiteral("totals-panel.png"))));
 
         // The totals screen draws its gauge and marks on the left. Face channels run from the button-shadow
         // to the button-face grey (160..240): a fifth of that in red, and blue close to the board's.
@@ -278,6 +299,16 @@ private slots:
     }
 
 private:
+    // Where the pictures go: QLKB_SCREENS_PNG_DIR, else a temporary folder.
+    QString pictureFolder() const
+    {
+        const QString folder = qEnvironmentVariableIsSet("QLKB_SCREENS_PNG_DIR")
+                                   ? qEnvironmentVariable("QLKB_SCREENS_PNG_DIR")
+                                   : m_dir.path();
+        QDir().mkpath(folder);
+        return folder;
+    }
+
     QTemporaryDir m_dir;
 };
 

@@ -14,7 +14,7 @@ namespace qlkb::board::screens {
 
 // Largest panel side and largest bevel or border band the setters accept: beyond them the outline's
 // point arrays and the images would only grow without showing more.
-inline constexpr int kMaxPanelSide = 8192;
+inline constexpr int kMaxPanelSide = 4096;
 inline constexpr int kMaxPanelBand = 1024;
 
 // A container that looks translucent: it keeps a capture of what its parent paints beneath it and
