@@ -11,7 +11,7 @@
 namespace qlkb::board::screens {
 
 SemiPanel::SemiPanel(QWidget *parent)
-    : QWidget(parent), m_refresh([this] { return captureBackground(); }, [this] { update(); }, this)
+    : QWidget(parent), m_refresh([this] { return captureBackground(); }, [this] { update(); })
 {
     // The panel paints its whole window itself: no erase before a paint.
     setAttribute(Qt::WA_OpaquePaintEvent);
