@@ -121,15 +121,17 @@ private slots:
                 ++calls->captures;
                 return filled({4, 4}, Qt::blue);
             },
-            [calls] { ++calls->repaints; }, owner.get(), std::chrono::milliseconds(30));
+            [calls] { ++calls->repaints; }, owner.get(), std::chrono::milliseconds(200));
         refresh->start();
+        refresh->start();             // already running: no second timer, no second first refresh
         QCOMPARE(calls->captures, 0); // posted, not run inside start()
-        QTRY_COMPARE_WITH_TIMEOUT(calls->captures, 1, 25);
+        QCoreApplication::processEvents();
+        QCOMPARE(calls->captures, 1); // long before the first interval is over
         QTRY_VERIFY(calls->captures >= 3);
         QCOMPARE(calls->repaints, 1);
         owner.reset();
         const int taken = calls->captures;
-        QTest::qWait(150);
+        QTest::qWait(500);
         QCOMPARE(calls->captures, taken);
     }
 
