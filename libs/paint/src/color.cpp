@@ -48,7 +48,10 @@ QColor boardColor(std::int64_t value)
     const auto bits = static_cast<std::uint32_t>(value);
     if (static_cast<std::int32_t>(bits) < 0) {
         const std::uint32_t index = bits & 0xFFu;
-        if ((bits & 0x7FFFFF00u) != 0 || index >= kSystemPalette.size())
+        // 0x800000xx, and 0xFF0000xx as some stored defaults write the same reference.
+        const std::uint32_t high = bits & 0xFF000000u;
+        if ((high != 0x80000000u && high != 0xFF000000u) || (bits & 0x00FFFF00u) != 0 ||
+            index >= kSystemPalette.size())
             return QColor(Qt::black);
         const std::uint32_t rgb = kSystemPalette[index];
         return QColor(static_cast<int>((rgb >> 16) & 0xFF), static_cast<int>((rgb >> 8) & 0xFF),

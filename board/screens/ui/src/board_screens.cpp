@@ -1,35 +1,15 @@
 #include "screens_ui/board_screens.h"
 
-#include <QPainter>
 #include <QVBoxLayout>
 
 namespace qlkb::board::screens {
 
-namespace {
-
-// The plain panel under the totals: the button-shadow colour at 80 % over the board.
-class TotalsPanel : public QWidget
-{
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        QColor colour = palette().color(QPalette::Dark);
-        colour.setAlpha(204);
-        painter.fillRect(rect(), colour);
-    }
-};
-
-} // namespace
-
 BoardScreens::BoardScreens(QWidget *parent)
     : QWidget(parent), m_stack(new QStackedLayout(this)), m_grid(new OrderGridView(this)),
-      m_totalsPanel(new TotalsPanel(this)), m_totals(new TotalsScreen(m_totalsPanel)),
+      m_totalsPanel(new SemiPanel(this)), m_totals(new TotalsScreen(m_totalsPanel)),
       m_chart(new ChartScreen(this))
 {
+    applyTotalsPanelSettings(*m_totalsPanel);
     auto *panelLayout = new QVBoxLayout(m_totalsPanel);
     panelLayout->setContentsMargins(0, 0, 0, 0);
     panelLayout->addWidget(m_totals);

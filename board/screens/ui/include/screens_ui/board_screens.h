@@ -3,6 +3,7 @@
 #include "screens/screen_controller.h"
 #include "screens_ui/chart_screen.h"
 #include "screens_ui/order_grid_view.h"
+#include "screens_ui/semi_panel.h"
 #include "screens_ui/totals_screen.h"
 
 #include <QStackedLayout>
@@ -35,7 +36,7 @@ public:
 private:
     QStackedLayout *m_stack;
     OrderGridView *m_grid;
-    QWidget *m_totalsPanel;
+    SemiPanel *m_totalsPanel;
     TotalsScreen *m_totals;
     ChartScreen *m_chart;
     int m_visible = 1;
