@@ -1,7 +1,8 @@
 #pragma once
 // Colours as the board's settings file stores them: a 32-bit integer with red in the low byte
 // (0x0000FF red, 0xFF0000 blue), or, when negative as a signed 32-bit value, a reference to a
-// system colour (0x80000000 | index) that resolves to a fixed desktop palette.
+// system colour (0x80000000 | index, or 0xFF000000 | index as some stored forms write it) that resolves to a
+// fixed desktop palette.
 #include <QColor>
 #include <cstdint>
 
