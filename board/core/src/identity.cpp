@@ -4,21 +4,6 @@
 
 namespace qlkb::board {
 
-namespace {
-
-wire::Param textParam(const QString &name, const QString &value)
-{
-    return wire::Param{name, wire::ParamDirection::Input, wire::field_type::String, wire::Value::text(value)};
-}
-
-wire::Param idParam(qint64 id)
-{
-    return wire::Param{QStringLiteral("id"), wire::ParamDirection::Input, wire::field_type::Integer,
-                       wire::Value::integer(id)};
-}
-
-} // namespace
-
 void Identity::accept(qint64 userId, const QString &userName, const QString &fieldList)
 {
     m_identified = true;
@@ -39,7 +24,7 @@ IdentityCheckResult UserAccounts::check(const QString &userName, const QString &
 {
     const net::Reply reply =
         m_session.waitForReply(m_session.select(QStringLiteral("select * from qx where 用户=:name"),
-                                                {textParam(QStringLiteral("name"), userName)}),
+                                                {wire::textParameter(QStringLiteral("name"), userName)}),
                                m_timeoutMs);
     IdentityCheckResult result;
     result.ok = reply.ok;
@@ -59,7 +44,8 @@ PasswordChangeResult UserAccounts::setPassword(qint64 userId, const QString &pas
 {
     const net::Reply reply = m_session.waitForReply(
         m_session.execute(QStringLiteral("update qx set 密码=:password where id=:id"),
-                          {textParam(QStringLiteral("password"), encodePassword(password)), idParam(userId)}),
+                          {wire::textParameter(QStringLiteral("password"), encodePassword(password)),
+                           wire::integerParameter(QStringLiteral("id"), userId)}),
         m_timeoutMs);
     PasswordChangeResult result;
     result.ok = reply.ok;

@@ -5,21 +5,6 @@
 
 namespace qlkb::board {
 
-namespace {
-
-wire::Param textParam(const QString &name, const QString &value)
-{
-    return wire::Param{name, wire::ParamDirection::Input, wire::field_type::String, wire::Value::text(value)};
-}
-
-wire::Param idParam(qint64 id)
-{
-    return wire::Param{QStringLiteral("id"), wire::ParamDirection::Input, wire::field_type::Integer,
-                       wire::Value::integer(id)};
-}
-
-} // namespace
-
 UserTable::UserTable(net::BoardSession &session, QObject *parent, int timeoutMs)
     : QAbstractTableModel(parent), m_session(session), m_timeoutMs(timeoutMs)
 {
@@ -79,7 +64,8 @@ bool UserTable::removeUser(int row)
 {
     if (row < 0 || row >= m_users.size())
         return false;
-    if (!run(false, QStringLiteral("delete from qx where id=:id"), {idParam(m_users[row].id)}))
+    if (!run(false, QStringLiteral("delete from qx where id=:id"),
+             {wire::integerParameter(QStringLiteral("id"), m_users[row].id)}))
         return false;
     beginRemoveRows({}, row, row);
     m_users.removeAt(row);
@@ -92,8 +78,9 @@ bool UserTable::resetPassword(int row)
     if (row < 0 || row >= m_users.size())
         return false;
     return run(false, QStringLiteral("update qx set 密码=:password where id=:id"),
-               {textParam(QStringLiteral("password"), encodePassword(QString::fromUtf16(kDefaultPassword))),
-                idParam(m_users[row].id)});
+               {wire::textParameter(QStringLiteral("password"),
+                                    encodePassword(QString::fromUtf16(kDefaultPassword))),
+                wire::integerParameter(QStringLiteral("id"), m_users[row].id)});
 }
 
 int UserTable::rowCount(const QModelIndex &parent) const
@@ -162,10 +149,10 @@ bool UserTable::setData(const QModelIndex &index, const QVariant &value, int rol
     else
         return false;
     // An emptied name is stored as null, like the name of a new user.
-    wire::Param param = textParam(QStringLiteral("value"), text);
+    wire::Param param = wire::textParameter(QStringLiteral("value"), text);
     if (index.column() == NameColumn && text.isEmpty())
         param.value = wire::Value::null();
-    if (!run(false, sql, {param, idParam(user.id)}))
+    if (!run(false, sql, {param, wire::integerParameter(QStringLiteral("id"), user.id)}))
         return false;
     (index.column() == NameColumn ? user.name : user.fieldList) = text;
     emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});

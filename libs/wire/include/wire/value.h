@@ -89,6 +89,16 @@ struct Param
 };
 using ParamList = QList<Param>;
 
+// Input parameters of a statement, by name (":name" in its text).
+inline Param textParameter(const QString &name, const QString &value)
+{
+    return Param{name, ParamDirection::Input, field_type::String, Value::text(value)};
+}
+inline Param integerParameter(const QString &name, qint64 value)
+{
+    return Param{name, ParamDirection::Input, field_type::Integer, Value::integer(value)};
+}
+
 struct Column
 {
     QString name;
