@@ -2,6 +2,7 @@
 // real data server. With QLKB_GRAB_DIR set, each dialog is also saved there as a PNG.
 #include "board_application.h"
 #include "server_process.h"
+#include "test_support/modal_dialogs.h"
 #include "test_support/review_pictures.h"
 #include "ui/field_list_delegate.h"
 #include "ui/identity_dialog.h"
@@ -30,24 +31,9 @@
 
 using namespace qlkb;
 using board::BoardCommand;
+using test::whenShown;
 
 namespace {
-
-// Runs `act` on the next modal dialog of type D once it is shown (the command's exec() waits for it).
-template <class D> void whenShown(std::function<void(D &)> act)
-{
-    auto *poll = new QTimer;
-    poll->setInterval(20);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
-        auto *dialog = qobject_cast<D *>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        act(*dialog);
-    });
-    poll->start();
-}
 
 void fillIdentity(board::IdentityDialog &dialog, const QString &name, const QString &password)
 {

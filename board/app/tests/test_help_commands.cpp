@@ -5,6 +5,7 @@
 #include "ui/board_window.h"
 
 #include "paint/fonts.h"
+#include "test_support/modal_dialogs.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,29 +20,9 @@
 #include <functional>
 
 using namespace qlkb::board;
+using qlkb::test::ModalWatch;
 
 namespace {
-
-// Runs `act` on each modal window that shows while the watch lives (the command's exec() waits for it);
-// `act` must close it.
-class ModalWatch
-{
-public:
-    explicit ModalWatch(std::function<void(QWidget &)> act)
-    {
-        m_poll.setInterval(20);
-        QObject::connect(&m_poll, &QTimer::timeout, &m_poll, [act] {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (!modal || !modal->isVisible())
-                return;
-            act(*modal);
-        });
-        m_poll.start();
-    }
-
-private:
-    QTimer m_poll;
-};
 
 struct Warning
 {
