@@ -7,6 +7,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include <initializer_list>
+
 namespace qlkb::board {
 
 namespace {
@@ -87,26 +89,19 @@ QPixmap AboutDialog::emblemPicture()
     frame.addRoundedRect(QRectF(3, 3, 64, 63), 10, 10);
     painter.fillPath(frame, sky);
     painter.setClipPath(frame);
-    // Two green ridges with mist between them.
-    QPainterPath far;
-    far.moveTo(3, 48);
-    far.lineTo(24, 20);
-    far.lineTo(38, 36);
-    far.lineTo(50, 24);
-    far.lineTo(67, 44);
-    far.lineTo(67, 66);
-    far.lineTo(3, 66);
-    painter.fillPath(far, QColor(0x4f, 0x9a, 0x78));
+    // Two green ridges with mist between them; a ridge is its crest line filled down to the frame's foot.
+    const auto ridge = [&painter](std::initializer_list<QPointF> crest, const QColor &colour) {
+        QPainterPath path;
+        path.moveTo(*crest.begin());
+        for (auto point = crest.begin() + 1; point != crest.end(); ++point)
+            path.lineTo(*point);
+        path.lineTo(67, 66);
+        path.lineTo(3, 66);
+        painter.fillPath(path, colour);
+    };
+    ridge({{3, 48}, {24, 20}, {38, 36}, {50, 24}, {67, 44}}, QColor(0x4f, 0x9a, 0x78));
     painter.fillRect(QRectF(3, 42, 64, 6), QColor(255, 255, 255, 150));
-    QPainterPath near;
-    near.moveTo(3, 58);
-    near.lineTo(20, 40);
-    near.lineTo(34, 52);
-    near.lineTo(52, 36);
-    near.lineTo(67, 54);
-    near.lineTo(67, 66);
-    near.lineTo(3, 66);
-    painter.fillPath(near, QColor(0x1f, 0x6b, 0x4a));
+    ridge({{3, 58}, {20, 40}, {34, 52}, {52, 36}, {67, 54}}, QColor(0x1f, 0x6b, 0x4a));
     painter.setClipping(false);
     painter.setPen(QPen(QColor(0x10, 0x4a, 0x8c), 2));
     painter.drawPath(frame);
