@@ -13,17 +13,22 @@
 #include "screens/grid_layout.h"
 #include "screens/screen_controller.h"
 #include "screens_ui/board_screens.h"
+#include "screens_ui/totals_screen.h"
 #include "settings/ini_file.h"
 #include "test_support/review_pictures.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 
 using namespace qlkb::board;
 
@@ -291,6 +296,39 @@ private slots:
         QCOMPARE(board.layout.selected(), LayoutElement::None);
         board.key(Qt::Key_Down);
         QCOMPARE(logo.pos(), logoAt + QPoint(0, 2));
+    }
+
+    // In adjust mode a double-click still asks for a text element's font, and the totals numbers (not the
+    // gauge beside them) tell that a double-click sets their font.
+    void doubleClicksAndTheTotalsHint()
+    {
+        Board board;
+        QSignalSpy wanted(&board.window, &BoardWindow::fontEditRequested);
+        QVERIFY(QTest::qWaitForWindowExposed(&board.window));
+        board.window.command(BoardCommand::Adjust).trigger();
+        QTest::mouseDClick(board.handle(), Qt::LeftButton, {}, board.window.title(3).geometry().center());
+        QCOMPARE(wanted.count(), 1);
+        QCOMPARE(wanted.first().first().value<QWidget *>(), &board.window.title(3));
+        QCOMPARE(board.layout.selected(), LayoutElement::Title3);
+
+        screens::TotalsScreen &totals = board.window.screens().totals();
+        board.window.screens().showScreen(2);
+        totals.setTotals({QStringLiteral("12345"), QStringLiteral("678"), 5});
+        QPoint number(-1, -1);
+        for (int y = 0; y < totals.height() && number.x() < 0; y += 4)
+            for (int x = 0; x < totals.width() && number.x() < 0; x += 4)
+                if (totals.numberAt({x, y}))
+                    number = QPoint(x, y) + QPoint(4, 4);
+        QVERIFY(number.x() >= 0);
+        const auto hintAt = [&totals](QPoint at) {
+            QHelpEvent help(QEvent::ToolTip, at, totals.mapToGlobal(at));
+            QApplication::sendEvent(&totals, &help);
+        };
+        hintAt(number);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), QString::fromUtf8("双击设置字体"));
+        hintAt(QPoint(5, 5));
+        QTRY_VERIFY(!QToolTip::isVisible());
     }
 
     // Leaving writes every position and font size and grid.ini anew, also without any change.
