@@ -331,6 +331,64 @@ private slots:
         QTRY_VERIFY(!QToolTip::isVisible());
     }
 
+    // The mouse on the grid's header resizes and moves columns in adjust mode only; a resized process
+    // column takes the others along.
+    void gridColumnsFollowTheMouseOnlyInAdjustMode()
+    {
+        Board board;
+        QVERIFY(QTest::qWaitForWindowExposed(&board.window));
+        screens::OrderGridView &grid = board.window.screens().grid();
+        // The process columns first, within reach on this small board.
+        QList<screens::GridColumn> processFirst = screens::boardGridColumns();
+        std::stable_partition(processFirst.begin(), processFirst.end(), [](const screens::GridColumn &c) {
+            return c.kind == screens::ColumnKind::Process;
+        });
+        grid.setGridColumns(processFirst);
+        QHeaderView *header = grid.horizontalHeader();
+        const auto onHeader = [&](int x) {
+            return header->mapTo(&board.window, QPoint(x, header->height() / 2));
+        };
+        const auto dragOnHeader = [&](int fromX, int toX) {
+            QTest::mousePress(board.handle(), Qt::LeftButton, {}, onHeader(fromX));
+            QTest::mouseMove(board.handle(), onHeader((fromX + toX) / 2));
+            QTest::mouseMove(board.handle(), onHeader(toX));
+            QTest::mouseRelease(board.handle(), Qt::LeftButton, {}, onHeader(toX));
+        };
+        const auto visualOf = [&grid](const QString &name) {
+            const QList<screens::GridColumn> columns = grid.gridColumns();
+            for (int i = 0; i < columns.size(); ++i)
+                if (columns[i].name == name)
+                    return i;
+            return -1;
+        };
+        const auto edgeOf = [&](const QString &name) {
+            const int logical = header->logicalIndex(visualOf(name));
+            return header->sectionViewportPosition(logical) + header->sectionSize(logical) - 1;
+        };
+        const auto middleOf = [&](int visual) {
+            const int logical = header->logicalIndex(visual);
+            return header->sectionViewportPosition(logical) + header->sectionSize(logical) / 2;
+        };
+        const QList<screens::GridColumn> before = grid.gridColumns();
+        const QString gx1 = QStringLiteral("col_gx1");
+        const auto widthOf = [&grid, &visualOf](const QString &name) {
+            return grid.gridColumns()[visualOf(name)].width;
+        };
+
+        dragOnHeader(edgeOf(gx1), edgeOf(gx1) + 30);
+        dragOnHeader(middleOf(1), middleOf(0) - 5);
+        QCOMPARE(grid.gridColumns(), before);
+
+        board.window.command(BoardCommand::Adjust).trigger();
+        const int width = widthOf(gx1);
+        dragOnHeader(edgeOf(gx1), edgeOf(gx1) + 30);
+        QCOMPARE(widthOf(gx1), width + 30);
+        QCOMPARE(widthOf(QStringLiteral("col_gx9")), width + 30);
+        const QString second = grid.gridColumns()[1].name;
+        dragOnHeader(middleOf(1), 3);
+        QCOMPARE(grid.gridColumns()[0].name, second);
+    }
+
     // Leaving writes every position and font size and grid.ini anew, also without any change.
     void leavingWritesTheLayout()
     {
