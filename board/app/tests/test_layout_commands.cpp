@@ -278,6 +278,7 @@ private slots:
         for (int i = 0; i < 500; ++i)
             board.key(Qt::Key_Right);
         QCOMPARE(title.x(), board.window.width() - title.width());
+        QCoreApplication::processEvents(); // the grid's scroll bar shows after its range changed
         qlkb::test::grabForReview(&board.window, QStringLiteral("layout_adjust_mode"));
 
         // The logo moves but has no font; nothing selected, keys do nothing; outside adjust mode neither.

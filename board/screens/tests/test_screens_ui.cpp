@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QPointer>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -225,6 +226,14 @@ private slots:
         for (const GridColumn &c : boardGridColumns())
             own += c.visible ? c.width : 0;
         QCOMPARE(shownWidth(), own);
+        // Columns past the right edge are within reach of the scroll bar while adjusting.
+        QScrollBar *scroll = view.horizontalScrollBar();
+        QCOMPARE(view.horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+        QVERIFY(scroll->maximum() > 0);
+        scroll->setValue(scroll->maximum());
+        view.setAdjusting(false);
+        QCOMPARE(view.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QCOMPARE(scroll->value(), 0);
     }
 
     void processColumnsResizeTogether()

@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QPainter>
+#include <QScrollBar>
 
 namespace qlkb::board::screens {
 
@@ -105,6 +106,11 @@ void OrderGridView::setAdjusting(bool adjusting)
     horizontalHeader()->setSectionsMovable(adjusting);
     horizontalHeader()->setSectionResizeMode(adjusting ? QHeaderView::Interactive : QHeaderView::Fixed);
     m_model.setColouringEnabled(!adjusting);
+    // Columns shown at their own widths may reach past the grid's right edge: a scroll bar brings them
+    // within reach while adjusting.
+    setHorizontalScrollBarPolicy(adjusting ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    if (!adjusting)
+        horizontalScrollBar()->setValue(0);
     applySectionWidths();
     if (!adjusting && m_chooser)
         m_chooser->close();

@@ -36,9 +36,9 @@ struct GridLook
 };
 
 // The order grid of screen 1: a table without scroll bars, selection or focus; it takes no input except
-// while adjusting (columns can then be resized and moved, process columns resize together, and a
-// right-click on the header offers the column chooser). Columns wider in sum than the grid are narrowed
-// on view, never cut off. GUI thread.
+// while adjusting (columns can then be resized and moved, process columns resize together, a right-click
+// on the header offers the column chooser, and a scroll bar reaches columns past the right edge). Columns
+// wider in sum than the grid are narrowed on view, never cut off. GUI thread.
 class OrderGridView : public QTableView
 {
     Q_OBJECT
