@@ -79,11 +79,10 @@ void LayoutCommands::setAdjusting(bool on)
     m_state.clear();
     m_adjusting = on;
     m_filter->setActive(on);
-    screens::OrderGridView &grid = m_window.screens().grid();
     if (on) {
         m_controller.setRunning(false);
         m_window.screens().setEnabled(true);
-        grid.setAdjusting(true);
+        m_window.screens().grid().setAdjusting(true);
     } else {
         leave();
     }
@@ -139,7 +138,7 @@ QStringList LayoutCommands::writeLayout()
         for (LayoutElement element : FontElements)
             m_ini->writeInteger(widgetOf(element)->objectName(), u"FontSize", fontSizeOf(element));
         batch.commit();
-    } catch (const settings::IniWriteError &e) {
+    } catch (const std::exception &e) { // the refused write ("Unable to write to ...")
         failures << QString::fromStdString(e.what());
     }
     if (const QString grid = screens::saveGridLayout(m_window.screens(), m_folder); !grid.isEmpty()) {
