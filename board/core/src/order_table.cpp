@@ -53,6 +53,9 @@ bool OrderTable::load()
     m_fields.clear();
     for (const wire::Column &column : reply.result.columns)
         m_fields << OrderField{column.name, column.fieldType, column.size};
+    m_captions.clear();
+    for (const OrderField &field : m_fields)
+        m_captions << field.name;
     m_idField = fieldIndex(QString::fromUtf16(kOrderKeyField));
     m_doneField = fieldIndex(QString::fromUtf16(kDoneField));
     m_orders.clear();
@@ -301,10 +304,19 @@ QVariant OrderTable::data(const QModelIndex &index, int role) const
     }
 }
 
+void OrderTable::setHeaderCaption(int field, const QString &caption)
+{
+    if (field < 0 || field >= m_captions.size() || m_captions[field] == caption)
+        return;
+    m_captions[field] = caption;
+    emit headerDataChanged(Qt::Horizontal, field, field);
+}
+
 QVariant OrderTable::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < m_fields.size())
-        return m_fields[section].name;
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
+        section < m_captions.size())
+        return m_captions[section];
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 

@@ -23,6 +23,9 @@ class OrderTable : public QAbstractTableModel
 public:
     explicit OrderTable(net::BoardSession &session, QObject *parent = nullptr, int timeoutMs = 30000);
 
+    // The caption shown over a field's column (the field name until set).
+    void setHeaderCaption(int field, const QString &caption);
+
     // Reads every order again; a pending edit is dropped. False (and writeFailed) when the server refuses;
     // the rows then stay as they were.
     bool load();
@@ -82,6 +85,7 @@ private:
     net::BoardSession &m_session;
     int m_timeoutMs;
     QList<OrderField> m_fields;
+    QStringList m_captions;
     QList<Order> m_orders;
     EditorRights m_rights;
     int m_idField = -1;
