@@ -277,6 +277,63 @@ private slots:
         QCOMPARE(m_errors, QStringList());
     }
 
+    void refreshAndReloadShowWhatOthersWrote()
+    {
+        auto editor = open(board::EditorRights(u("admin"), {}), u("admin"));
+        board::OrderTable &orders = editor->orders();
+        const int customer = orders.fieldIndex(u("客户"));
+        const qint64 id = orders.orderId(7);
+        // Another board changes the order and adds one; this editor has an edit of its own pending.
+        const net::Reply changed = m_other->waitForReply(m_other->execute(
+            QStringLiteral("update orderform set 客户=:c where id=:id"),
+            {wire::textParameter(u("c"), u("别的看板")), wire::integerParameter(u("id"), id)}));
+        QVERIFY2(changed.ok, qPrintable(changed.error));
+        QVERIFY(m_other
+                    ->waitForReply(
+                        m_other->execute(QStringLiteral("insert into orderform (订单编号) values ('X-2')")))
+                    .ok);
+        const int remark = orders.fieldIndex(u("备注"));
+        QVERIFY(orders.setText(8, remark, u("pending")));
+        editor->navigator(Button::Refresh).click();
+        QVERIFY(!orders.editing());
+        QCOMPARE(stored(orders.orderId(8), "备注"), u("pending"));
+        QCOMPARE(orders.rowCount(), int(count()));
+        QCOMPARE(orders.value(7, customer).toString(), u("别的看板"));
+
+        // The bulk commands' reload re-applies the field settings too.
+        editor->reloadRows();
+        QVERIFY(editor->grid().isColumnHidden(remark));
+        QCOMPARE(editor->displayedGrid().fieldNames.first(), u("订单编号"));
+        QCOMPARE(editor->displayedGrid().rows.size(), orders.rowCount());
+    }
+
+    void navigatorAndFilterMoveThroughTheRows()
+    {
+        auto editor = open(board::EditorRights(u("admin"), {}), u("admin"));
+        QTableView &grid = editor->grid();
+        board::OrderTable &orders = editor->orders();
+        grid.setCurrentIndex(orders.index(3, orders.fieldIndex(u("客户"))));
+        editor->navigator(Button::Next).click();
+        QCOMPARE(grid.currentIndex().row(), 4);
+        editor->navigator(Button::Prior).click();
+        QCOMPARE(grid.currentIndex().row(), 3);
+        editor->navigator(Button::Last).click();
+        QCOMPARE(grid.currentIndex().row(), orders.rowCount() - 1);
+        editor->navigator(Button::First).click();
+        QCOMPARE(grid.currentIndex().row(), 0);
+        QCOMPARE(grid.currentIndex().column(), orders.fieldIndex(u("客户")));
+
+        editor->navigator(Button::Filter).click();
+        QVERIFY(editor->filterEdit().isVisibleTo(editor.get()));
+        const QString number = orders.value(5, orders.fieldIndex(u("订单编号"))).toString();
+        editor->filterEdit().setText(number);
+        const board::DisplayedGrid shown = editor->displayedGrid();
+        QCOMPARE(shown.rows.size(), 1);
+        QCOMPARE(shown.rows[0][shown.fieldNames.indexOf(u("订单编号"))].toString(), number);
+        editor->navigator(Button::Filter).click();
+        QCOMPARE(editor->displayedGrid().rows.size(), orders.rowCount());
+    }
+
     void picturesComeFromJpegFiles()
     {
         board::EditorOptions options;

@@ -127,10 +127,15 @@ private slots:
         QCOMPARE(stored.result.value(0, u("订单编号")).toString(), u("NEW-1"));
         QCOMPARE(m_table->value(1, field("工序1")), QVariant(false)); // the default, read back
 
-        // An inserted row cancelled before posting leaves nothing behind.
+        // An inserted row cancelled before posting leaves nothing behind, and so does one posted without
+        // a value.
         const int rows = m_table->rowCount();
         QVERIFY(m_table->insertOrder(0));
         m_table->cancel();
+        QCOMPARE(m_table->rowCount(), rows);
+        QVERIFY(m_table->insertOrder(0));
+        QVERIFY(m_table->post());
+        QVERIFY(!m_table->editing());
         QCOMPARE(m_table->rowCount(), rows);
         QCOMPARE(count(), before + 1);
     }

@@ -553,6 +553,9 @@ void OrderEditorWindow::cancelEdit()
 void OrderEditorWindow::applyFilter()
 {
     const QString text = m_filter->text().trimmed();
+    if (text.isEmpty() && !m_filtered)
+        return;
+    m_filtered = !text.isEmpty();
     const QHeaderView *header = m_grid->horizontalHeader();
     for (int row = 0; row < m_orders.rowCount(); ++row) {
         bool match = text.isEmpty();

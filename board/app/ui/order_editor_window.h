@@ -122,6 +122,7 @@ private:
     std::function<bool(const QString &)> m_ask;
     std::function<QString()> m_choosePicture;
     bool m_returningToEditRow = false;
+    bool m_filtered = false; // rows are hidden by the filter
 };
 
 } // namespace qlkb::board

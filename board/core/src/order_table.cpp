@@ -168,9 +168,14 @@ bool OrderTable::post()
     for (int i = 0; i < m_fields.size(); ++i)
         if (m_changed[i] && i != m_idField)
             changed.append({m_fields[i], m_editValues[i]});
-    if (!m_editIsNew && changed.isEmpty()) {
-        setEditing(-1, false);
-        emitRowChanged(row);
+    if (changed.isEmpty()) {
+        // Nothing typed: an inserted row goes away again instead of becoming an empty order.
+        if (m_editIsNew) {
+            cancel();
+        } else {
+            setEditing(-1, false);
+            emitRowChanged(row);
+        }
         return true;
     }
     const OrderField anyField = m_fields.value(m_idField == 0 ? 1 : 0);

@@ -46,7 +46,7 @@ public:
     bool setValue(int row, int field, const QVariant &value);
     // The same from a typed text; text the field cannot take is refused (valueRefused).
     bool setText(int row, int field, const QString &text);
-    // Writes the pending edit. True when nothing was pending.
+    // Writes the pending edit. True when nothing was pending; an inserted row without a value is dropped.
     bool post();
     // Drops the pending edit; an inserted row not yet posted goes away.
     void cancel();
