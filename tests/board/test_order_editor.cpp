@@ -149,7 +149,10 @@ private slots:
         QVERIFY(combo->isEditable());
         QCOMPARE(combo->count(), 3);
         QCOMPARE(combo->itemText(1), u("加急"));
-        QTest::keyClick(combo, Qt::Key_Escape);
+        combo->setCurrentIndex(2);
+        QTest::keyClick(combo, Qt::Key_Return);
+        QTRY_COMPARE(editor->orders().value(0, urgency).toString(), u("特急"));
+        editor->orders().cancel();
 
         // The board's condition field (客户 here) is never hidden by the settings; with the settings shown
         // only as captions every column stays, in field order.
@@ -434,6 +437,24 @@ private slots:
         const QModelIndex first = editor->orders().index(0, editor->orders().fieldIndex(u("订单编号")));
         QCOMPARE(first.data(Qt::ForegroundRole).value<QColor>(), QColor(128, 128, 128));
         test::grabForReview(editor.get(), u("order_editor_finished"));
+    }
+
+    void evenRowsTakeTheBoardsEvenColour()
+    {
+        board::EditorOptions options;
+        options.evenColour = QColor(255, 255, 0);
+        auto editor = open(board::EditorRights(u("admin"), {}), u("admin"), options);
+        editor->show();
+        QVERIFY(QTest::qWaitForWindowExposed(editor.get()));
+        const int quantity = editor->orders().fieldIndex(u("订单数量"));
+        const QImage picture = editor->grid().viewport()->grab().toImage();
+        const auto background = [&](int row) {
+            const QRect cell = editor->grid().visualRect(editor->orders().index(row, quantity));
+            return picture.pixelColor(cell.right() - 3, cell.center().y());
+        };
+        QCOMPARE(background(0), QColor(255, 255, 0));
+        QCOMPARE(background(2), QColor(255, 255, 0));
+        QVERIFY(background(1) != QColor(255, 255, 0));
     }
 
     void boardShowsPageOneAfterTheEditorAndKeepsAPausedRotation()
