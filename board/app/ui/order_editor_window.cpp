@@ -279,7 +279,11 @@ OrderEditorWindow::OrderEditorWindow(net::BoardSession &session, const EditorRig
     resize(1024, 700);
 }
 
-OrderEditorWindow::~OrderEditorWindow() = default;
+// The grid goes before the orders it shows.
+OrderEditorWindow::~OrderEditorWindow()
+{
+    delete m_grid;
+}
 
 QTableView &OrderEditorWindow::grid()
 {
