@@ -380,6 +380,16 @@ private slots:
         QCOMPARE(reply.result.value(0, u("图片字段")).toBytes(), jpeg);
         test::grabForReview(editor.get(), u("order_editor_picture"));
 
+        // 编辑 on the picture cell asks for the file too.
+        int asked = 0;
+        editor->setPictureChooser([&asked] {
+            ++asked;
+            return QString();
+        });
+        editor->grid().setCurrentIndex(orders.index(4, picture));
+        editor->navigator(Button::Edit).click();
+        QCOMPARE(asked, 1);
+
         // Del clears it.
         editor->grid().setFocus();
         editor->grid().setCurrentIndex(orders.index(4, picture));

@@ -338,7 +338,11 @@ void OrderEditorWindow::createNavigator(QWidget *bar)
     go(NavigatorButton::Last, [this] { return m_orders.rowCount() - 1; });
     connect(m_navigator[int(NavigatorButton::Edit)], &QToolButton::clicked, this, [this] {
         const QModelIndex at = m_grid->currentIndex();
-        if (at.isValid())
+        if (!at.isValid())
+            return;
+        if (m_orders.fields().value(at.column()).name == kPictureField)
+            onDoubleClicked(at); // a picture is edited by choosing its file
+        else
             m_grid->edit(at);
     });
     connect(m_navigator[int(NavigatorButton::Post)], &QToolButton::clicked, this, [this] { postEdit(); });
