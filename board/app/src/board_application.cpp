@@ -30,8 +30,10 @@ namespace qlkb::board {
 
 BoardApplication::BoardApplication(QString serverAddress, QObject *parent)
     : QObject(parent), m_connection(m_session), m_source(m_session), m_controller(m_source),
-      m_identityCommands(m_session, m_window), m_helpCommands(m_window),
-      m_layoutCommands(m_window, m_controller), m_serverAddress(std::move(serverAddress))
+      m_identityCommands(m_session, m_window),
+      m_editorCommands(m_session, m_window, m_identityCommands.identity(), m_controller),
+      m_helpCommands(m_window), m_layoutCommands(m_window, m_controller),
+      m_serverAddress(std::move(serverAddress))
 {
     m_window.screens().follow(m_controller);
     connect(&m_controller, &screens::ScreenController::pageInfoChanged, &m_window.pageInfo(),

@@ -5,6 +5,7 @@
 #include "board/board_connection.h"
 #include "board/board_settings.h"
 #include "board/element_font.h"
+#include "editor_commands.h"
 #include "help_commands.h"
 #include "identity_commands.h"
 #include "layout_commands.h"
@@ -43,6 +44,7 @@ public:
     LoginDialog *loginDialog() const { return m_login.get(); }
     IdentityCommands &identityCommands() { return m_identityCommands; }
     LayoutCommands &layoutCommands() { return m_layoutCommands; }
+    EditorCommands &editorCommands() { return m_editorCommands; }
     // 跑马灯消息: asks for the new text; OK sends it to the server, whose broadcast then changes the
     // marquee of every board, this one included.
     void sendMarqueeText();
@@ -75,6 +77,7 @@ private:
     screens::ScreenController m_controller;
     BoardWindow m_window;
     IdentityCommands m_identityCommands;
+    EditorCommands m_editorCommands;
     HelpCommands m_helpCommands;
     LayoutCommands m_layoutCommands;
     std::unique_ptr<LoginDialog> m_login;

@@ -1,0 +1,54 @@
+#include "editor_commands.h"
+
+#include "board/element_font.h"
+#include "paint/color.h"
+#include "screens/row_colouring.h"
+#include "screens/screen_controller.h"
+#include "settings/ini_file.h"
+#include "ui/board_window.h"
+
+#include <QAction>
+
+namespace qlkb::board {
+
+EditorOptions editorOptions(const BoardSettings &settings)
+{
+    EditorOptions options;
+    options.showOnlyShown = settings.editorShowOnlyShown;
+    options.autoHeight = settings.editorAutoHeight;
+    options.evenColour = paint::boardColor(settings.evenColor);
+    const QStringList &conditions = screens::conditionFields();
+    if (settings.conditionField >= 0 && settings.conditionField < conditions.size())
+        options.conditionField = conditions[settings.conditionField];
+    return options;
+}
+
+EditorCommands::EditorCommands(net::BoardSession &session, BoardWindow &window, const Identity &identity,
+                               screens::ScreenController &controller, QObject *parent)
+    : QObject(parent), m_session(session), m_window(window), m_identity(identity), m_controller(controller)
+{
+    connect(&window.command(BoardCommand::Edit), &QAction::triggered, this, &EditorCommands::openEditor);
+}
+
+void EditorCommands::openEditor()
+{
+    const bool rotating = m_controller.isRunning();
+    m_controller.setRunning(false);
+    const QString file =
+        m_settingsFile.isEmpty() ? programFolder() + QStringLiteral("QLBillboard.ini") : m_settingsFile;
+    const EditorOptions options = editorOptions(loadBoardSettings(settings::IniFile(file)));
+    {
+        OrderEditorWindow editor(m_session, EditorRights::of(m_identity), m_identity.currentUserName(),
+                                 options, &m_window);
+        editor.setWindowState(Qt::WindowMaximized);
+        editor.load();
+        emit editorOpened(editor);
+        editor.exec();
+    }
+    m_controller.restart(m_controller.settings());
+    if (!rotating)
+        m_controller.setRunning(false);
+    emit editorClosed();
+}
+
+} // namespace qlkb::board
