@@ -271,8 +271,9 @@ private slots:
         font.effect.shadowOffsetX = 12;
         font.effect.shadowOffsetY = 6;
         QString text;
-        // Latin only: one font, so the whole text and its pieces take their glyphs from the same face.
-        for (int i = 0; i < 24; ++i)
+        // Latin only: one font, so the whole text and its pieces take their glyphs from the same face; short
+        // enough for the whole text to fit one image.
+        for (int i = 0; i < 20; ++i)
             text += QStringLiteral("Safety first, quality %1. ").arg(i);
         MarqueeText pieces;
         pieces.set(text, font);
