@@ -5,6 +5,8 @@
 #include "board/board_connection.h"
 #include "board/board_settings.h"
 #include "board/element_font.h"
+#include "board_log.h"
+#include "data_watch.h"
 #include "help_commands.h"
 #include "identity_commands.h"
 #include "net/board_session.h"
@@ -41,6 +43,9 @@ public:
     screens::ScreenController &controller() { return m_controller; }
     LoginDialog *loginDialog() const { return m_login.get(); }
     IdentityCommands &identityCommands() { return m_identityCommands; }
+    // The board's log (QLBillboard.log beside the program) and the sign over the screens.
+    BoardLog &log() { return m_log; }
+    const DataWatch &dataWatch() const { return m_dataWatch; }
     // 跑马灯消息: asks for the new text; OK sends it to the server, whose broadcast then changes the
     // marquee of every board, this one included.
     void sendMarqueeText();
@@ -69,6 +74,8 @@ private:
     screens::SessionDataSource m_source;
     screens::ScreenController m_controller;
     BoardWindow m_window;
+    BoardLog m_log;
+    DataWatch m_dataWatch;
     IdentityCommands m_identityCommands;
     HelpCommands m_helpCommands;
     std::unique_ptr<LoginDialog> m_login;
