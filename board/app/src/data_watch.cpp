@@ -30,10 +30,8 @@ DataWatch::DataWatch(BoardConnection &connection, screens::ScreenController &con
     });
 
     connect(&controller, &screens::ScreenController::queryFailed, this, &DataWatch::onQueryFailed);
-    const auto fresh = [this] { m_status.freshDataShown(); };
-    connect(&controller, &screens::ScreenController::orderPageLoaded, this, fresh);
-    connect(&controller, &screens::ScreenController::totalsLoaded, this, fresh);
-    connect(&controller, &screens::ScreenController::chartLoaded, this, fresh);
+    connect(&controller, &screens::ScreenController::freshDataShown, &m_status,
+            &screens::DataStatus::freshDataShown);
 }
 
 QString DataWatch::serverAddress() const
