@@ -140,7 +140,10 @@ private slots:
 
         m_server.kill();
         QTRY_COMPARE_WITH_TIMEOUT(sign(*app), DataStatus::disconnectedSign(), 15000);
-        QVERIFY(app->window().screens().statusSign().isVisible());
+        const board::screens::BoardScreens &screens = app->window().screens();
+        QVERIFY(screens.statusSign().isVisible());
+        // On the board, also where the grid rectangle reaches beyond it.
+        QVERIFY(app->window().rect().contains(screens.statusSign().geometry().translated(screens.pos())));
         qlkb::test::grabForReview(&app->window(), QStringLiteral("board_disconnected_sign"));
         // Not connected, the steps send nothing: the sign stays, the log tells the loss once.
         QVERIFY(stepUntil(

@@ -43,9 +43,8 @@ public:
     screens::ScreenController &controller() { return m_controller; }
     LoginDialog *loginDialog() const { return m_login.get(); }
     IdentityCommands &identityCommands() { return m_identityCommands; }
-    // The board's log (QLBillboard.log beside the program) and the sign over the screens.
+    // The board's log: QLBillboard.log beside the program, and stderr.
     BoardLog &log() { return m_log; }
-    const DataWatch &dataWatch() const { return m_dataWatch; }
     // 跑马灯消息: asks for the new text; OK sends it to the server, whose broadcast then changes the
     // marquee of every board, this one included.
     void sendMarqueeText();
