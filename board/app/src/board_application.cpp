@@ -30,9 +30,9 @@ namespace qlkb::board {
 
 BoardApplication::BoardApplication(QString serverAddress, QObject *parent)
     : QObject(parent), m_connection(m_session), m_source(m_session), m_controller(m_source),
-      m_log(BoardLog::defaultFilePath()), m_dataWatch(m_connection, m_controller, m_window.screens(), m_log),
+      m_dataWatch(m_connection, m_controller, m_window.screens(), m_log),
       m_identityCommands(m_session, m_window), m_helpCommands(m_window),
-      m_serverAddress(std::move(serverAddress))
+      m_layoutCommands(m_window, m_controller), m_serverAddress(std::move(serverAddress))
 {
     m_window.screens().follow(m_controller);
     connect(&m_controller, &screens::ScreenController::pageInfoChanged, &m_window.pageInfo(),
@@ -82,7 +82,10 @@ bool BoardApplication::start()
     }
     m_connection.setPort(*port);
     m_window.coverPrimaryScreen();
-    m_folder = board::programFolder();
+    if (m_folder.isEmpty())
+        m_folder = board::programFolder();
+    if (m_log.filePath().isEmpty())
+        m_log.setFile(m_folder + BoardLog::FileName);
 
     m_login = std::make_unique<LoginDialog>(m_connection);
     if (!m_serverAddress.isEmpty()) {
@@ -96,6 +99,7 @@ bool BoardApplication::start()
         m_window.command(BoardCommand::Edit).setVisible(false);
         m_window.command(BoardCommand::Identify).setVisible(true);
         m_ini = std::make_unique<settings::IniFile>(m_folder + QStringLiteral("QLBillboard.ini"));
+        m_layoutCommands.setSettings(m_ini.get(), m_folder);
         loadSettings();
     }
     m_window.show();

@@ -9,6 +9,7 @@
 #include "data_watch.h"
 #include "help_commands.h"
 #include "identity_commands.h"
+#include "layout_commands.h"
 #include "net/board_session.h"
 #include "screens/screen_controller.h"
 #include "screens/session_data_source.h"
@@ -43,12 +44,17 @@ public:
     screens::ScreenController &controller() { return m_controller; }
     LoginDialog *loginDialog() const { return m_login.get(); }
     IdentityCommands &identityCommands() { return m_identityCommands; }
-    // The board's log: QLBillboard.log beside the program, and stderr.
+    LayoutCommands &layoutCommands() { return m_layoutCommands; }
+    // The board's log: stderr, and QLBillboard.log in the program folder unless another file is set
+    // before start().
     BoardLog &log() { return m_log; }
     // 跑马灯消息: asks for the new text; OK sends it to the server, whose broadcast then changes the
     // marquee of every board, this one included.
     void sendMarqueeText();
     const QString &programFolder() const { return m_folder; }
+    // The folder of QLBillboard.ini, grid.ini and the pictures, ending with "/"; the program's own folder
+    // unless set before start().
+    void setProgramFolder(const QString &folder) { m_folder = folder; }
     int targetMonitor() const { return m_targetMonitor; }
     bool settingsLoaded() const { return m_ini != nullptr; }
 
@@ -77,6 +83,7 @@ private:
     DataWatch m_dataWatch;
     IdentityCommands m_identityCommands;
     HelpCommands m_helpCommands;
+    LayoutCommands m_layoutCommands;
     std::unique_ptr<LoginDialog> m_login;
     std::unique_ptr<settings::IniFile> m_ini;
     QString m_folder;

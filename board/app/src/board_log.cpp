@@ -1,7 +1,5 @@
 #include "board_log.h"
 
-#include "board/element_font.h"
-
 #include <QDateTime>
 #include <QFile>
 
@@ -18,11 +16,6 @@ BoardLog::~BoardLog()
 {
     if (m_repeats > 0)
         writeLine(QStringLiteral("（上一条又出现 %1 次）").arg(m_repeats));
-}
-
-QString BoardLog::defaultFilePath()
-{
-    return programFolder() + QStringLiteral("QLBillboard.log");
 }
 
 void BoardLog::setFile(const QString &filePath)

@@ -5,6 +5,7 @@
 // replacing an older one) and a new file begins. A message that repeats the one before is counted instead
 // of written again; the count is written with the next different message. Thread: one (the UI thread).
 
+#include <QLatin1StringView>
 #include <QString>
 
 namespace qlkb::board {
@@ -13,15 +14,14 @@ class BoardLog
 {
 public:
     static constexpr qint64 DefaultMaxFileBytes = 1024 * 1024;
+    // Its name in the program folder.
+    static constexpr QLatin1StringView FileName{"QLBillboard.log"};
 
     // `filePath` empty: stderr only.
     explicit BoardLog(QString filePath = {}, qint64 maxFileBytes = DefaultMaxFileBytes);
     ~BoardLog();
     BoardLog(const BoardLog &) = delete;
     BoardLog &operator=(const BoardLog &) = delete;
-
-    // "QLBillboard.log" in the program folder.
-    static QString defaultFilePath();
 
     void setFile(const QString &filePath);
     const QString &filePath() const { return m_filePath; }

@@ -4,7 +4,9 @@
 #include "ui/board_window.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
 
@@ -13,6 +15,14 @@ namespace qlkb::board {
 QString helpFileName()
 {
     return QStringLiteral("青岚生产看板帮助.chm");
+}
+
+QString findHelpFile()
+{
+    const QString inProgramFolder = QDir(QCoreApplication::applicationDirPath()).filePath(helpFileName());
+    if (QFileInfo(inProgramFolder).isFile())
+        return inProgramFolder;
+    return QDir::current().absoluteFilePath(helpFileName());
 }
 
 HelpCommands::HelpCommands(BoardWindow &window, QObject *parent)
@@ -25,7 +35,7 @@ HelpCommands::HelpCommands(BoardWindow &window, QObject *parent)
 
 void HelpCommands::openHelp()
 {
-    const QFileInfo file(helpFileName()); // relative: in the working folder
+    const QFileInfo file(findHelpFile());
     if (file.isFile() && m_openUrl(QUrl::fromLocalFile(file.absoluteFilePath())))
         return;
     // A help file the desktop has no viewer for is reported too, rather than nothing happening.

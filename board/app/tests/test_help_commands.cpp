@@ -46,7 +46,7 @@ private slots:
 
     void cleanup() { QDir::setCurrent(m_startFolder); }
 
-    void helpOpensTheFileOfTheWorkingFolderOnly_data()
+    void helpOpensTheFileOfTheProgramOrWorkingFolder_data()
     {
         QTest::addColumn<QString>("place"); // where a file or folder of the help file's name lies
         QTest::addColumn<bool>("opened");
@@ -54,14 +54,15 @@ private slots:
         QTest::newRow("file in the working folder") << "working" << true << true;
         QTest::newRow("file in the working folder, no viewer") << "working" << true << false;
         QTest::newRow("no file anywhere") << "" << false << true;
-        QTest::newRow("file in the program folder only") << "program" << false << true;
+        QTest::newRow("file in the program folder only") << "program" << true << true;
+        QTest::newRow("file in both folders: the program's wins") << "both" << true << true;
         QTest::newRow("file in another folder only") << "other" << false << true;
         QTest::newRow("a folder of that name in the working folder") << "folder" << false << true;
     }
 
     // Where the file is, it goes to the opener as an absolute file URL, and a warning says so when the
     // desktop could not open it; where it is not, a warning box with an empty caption and OK says so.
-    void helpOpensTheFileOfTheWorkingFolderOnly()
+    void helpOpensTheFileOfTheProgramOrWorkingFolder()
     {
         QFETCH(QString, place);
         QFETCH(bool, opened);
@@ -81,7 +82,9 @@ private slots:
             QVERIFY(putFile(other.path()));
         else if (place == "folder")
             QVERIFY(QDir(working.path()).mkdir(helpFileName()));
-        else if (place == "program") {
+        else if (place == "program" || place == "both") {
+            if (place == "both")
+                QVERIFY(putFile(working.path()));
             programCopy = QDir(QCoreApplication::applicationDirPath()).filePath(helpFileName());
             QVERIFY(putFile(QCoreApplication::applicationDirPath()));
         }
@@ -114,8 +117,10 @@ private slots:
 
         QVERIFY(others.isEmpty());
         if (opened) {
+            const QString folder =
+                programCopy.isEmpty() ? working.path() : QCoreApplication::applicationDirPath();
             QCOMPARE(openedUrls,
-                     QList<QUrl>{QUrl::fromLocalFile(QDir(working.path()).absoluteFilePath(helpFileName()))});
+                     QList<QUrl>{QUrl::fromLocalFile(QDir(folder).absoluteFilePath(helpFileName()))});
             QVERIFY(openedUrls.first().isLocalFile());
             if (desktopOpens) {
                 QVERIFY(warnings.isEmpty());
