@@ -30,6 +30,7 @@ namespace qlkb::board {
 
 BoardApplication::BoardApplication(QString serverAddress, QObject *parent)
     : QObject(parent), m_connection(m_session), m_source(m_session), m_controller(m_source),
+      m_dataWatch(m_connection, m_controller, m_window.screens(), m_log),
       m_identityCommands(m_session, m_window),
       m_editorCommands(m_session, m_window, m_identityCommands.identity(), m_controller),
       m_helpCommands(m_window), m_layoutCommands(m_window, m_controller),
@@ -85,6 +86,8 @@ bool BoardApplication::start()
     m_window.coverPrimaryScreen();
     if (m_folder.isEmpty())
         m_folder = board::programFolder();
+    if (m_log.filePath().isEmpty())
+        m_log.setFile(m_folder + BoardLog::FileName);
 
     m_login = std::make_unique<LoginDialog>(m_connection);
     if (!m_serverAddress.isEmpty()) {
@@ -160,7 +163,10 @@ void BoardApplication::loadSettings()
     m_totalQualifyFont =
         loadElementFont(*m_ini, m_folder, u"TotalQualify", designElementFont(u"TotalQualify"));
     showTotalsFonts();
-    screens::loadFieldCaptions(m_window.screens(), m_source);
+    screens::loadFieldCaptions(m_window.screens(), m_source,
+                               [this](const QString &statement, const QString &error) {
+                                   m_dataWatch.otherQueryFailed(statement, error);
+                               });
     m_controller.restart(screens::rotationSettings(s));
     m_window.command(BoardCommand::Rotate).setChecked(true);
     m_switchMethod = s.switchMethod;
@@ -194,15 +200,18 @@ void BoardApplication::showClock()
 
 void BoardApplication::loadMarqueeText()
 {
-    m_source.select(
-        QStringLiteral("select msg from marquee where id=1"), [this](screens::SelectOutcome outcome) {
-            if (!outcome.ok)
-                return; // the marquee keeps what it shows; the next settings load asks again
-            const QString text =
-                outcome.table.rows.isEmpty() ? QString() : outcome.table.value(0, "msg").toString();
-            showMarqueeText(text);
-            m_window.marquee().setVisible(!text.isEmpty()); // a settings load hides an empty marquee
-        });
+    static const QString statement = QStringLiteral("select msg from marquee where id=1");
+    m_source.select(statement, [this](screens::SelectOutcome outcome) {
+        if (!outcome.ok) {
+            // The marquee keeps what it shows; the next settings load asks again.
+            m_dataWatch.otherQueryFailed(statement, outcome.error);
+            return;
+        }
+        const QString text =
+            outcome.table.rows.isEmpty() ? QString() : outcome.table.value(0, "msg").toString();
+        showMarqueeText(text);
+        m_window.marquee().setVisible(!text.isEmpty()); // a settings load hides an empty marquee
+    });
 }
 
 // What a broadcast brings: the text only. Whether the marquee shows is left to the settings load and the

@@ -5,6 +5,8 @@
 #include "board/board_connection.h"
 #include "board/board_settings.h"
 #include "board/element_font.h"
+#include "board_log.h"
+#include "data_watch.h"
 #include "editor_commands.h"
 #include "help_commands.h"
 #include "identity_commands.h"
@@ -45,6 +47,9 @@ public:
     IdentityCommands &identityCommands() { return m_identityCommands; }
     LayoutCommands &layoutCommands() { return m_layoutCommands; }
     EditorCommands &editorCommands() { return m_editorCommands; }
+    // The board's log: stderr, and QLBillboard.log in the program folder unless another file is set
+    // before start().
+    BoardLog &log() { return m_log; }
     // 跑马灯消息: asks for the new text; OK sends it to the server, whose broadcast then changes the
     // marquee of every board, this one included.
     void sendMarqueeText();
@@ -76,6 +81,8 @@ private:
     screens::SessionDataSource m_source;
     screens::ScreenController m_controller;
     BoardWindow m_window;
+    BoardLog m_log;
+    DataWatch m_dataWatch;
     IdentityCommands m_identityCommands;
     EditorCommands m_editorCommands;
     HelpCommands m_helpCommands;

@@ -12,13 +12,16 @@
 #include "paint/fonts.h"
 #include "screens_ui/board_screens.h"
 #include "screens_ui/totals_screen.h"
+#include "test_support/modal_dialogs.h"
 #include "test_support/review_pictures.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFontDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -271,8 +274,9 @@ private slots:
         font.effect.shadowOffsetX = 12;
         font.effect.shadowOffsetY = 6;
         QString text;
-        // Latin only: one font, so the whole text and its pieces take their glyphs from the same face.
-        for (int i = 0; i < 24; ++i)
+        // Latin only: one font, so the whole text and its pieces take their glyphs from the same face; short
+        // enough for the whole text to fit one image.
+        for (int i = 0; i < 20; ++i)
             text += QStringLiteral("Safety first, quality %1. ").arg(i);
         MarqueeText pieces;
         pieces.set(text, font);
@@ -367,6 +371,69 @@ private slots:
         qlkb::test::grabForReview(&dialog, "font_effect_dialog");
         dialog.setTexturePicture(QImage());
         QVERIFY(dialog.value().texturePicture.isNull());
+    }
+
+    // The system font dialog confirmed: unchanged, the stored family name, size and style stay exactly as
+    // they were (the dialog knows only the installed family drawn for 宋体); a change takes only what was
+    // changed.
+    void fontDialogKeepsTheStoredFontUnlessChanged_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("style");  // bold 1, italic 2, underline 4, strike-out 8
+        QTest::addColumn<int>("change"); // 0 none, 1 size to 60, 2 family to Noto Sans CJK SC
+        QTest::addColumn<QString>("expectedName");
+        QTest::addColumn<int>("expectedSize");
+        const QString song = QString::fromUtf8("宋体");
+        QTest::newRow("宋体 48 bold, unchanged") << song << 48 << 1 << 0 << song << 48;
+        QTest::newRow("黑体 36 italic underline, unchanged")
+            << QString::fromUtf8("黑体") << 36 << 6 << 0 << QString::fromUtf8("黑体") << 36;
+        QTest::newRow("楷体_GB2312 20 plain, unchanged")
+            << QString::fromUtf8("楷体_GB2312") << 20 << 0 << 0 << QString::fromUtf8("楷体_GB2312") << 20;
+        QTest::newRow("a family not installed, unchanged")
+            << QStringLiteral("Tahoma") << 12 << 9 << 0 << QStringLiteral("Tahoma") << 12;
+        QTest::newRow("宋体 48 bold, size changed") << song << 48 << 1 << 1 << song << 60;
+        QTest::newRow("宋体 48 bold, family changed")
+            << song << 48 << 1 << 2 << QStringLiteral("Noto Sans CJK SC") << 48;
+    }
+    void fontDialogKeepsTheStoredFontUnlessChanged()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, size);
+        QFETCH(int, style);
+        QFETCH(int, change);
+        QFETCH(QString, expectedName);
+        QFETCH(int, expectedSize);
+        ElementFont start = designElementFont(u"title1");
+        start.font.name = name;
+        start.font.size = size;
+        start.font.style = FontStyle{bool(style & 1), bool(style & 2), bool(style & 4), bool(style & 8)};
+        FontEffectDialog dialog(start, QString::fromUtf8("青岚生产看板"));
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QPushButton *fontButton = nullptr;
+        for (QPushButton *button : dialog.findChildren<QPushButton *>())
+            if (button->text() == QString::fromUtf8("字体..."))
+                fontButton = button;
+        QVERIFY(fontButton);
+        bool answered = false;
+        qlkb::test::whenShown<QFontDialog>([&](QFontDialog &fonts) {
+            QFont font = fonts.currentFont();
+            if (change == 1)
+                font.setPointSize(60);
+            else if (change == 2)
+                font.setFamily(QStringLiteral("Noto Sans CJK SC"));
+            fonts.setCurrentFont(font);
+            answered = true;
+            fonts.accept();
+        });
+        fontButton->click();
+        QVERIFY(answered);
+        const StoredFont &result = dialog.value().font;
+        QCOMPARE(result.name, expectedName);
+        QCOMPARE(result.size, expectedSize);
+        QCOMPARE(result.style, start.font.style);
+        QCOMPARE(result.color, start.font.color);
     }
 
 private:

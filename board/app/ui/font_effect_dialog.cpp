@@ -3,6 +3,7 @@
 #include "element_text.h"
 #include "paint/background.h"
 #include "paint/color.h"
+#include "paint/fonts.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -216,16 +217,31 @@ QPushButton *FontEffectDialog::colourButton(qint32 &colour)
     return button;
 }
 
+// The font dialog lists installed families only: it gets the font as it is drawn (宋体 as the family that
+// stands in for it), and only what the user changes there is taken back, so that a stored Windows name,
+// its size and its style stay exactly as they are when the dialog is confirmed unchanged.
 void FontEffectDialog::chooseFont()
 {
-    bool ok = false;
-    const QFont chosen = QFontDialog::getFont(&ok, toQFont(m_value.font), this);
-    if (!ok)
-        return;
     StoredFont &font = m_value.font;
-    font.name = chosen.family();
-    font.size = std::clamp(chosen.pointSize() > 0 ? chosen.pointSize() : font.size, MinFontSize, MaxFontSize);
-    font.style = FontStyle{chosen.bold(), chosen.italic(), chosen.underline(), chosen.strikeOut()};
+    StoredFont drawn = font;
+    drawn.name = paint::drawingFamilyFor(font.name);
+    QFontDialog dialog(toQFont(drawn), this);
+    const QFont shown = dialog.currentFont();
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QFont chosen = dialog.selectedFont();
+    if (chosen.family() != shown.family())
+        font.name = chosen.family();
+    if (chosen.pointSize() != shown.pointSize() && chosen.pointSize() > 0)
+        font.size = std::clamp(chosen.pointSize(), MinFontSize, MaxFontSize);
+    const auto take = [](bool chosenValue, bool shownValue, bool &stored) {
+        if (chosenValue != shownValue)
+            stored = chosenValue;
+    };
+    take(chosen.bold(), shown.bold(), font.style.bold);
+    take(chosen.italic(), shown.italic(), font.style.italic);
+    take(chosen.underline(), shown.underline(), font.style.underline);
+    take(chosen.strikeOut(), shown.strikeOut(), font.style.strikeOut);
     refresh();
 }
 

@@ -171,6 +171,7 @@ void ScreenController::showOrders(const ResultTable &rows)
         m_visibleScreen = 1;
         emit screenShown(1);
     }
+    emit freshDataShown();
 }
 
 void ScreenController::totalsStep()
@@ -189,6 +190,7 @@ void ScreenController::totalsStep()
             m_visibleScreen = 2;
             emit screenShown(2);
             emit pageInfoChanged(QString());
+            emit freshDataShown();
             m_rotation.screenDone();
         }
         finish();
@@ -204,6 +206,7 @@ void ScreenController::chartStep(const ChartSpec &chart)
             m_visibleScreen = screen;
             emit screenShown(screen);
             emit pageInfoChanged(QString());
+            emit freshDataShown();
             m_rotation.screenDone();
         }
         finish();

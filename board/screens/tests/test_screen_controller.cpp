@@ -165,6 +165,35 @@ private slots:
         QCOMPARE(info.last().at(0).toString(), QStringLiteral("2/3")); // page 2 not skipped
     }
 
+    // Fresh data is on view after each step that loaded rows, whatever the screen; not after a failed
+    // step, and not when the orders are refreshed behind a chart (the chart on view is as old as before).
+    void freshDataShownOnlyWhenLoadedRowsAreOnView()
+    {
+        auto db = database(20);
+        ScreenController controller(*db);
+        QSignalSpy fresh(&controller, &ScreenController::freshDataShown);
+        const auto stepAndCount = [&] {
+            controller.step();
+            settle(controller);
+            return fresh.size();
+        };
+        controller.restart(settings(u"101000", 20, sortClause(0, true)));
+        settle(controller);
+        QCOMPARE(fresh.size(), 1);   // page 1
+        QCOMPARE(stepAndCount(), 1); // past the last page: nothing new
+        QCOMPARE(stepAndCount(), 2); // the chart by production line
+        db->setFailing(true);
+        QCOMPARE(stepAndCount(), 2);
+        db->setFailing(false);
+        QCOMPARE(stepAndCount(), 3); // page 1 again
+        QCOMPARE(stepAndCount(), 3);
+        QCOMPARE(stepAndCount(), 4); // the chart
+        QCOMPARE(controller.rotation().currentScreen(), 1);
+        controller.refreshOrders();
+        settle(controller);
+        QCOMPARE(fresh.size(), 4);
+    }
+
     void failedStartStillRunsAndShowsPageOneLater()
     {
         auto db = database(20);

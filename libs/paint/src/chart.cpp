@@ -24,6 +24,10 @@ constexpr std::array<QRgb, 12> kPointPalette = {
 
 const std::array<QColor, 2> kDefaultLineColors = {QColor(214, 39, 40), QColor(44, 160, 44)};
 
+// The chart's height holds this many rows of its axis and mark texts: large enough to be read on a wall
+// screen from a distance, small enough to leave the plot most of the room.
+constexpr int TextRowsPerChartHeight = 22;
+
 QColor mixed(const QColor &a, const QColor &b, double t)
 {
     return QColor::fromRgbF(static_cast<float>(a.redF() + (b.redF() - a.redF()) * t),
@@ -184,8 +188,10 @@ public:
             all.append(s.values);
         }
         m_scale = detail::scaleFor(all);
+        // Axis labels, point labels and value marks are read from across the hall: their size follows the
+        // chart's height, in the family of the chart's title.
         m_textFont = QFont(look.titleFont.family());
-        m_textFont.setPixelSize(std::clamp(area.height() / 34, 9, 30));
+        m_textFont.setPixelSize(std::clamp(area.height() / TextRowsPerChartHeight, 10, 48));
         m_textFont.setBold(false);
     }
 
@@ -247,7 +253,7 @@ private:
         double axisWidth = 0;
         for (double t : m_scale.ticks())
             axisWidth = std::max(axisWidth, text.horizontalAdvance(m_scale.label(t)));
-        const double left = m_area.left() + pad + axisWidth + 8;
+        const double left = m_area.left() + pad + axisWidth + 10;
         const double bottom = m_area.bottom() + 1 - pad - text.height() * 1.4;
         const double right = m_area.right() + 1 - pad;
         m_plot = QRectF(QPointF(left, top), QPointF(right, bottom));
@@ -284,36 +290,32 @@ private:
             m_p.drawRect(wall.adjusted(0, 0, -1, -1));
             m_p.setRenderHint(QPainter::Antialiasing, true);
         }
+        // The floor under the series; the board's chart has no left wall.
         if (m_depth > 0) {
             const QPointF d = back(m_depth);
             m_p.setPen(Qt::NoPen);
-            m_p.setBrush(QColor(235, 240, 245, 110));
-            m_p.drawPolygon(QPolygonF{m_plot.topLeft(), m_plot.topLeft() + d, m_plot.bottomLeft() + d,
-                                      m_plot.bottomLeft()});
             m_p.setBrush(QColor(210, 215, 225, 150));
             m_p.drawPolygon(QPolygonF{m_plot.bottomLeft(), m_plot.bottomLeft() + d, m_plot.bottomRight() + d,
                                       m_plot.bottomRight()});
             m_p.setPen(edge);
-            m_p.drawLine(m_plot.topLeft(), m_plot.topLeft() + d);
             m_p.drawLine(m_plot.bottomRight(), m_plot.bottomRight() + d);
             m_p.drawLine(m_plot.bottomLeft(), m_plot.bottomLeft() + d);
         }
         m_p.restore();
     }
 
+    // The value axis with its labels and short ticks; no grid lines cross the plot.
     void paintAxes()
     {
         const QPointF d = back(m_depth);
-        QPen grid(QColor(80, 80, 100, 150), 1, Qt::DotLine);
         m_p.setFont(m_textFont);
+        const double rowHeight = QFontMetricsF(m_textFont).height();
         for (double t : m_scale.ticks()) {
             const double ty = y(t);
-            m_p.setPen(grid);
-            m_p.drawLine(QPointF(m_plot.left(), ty) + d, QPointF(m_plot.right(), ty) + d);
-            if (m_depth > 0)
-                m_p.drawLine(QPointF(m_plot.left(), ty), QPointF(m_plot.left(), ty) + d);
-            m_p.setPen(m_look.titleColor);
-            const QRectF label(m_area.left(), ty - 20, m_plot.left() - m_area.left() - 6, 40);
+            m_p.setPen(QPen(m_look.titleColor, 1.5));
+            m_p.drawLine(QPointF(m_plot.left() - 5, ty), QPointF(m_plot.left(), ty));
+            const QRectF label(m_area.left(), ty - rowHeight, m_plot.left() - m_area.left() - 8,
+                               2 * rowHeight);
             drawHaloText(m_p, label, Qt::AlignRight | Qt::AlignVCenter, m_scale.label(t));
         }
         m_p.setPen(QPen(m_look.titleColor, 1.5));
@@ -444,17 +446,86 @@ private:
         return linePoint(series, point) + lineShift(series);
     }
 
-    // Every how many points a value mark is shown: every point while the marks fit side by side,
-    // otherwise evenly spread ones, so that crowded charts keep their bars visible instead of being
-    // covered by a carpet of marks.
+    static constexpr double MarkGap = 4;
+
+    // The boxes of the value marks of one point (one per series that has it, null for the others), before
+    // any is dropped. A bar's mark sits above its bar (below a negative one); when the marks of a group of
+    // bars are wider than their bars, they are stacked over the group instead, the first series on top,
+    // so that each keeps the width of one mark.
+    QList<QRectF> markBoxes(int point, const QFontMetricsF &metrics) const
+    {
+        const int seriesCount = static_cast<int>(m_data.series.size());
+        QList<QRectF> boxes(seriesCount);
+        QList<bool> below(seriesCount, false);
+        double groupLeft = 1e300, groupRight = -1e300;
+        for (int s = 0; s < seriesCount; ++s) {
+            if (!hasPoint(s, point))
+                continue;
+            const double w = metrics.horizontalAdvance(markText(value(s, point))) + 8;
+            const double h = metrics.height() + 2;
+            bool under = false;
+            const QPointF anchor = markAnchor(s, point, &under);
+            below[s] = under;
+            boxes[s] = QRectF(anchor.x() - w / 2, under ? anchor.y() + 4 : anchor.y() - h - 4, w, h);
+            groupLeft = std::min(groupLeft, anchor.x());
+            groupRight = std::max(groupRight, anchor.x());
+        }
+        if (m_kind != ChartKind::Bars)
+            return boxes;
+        for (bool under : {false, true}) {
+            QList<int> side;
+            for (int s = 0; s < seriesCount; ++s)
+                if (!boxes[s].isNull() && below[s] == under)
+                    side << s;
+            bool crowded = false;
+            for (qsizetype i = 1; i < side.size(); ++i)
+                crowded = crowded || boxes[side[i]].left() < boxes[side[i - 1]].right() + MarkGap;
+            if (!crowded)
+                continue;
+            const double centre = (groupLeft + groupRight) / 2;
+            if (!under) {
+                // From the highest bar top upwards, the last series lowest.
+                double bottom = 1e300;
+                for (int s : side)
+                    bottom = std::min(bottom, boxes[s].bottom());
+                for (qsizetype i = side.size() - 1; i >= 0; --i) {
+                    QRectF &box = boxes[side[i]];
+                    box.moveBottom(bottom);
+                    box.moveLeft(centre - box.width() / 2);
+                    bottom = box.top() - 1;
+                }
+            } else {
+                double top = -1e300;
+                for (int s : side)
+                    top = std::max(top, boxes[s].top());
+                for (int s : side) {
+                    QRectF &box = boxes[s];
+                    box.moveTop(top);
+                    box.moveLeft(centre - box.width() / 2);
+                    top = box.bottom() + 1;
+                }
+            }
+        }
+        return boxes;
+    }
+
+    // Every how many points the value marks are shown: every point while the marks of neighbouring points
+    // fit side by side, otherwise evenly spread ones, so that crowded charts keep their bars visible
+    // instead of being covered by a carpet of marks that hide each other.
     int markStride(const QFontMetricsF &metrics) const
     {
         double widest = 0;
-        for (const auto &s : m_data.series)
-            for (double v : s.values)
-                widest = std::max(widest, metrics.horizontalAdvance(markText(v)));
-        const double room = widest + 8;
-        const double stride = std::ceil(room / std::max(slot(), 1e-6));
+        for (int point = 0; point < m_pointCount; ++point) {
+            double left = 1e300, right = -1e300;
+            for (const QRectF &box : markBoxes(point, metrics)) {
+                if (box.isNull())
+                    continue;
+                left = std::min(left, box.left());
+                right = std::max(right, box.right());
+            }
+            widest = std::max(widest, right - left);
+        }
+        const double stride = std::ceil((widest + 2 * MarkGap) / std::max(slot(), 1e-6));
         return static_cast<int>(std::clamp(stride, 1.0, m_pointCount + 1.0));
     }
 
@@ -463,21 +534,17 @@ private:
         m_p.setFont(m_textFont);
         const QFontMetricsF metrics(m_textFont);
         QList<QRectF> placed;
-        const int seriesCount = static_cast<int>(m_data.series.size());
         const int stride = markStride(metrics);
         for (int point = 0; point < m_pointCount; point += stride) {
-            for (int s = 0; s < seriesCount; ++s) {
-                if (!hasPoint(s, point))
+            const QList<QRectF> boxes = markBoxes(point, metrics);
+            for (int s = 0; s < boxes.size(); ++s) {
+                QRectF box = boxes[s];
+                if (box.isNull())
                     continue;
-                const QString text = markText(value(s, point));
-                const double w = metrics.horizontalAdvance(text) + 8;
-                const double h = metrics.height() + 2;
-                bool below = false;
-                const QPointF anchor = markAnchor(s, point, &below);
-                QRectF box(anchor.x() - w / 2, below ? anchor.y() + 4 : anchor.y() - h - 4, w, h);
                 // Keep the mark inside the chart.
-                box.moveLeft(std::clamp(box.left(), m_area.left() + 1.0, m_area.right() - w));
-                box.moveTop(std::clamp(box.top(), m_area.top() + 1.0, m_area.bottom() - h));
+                box.moveLeft(std::clamp(box.left(), m_area.left() + 1.0, m_area.right() - box.width()));
+                box.moveTop(std::clamp(box.top(), m_area.top() + 1.0, m_area.bottom() - box.height()));
+                // A mark that would cover another one (two lines close together) is left out.
                 const bool overlaps = std::any_of(placed.begin(), placed.end(), [&box](const QRectF &r) {
                     return r.adjusted(-1, -1, 1, 1).intersects(box);
                 });
@@ -488,7 +555,7 @@ private:
                 m_p.setBrush(QColor(255, 255, 225, 235));
                 m_p.drawRoundedRect(box, 3, 3);
                 m_p.setPen(QColor(20, 20, 20));
-                m_p.drawText(box, Qt::AlignCenter, text);
+                m_p.drawText(box, Qt::AlignCenter, markText(value(s, point)));
             }
         }
     }

@@ -113,9 +113,91 @@ TEST(Chart, CrowdedChartsShowSpreadMarksInsteadOfACarpet)
         }
         const double crowded = markShare(plain2D(kind, twoSeries(ordered, done, 300), true));
         EXPECT_GT(crowded, 0.0) << "some marks stay";
-        EXPECT_LT(crowded, 0.03) << "the marks cover the chart: " << crowded;
+        // Marks sized for a wall screen, spread out: a small part of the chart, not a carpet.
+        EXPECT_LT(crowded, 0.08) << "the marks cover the chart: " << crowded;
         // A few points keep a mark each.
         EXPECT_GT(markShare(plain2D(kind, twoSeries({1200, 860, 1530}, {1040, 860, 1210}, 3), true)), 0.002);
+    }
+}
+
+// The chart shows no grid lines across its plot: only the axes, the walls' edges, the series and their
+// marks. Rows across the middle of a line chart (two crossing diagonals) are scanned for a line.
+TEST(Chart, NoGridLinesAcrossThePlot)
+{
+    const ChartData data = twoSeries({0, 100}, {100, 0}, 2);
+    for (bool view3D : {false, true}) {
+        for (bool walls : {false, true}) {
+            ChartLook look;
+            look.view3D = view3D;
+            look.walls = walls;
+            look.gradientStart = look.gradientEnd = QColor(Qt::white);
+            const QImage image =
+                renderChart({800, 500}, ChartKind::Lines, data, look).convertToFormat(QImage::Format_ARGB32);
+            const int left = image.width() / 5, right = image.width() * 19 / 20;
+            QList<int> lines;
+            for (int y = image.height() / 4; y < image.height() * 4 / 5; ++y) {
+                int inked = 0;
+                for (int x = left; x < right; ++x)
+                    inked += qGray(image.pixel(x, y)) < 225;
+                if (inked >= (right - left) / 4)
+                    lines << y;
+            }
+            // The back wall's top edge is the one line the walls draw across the plot.
+            if (walls && !lines.isEmpty())
+                lines.removeIf([top = lines.first()](int y) { return y <= top + 2; });
+            EXPECT_TRUE(lines.isEmpty())
+                << "a line across row " << lines.value(0) << " 3D " << view3D << " walls " << walls;
+        }
+    }
+}
+
+// The value marks whole (the pale yellow face of each box, not the holes of its digits) in `image`.
+int wholeMarks(const QImage &image)
+{
+    const auto pale = [&image](int x, int y) {
+        const QRgb c = image.pixel(x, y);
+        return qRed(c) > 240 && qGreen(c) > 240 && qBlue(c) < qRed(c) - 15;
+    };
+    QImage seen(image.size(), QImage::Format_Mono);
+    seen.fill(0);
+    QList<int> heights;
+    for (int y0 = 0; y0 < image.height(); ++y0) {
+        for (int x0 = 0; x0 < image.width(); ++x0) {
+            if (seen.pixelIndex(x0, y0) || !pale(x0, y0))
+                continue;
+            int top = y0, bottom = y0;
+            QList<QPoint> todo{{x0, y0}};
+            seen.setPixel(x0, y0, 1);
+            while (!todo.isEmpty()) {
+                const QPoint p = todo.takeLast();
+                top = std::min(top, p.y());
+                bottom = std::max(bottom, p.y());
+                for (QPoint n : {p + QPoint(1, 0), p - QPoint(1, 0), p + QPoint(0, 1), p - QPoint(0, 1)}) {
+                    if (image.rect().contains(n) && !seen.pixelIndex(n) && pale(n.x(), n.y())) {
+                        seen.setPixel(n, 1);
+                        todo << n;
+                    }
+                }
+            }
+            heights << bottom - top + 1;
+        }
+    }
+    const int tallest = heights.isEmpty() ? 0 : *std::max_element(heights.begin(), heights.end());
+    return static_cast<int>(
+        std::count_if(heights.begin(), heights.end(), [tallest](int h) { return h * 5 >= tallest * 4; }));
+}
+
+// Marks that would cover each other are moved apart, not dropped: on a board chart of six lines, whose
+// pairs of marks are wider than their bars, every bar keeps its value.
+TEST(Chart, EveryBarOfABoardChartKeepsItsMark)
+{
+    const ChartData data = twoSeries({1200, 860, 1530, 640, 990, 410}, {1040, 860, 1210, 300, 720, 405}, 6);
+    for (bool view3D : {true, false}) {
+        ChartLook look;
+        look.view3D = view3D;
+        look.gradientStart = look.gradientEnd = QColor(40, 60, 120);
+        const QImage image = renderChart({1200, 740}, ChartKind::Bars, data, look);
+        EXPECT_EQ(wholeMarks(image), 12) << "3D " << view3D;
     }
 }
 

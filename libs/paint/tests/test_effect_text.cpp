@@ -197,7 +197,8 @@ TEST(EffectText, HugeTextStaysWithinTheImageLimitAndStillShows)
         const QImage image = renderEffectText(c.text, c.font, Qt::red, e);
         EXPECT_LE(qint64(image.width()) * image.height(), kMaxEffectTextPixels);
 
-        QImage canvas(300, 120, QImage::Format_ARGB32_Premultiplied);
+        // Tall enough for the first glyph's top below the line's ascent at 400 pt.
+        QImage canvas(300, 400, QImage::Format_ARGB32_Premultiplied);
         canvas.fill(Qt::transparent);
         QPainter p(&canvas);
         paintEffectText(p, canvas.rect(), c.text, c.font, Qt::red, e, Qt::AlignLeft | Qt::AlignTop);

@@ -67,6 +67,9 @@ signals:
     void chartLoaded(const qlkb::board::screens::ChartSpec &chart,
                      const qlkb::board::screens::ResultTable &rows);
     void queryFailed(const QString &statement, const QString &error);
+    // Rows just loaded are on view (an order page, the totals or a chart); not for a page loaded behind
+    // another screen.
+    void freshDataShown();
     // A step (or restart, or refresh) has ended, whatever its outcome.
     void stepFinished();
 

@@ -30,6 +30,8 @@ OrderGridView::OrderGridView(QWidget *parent) : QTableView(parent), m_header(new
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setSectionsClickable(false);
     horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    // Narrow columns stay as narrow as their widths say, whatever the header font's height.
+    horizontalHeader()->setMinimumSectionSize(1);
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, &OrderGridView::onSectionResized);
     connect(horizontalHeader(), &QHeaderView::sectionMoved, this, [this] { emit columnsEdited(); });
     horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -111,12 +111,18 @@ void applyScreenSettings(BoardScreens &screens, const BoardSettings &s, const QS
     screens.chart().setLook(chartLookOf(s, background, screens.chart().look()));
 }
 
-void loadFieldCaptions(BoardScreens &screens, BoardDataSource &source)
+void loadFieldCaptions(BoardScreens &screens, BoardDataSource &source,
+                       std::function<void(const QString &, const QString &)> failed)
 {
     QPointer<BoardScreens> target(&screens);
-    source.select(fieldCaptionsStatement(), [target](SelectOutcome outcome) {
-        if (!target || !outcome.ok)
+    source.select(fieldCaptionsStatement(), [target, failed = std::move(failed)](SelectOutcome outcome) {
+        if (!target)
             return;
+        if (!outcome.ok) {
+            if (failed)
+                failed(fieldCaptionsStatement(), outcome.error);
+            return;
+        }
         QList<GridColumn> columns = target->grid().gridColumns();
         applyFieldCaptions(columns, outcome.table);
         target->grid().setGridColumns(columns);

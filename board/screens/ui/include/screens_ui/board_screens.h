@@ -4,6 +4,7 @@
 #include "screens_ui/chart_screen.h"
 #include "screens_ui/order_grid_view.h"
 #include "screens_ui/semi_panel.h"
+#include "screens_ui/status_sign.h"
 #include "screens_ui/totals_screen.h"
 
 #include <QStackedLayout>
@@ -33,12 +34,24 @@ public:
     // Connects the controller's pages, totals, charts and screen changes to this widget.
     void follow(ScreenController &controller);
 
+    // The sign over the screens while their data is stale or failed; an empty text hides it.
+    void setStatusSign(const QString &text) { m_sign->setText(text); }
+    const StatusSign &statusSign() const { return *m_sign; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void placeSign();
+
     QStackedLayout *m_stack;
     OrderGridView *m_grid;
     SemiPanel *m_totalsPanel;
     TotalsScreen *m_totals;
     ChartScreen *m_chart;
+    StatusSign *m_sign;
     int m_visible = 1;
 };
 

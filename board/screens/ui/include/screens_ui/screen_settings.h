@@ -25,8 +25,9 @@ inline constexpr char16_t DoneIconFile[] = u"合格数量.png";
 void applyScreenSettings(BoardScreens &screens, const BoardSettings &settings, const QString &folder);
 
 // Asks the server for the field captions and puts them on the grid's columns when they come; a failure
-// leaves the captions as they are.
-void loadFieldCaptions(BoardScreens &screens, BoardDataSource &source);
+// leaves the captions as they are and is told to `failed` (statement, error) when given.
+void loadFieldCaptions(BoardScreens &screens, BoardDataSource &source,
+                       std::function<void(const QString &, const QString &)> failed = {});
 
 // Writes the grid's columns (order, widths, visibility) to grid.ini in `folder`, whole. Returns an empty
 // text on success, else what failed.
