@@ -31,6 +31,7 @@ namespace qlkb::board {
 BoardApplication::BoardApplication(QString serverAddress, QObject *parent)
     : QObject(parent), m_connection(m_session), m_source(m_session), m_controller(m_source),
       m_identityCommands(m_session, m_window), m_helpCommands(m_window),
+      m_settingsCommands(m_window, m_session, m_identityCommands.identity(), [this] { loadSettings(); }),
       m_serverAddress(std::move(serverAddress))
 {
     m_window.screens().follow(m_controller);
@@ -81,7 +82,8 @@ bool BoardApplication::start()
     }
     m_connection.setPort(*port);
     m_window.coverPrimaryScreen();
-    m_folder = board::programFolder();
+    if (m_folder.isEmpty())
+        m_folder = board::programFolder();
 
     m_login = std::make_unique<LoginDialog>(m_connection);
     if (!m_serverAddress.isEmpty()) {
@@ -95,6 +97,7 @@ bool BoardApplication::start()
         m_window.command(BoardCommand::Edit).setVisible(false);
         m_window.command(BoardCommand::Identify).setVisible(true);
         m_ini = std::make_unique<settings::IniFile>(m_folder + QStringLiteral("QLBillboard.ini"));
+        m_settingsCommands.setSettingsFile(m_ini.get(), m_folder);
         loadSettings();
     }
     m_window.show();

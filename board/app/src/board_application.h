@@ -11,6 +11,7 @@
 #include "screens/screen_controller.h"
 #include "screens/session_data_source.h"
 #include "settings/ini_file.h"
+#include "settings_commands.h"
 #include "ui/board_window.h"
 
 #include <QAction>
@@ -41,6 +42,10 @@ public:
     screens::ScreenController &controller() { return m_controller; }
     LoginDialog *loginDialog() const { return m_login.get(); }
     IdentityCommands &identityCommands() { return m_identityCommands; }
+    SettingsCommands &settingsCommands() { return m_settingsCommands; }
+    // The folder of QLBillboard.ini and the board's pictures; the program's own folder unless set before
+    // start().
+    void setProgramFolder(const QString &folder) { m_folder = folder; }
     // 跑马灯消息: asks for the new text; OK sends it to the server, whose broadcast then changes the
     // marquee of every board, this one included.
     void sendMarqueeText();
@@ -71,6 +76,7 @@ private:
     BoardWindow m_window;
     IdentityCommands m_identityCommands;
     HelpCommands m_helpCommands;
+    SettingsCommands m_settingsCommands;
     std::unique_ptr<LoginDialog> m_login;
     std::unique_ptr<settings::IniFile> m_ini;
     QString m_folder;

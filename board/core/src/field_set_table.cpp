@@ -1,5 +1,7 @@
 #include "board/field_set_table.h"
 
+#include <QColor>
+
 namespace qlkb::board {
 
 FieldSetTable::FieldSetTable(net::BoardSession &session, QObject *parent, int timeoutMs)
@@ -56,6 +58,8 @@ QVariant FieldSetTable::data(const QModelIndex &index, int role) const
             return {};
         return (column == ShownColumn ? f.shown : f.dictionary) ? Qt::Checked : Qt::Unchecked;
     }
+    if (role == Qt::BackgroundRole && column == NameColumn)
+        return QColor(0xC0, 0xC0, 0xC0); // read-only
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
     switch (column) {
