@@ -38,6 +38,7 @@ void SettingsCommands::openSettings()
                               m_identity.identified() ? m_identity.currentUserName() : QString(), &m_window);
         if (m_error)
             dialog.setErrorSink(m_error);
+        dialog.loadFields();
         emit dialogOpened(&dialog);
         dialog.exec();
         rebuild = dialog.rebuildBackground();
