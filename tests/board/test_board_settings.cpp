@@ -165,6 +165,37 @@ private slots:
         QVERIFY(rotating());
     }
 
+    // A renderer that does not end is stopped at the time limit; the board reloads all the same and keeps
+    // its connection and its rotation state.
+    void hangingRendererIsStoppedAndTheBoardReloads()
+    {
+        const QString program = folder() + "BoardBackdrop";
+        QVERIFY(QFile::rename(program, program + ".real"));
+        {
+            QFile script(program);
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write("#!/bin/sh\nexec sleep 60\n");
+            script.close();
+            script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+        }
+        m_app->settingsCommands().launcher().setTimeLimit(1000);
+        m_app->window().command(BoardCommand::Rotate).setChecked(false);
+        QSignalSpy applied(&m_app->settingsCommands(), &board::SettingsCommands::settingsApplied);
+        useSettings([](SettingsDialog &d) { widget<QSpinBox>(d, "grid_top")->setValue(210); }, true);
+        QVERIFY(!m_app->window().command(BoardCommand::Settings).isEnabled()); // one run at a time
+        QVERIFY(applied.wait(10000));
+        QVERIFY(QFile::remove(program));
+        QVERIFY(QFile::rename(program + ".real", program));
+        m_app->settingsCommands().launcher().setTimeLimit(board::BackdropLauncher::DefaultTimeLimitMs);
+
+        QCOMPARE(applied.first().value(0).toBool(), false);
+        QCOMPARE(m_app->window().screens().y(), 210);
+        QCOMPARE(m_app->connection().flagText(), QStringLiteral("1"));
+        QVERIFY(!rotating());
+        QVERIFY(m_app->window().command(BoardCommand::Settings).isEnabled());
+        m_app->window().command(BoardCommand::Rotate).setChecked(true);
+    }
+
     void administratorEditsTheFieldSettingsThroughTheServer()
     {
         test::whenShown<board::IdentityDialog>([](board::IdentityDialog &d) {
