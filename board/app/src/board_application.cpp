@@ -32,7 +32,7 @@ BoardApplication::BoardApplication(QString serverAddress, QObject *parent)
     : QObject(parent), m_connection(m_session), m_source(m_session), m_controller(m_source),
       m_identityCommands(m_session, m_window), m_helpCommands(m_window),
       m_settingsCommands(m_window, m_session, m_identityCommands.identity(), [this] { loadSettings(); }),
-      m_serverAddress(std::move(serverAddress))
+      m_layoutCommands(m_window, m_controller), m_serverAddress(std::move(serverAddress))
 {
     m_window.screens().follow(m_controller);
     connect(&m_controller, &screens::ScreenController::pageInfoChanged, &m_window.pageInfo(),
@@ -98,6 +98,7 @@ bool BoardApplication::start()
         m_window.command(BoardCommand::Identify).setVisible(true);
         m_ini = std::make_unique<settings::IniFile>(m_folder + QStringLiteral("QLBillboard.ini"));
         m_settingsCommands.setSettingsFile(m_ini.get(), m_folder);
+        m_layoutCommands.setSettings(m_ini.get(), m_folder);
         loadSettings();
     }
     m_window.show();

@@ -7,6 +7,7 @@
 #include "board/element_font.h"
 #include "help_commands.h"
 #include "identity_commands.h"
+#include "layout_commands.h"
 #include "net/board_session.h"
 #include "screens/screen_controller.h"
 #include "screens/session_data_source.h"
@@ -43,13 +44,14 @@ public:
     LoginDialog *loginDialog() const { return m_login.get(); }
     IdentityCommands &identityCommands() { return m_identityCommands; }
     SettingsCommands &settingsCommands() { return m_settingsCommands; }
-    // The folder of QLBillboard.ini and the board's pictures; the program's own folder unless set before
-    // start().
-    void setProgramFolder(const QString &folder) { m_folder = folder; }
+    LayoutCommands &layoutCommands() { return m_layoutCommands; }
     // 跑马灯消息: asks for the new text; OK sends it to the server, whose broadcast then changes the
     // marquee of every board, this one included.
     void sendMarqueeText();
     const QString &programFolder() const { return m_folder; }
+    // The folder of QLBillboard.ini, grid.ini and the pictures, ending with "/"; the program's own folder
+    // unless set before start().
+    void setProgramFolder(const QString &folder) { m_folder = folder; }
     int targetMonitor() const { return m_targetMonitor; }
     bool settingsLoaded() const { return m_ini != nullptr; }
 
@@ -77,6 +79,7 @@ private:
     IdentityCommands m_identityCommands;
     HelpCommands m_helpCommands;
     SettingsCommands m_settingsCommands;
+    LayoutCommands m_layoutCommands;
     std::unique_ptr<LoginDialog> m_login;
     std::unique_ptr<settings::IniFile> m_ini;
     QString m_folder;

@@ -12,6 +12,9 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QMenu>
+#include <QPointer>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -223,6 +226,14 @@ private slots:
         for (const GridColumn &c : boardGridColumns())
             own += c.visible ? c.width : 0;
         QCOMPARE(shownWidth(), own);
+        // Columns past the right edge are within reach of the scroll bar while adjusting.
+        QScrollBar *scroll = view.horizontalScrollBar();
+        QCOMPARE(view.horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+        QVERIFY(scroll->maximum() > 0);
+        scroll->setValue(scroll->maximum());
+        view.setAdjusting(false);
+        QCOMPARE(view.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QCOMPARE(scroll->value(), 0);
     }
 
     void processColumnsResizeTogether()
@@ -246,6 +257,65 @@ private slots:
             else if (c.visible)
                 QCOMPARE(c.width, before[before.indexOf(c)].width);
         }
+    }
+
+    // In adjust mode the header moves columns and its right-click offers the column chooser; what the
+    // grid then reports is what grid.ini stores. Outside adjust mode none of it is reachable.
+    void columnChooserAndMovesInAdjustMode()
+    {
+        QWidget board;
+        board.resize(900, 400);
+        auto *view = new OrderGridView(&board);
+        view->setGeometry(0, 0, 900, 400);
+        view->setGridColumns({column(QStringLiteral("a"), ColumnKind::Text),
+                              column(QStringLiteral("b"), ColumnKind::Text),
+                              column(QStringLiteral("c"), ColumnKind::Text)});
+        board.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&board));
+        QVERIFY(!view->openColumnChooser(QPoint(10, 10)));
+
+        view->setAdjusting(true);
+        QSignalSpy edited(view, &OrderGridView::columnsEdited);
+        view->horizontalHeader()->moveSection(2, 0); // c to the front
+        QVERIFY(!edited.isEmpty());
+        edited.clear();
+
+        // A right-click on the header opens the chooser in display order.
+        const QPoint onHeader = view->horizontalHeader()->mapTo(&board, QPoint(150, 10));
+        QTest::mouseClick(board.windowHandle(), Qt::RightButton, {}, onHeader);
+        QMenu *chooser = nullptr;
+        QTRY_VERIFY((chooser = view->findChild<QMenu *>()) && chooser->isVisible());
+        QStringList captions;
+        for (QAction *item : chooser->actions())
+            captions << item->text();
+        QCOMPARE(captions, (QStringList{"c", "a", "b"}));
+        chooser->actions().at(1)->setChecked(false); // hide a
+        QVERIFY(!edited.isEmpty());
+        chooser->close();
+
+        QList<GridColumn> columns = view->gridColumns();
+        QCOMPARE(columns.size(), 3);
+        QCOMPARE(columns[0].field, QStringLiteral("c"));
+        QCOMPARE(columns[1].field, QStringLiteral("a"));
+        QVERIFY(!columns[1].visible);
+        QVERIFY(view->horizontalHeader()->isSectionHidden(view->horizontalHeader()->logicalIndex(1)));
+        QVERIFY(columns[0].visible && columns[2].visible);
+
+        // The last shown column stays: its item is disabled and hiding it directly does nothing.
+        view->setColumnShown(0, false);
+        chooser = view->openColumnChooser(QPoint(10, 10));
+        QVERIFY(chooser);
+        QVERIFY(!chooser->actions().at(2)->isEnabled());
+        QVERIFY(chooser->actions().at(1)->isEnabled()); // a hidden column can come back
+        view->setColumnShown(2, false);
+        QVERIFY(view->gridColumns()[2].visible);
+
+        // Leaving adjust mode closes the chooser; the layout stays.
+        QPointer<QMenu> open(chooser);
+        view->setAdjusting(false);
+        QTRY_VERIFY(!open);
+        QCOMPARE(view->gridColumns()[0].field, QStringLiteral("c"));
+        QVERIFY(!view->gridColumns()[0].visible);
     }
 
     void settingsLoadAppliesToTheScreens()

@@ -7,7 +7,9 @@
 #include <paint/color.h>
 
 #include <QHeaderView>
+#include <QMenu>
 #include <QPainter>
+#include <QScrollBar>
 
 namespace qlkb::board::screens {
 
@@ -30,6 +32,9 @@ OrderGridView::OrderGridView(QWidget *parent) : QTableView(parent), m_header(new
     horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, &OrderGridView::onSectionResized);
     connect(horizontalHeader(), &QHeaderView::sectionMoved, this, [this] { emit columnsEdited(); });
+    horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(horizontalHeader(), &QWidget::customContextMenuRequested, this,
+            [this](QPoint at) { openColumnChooser(horizontalHeader()->mapToGlobal(at)); });
     setAdjusting(false);
     setLook(GridLook{});
 }
@@ -101,7 +106,50 @@ void OrderGridView::setAdjusting(bool adjusting)
     horizontalHeader()->setSectionsMovable(adjusting);
     horizontalHeader()->setSectionResizeMode(adjusting ? QHeaderView::Interactive : QHeaderView::Fixed);
     m_model.setColouringEnabled(!adjusting);
+    // Columns shown at their own widths may reach past the grid's right edge: a scroll bar brings them
+    // within reach while adjusting.
+    setHorizontalScrollBarPolicy(adjusting ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    if (!adjusting)
+        horizontalScrollBar()->setValue(0);
     applySectionWidths();
+    if (!adjusting && m_chooser)
+        m_chooser->close();
+}
+
+QMenu *OrderGridView::openColumnChooser(QPoint globalPos)
+{
+    if (!m_adjusting)
+        return nullptr;
+    if (m_chooser)
+        m_chooser->close();
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const QList<GridColumn> columns = gridColumns();
+    const auto shown =
+        std::count_if(columns.cbegin(), columns.cend(), [](const GridColumn &c) { return c.visible; });
+    for (int visual = 0; visual < columns.size(); ++visual) {
+        const GridColumn &column = columns[visual];
+        QAction *item = menu->addAction(column.caption.isEmpty() ? column.field : column.caption);
+        item->setCheckable(true);
+        item->setChecked(column.visible);
+        item->setEnabled(!column.visible || shown > 1);
+        connect(item, &QAction::toggled, this, [this, visual](bool on) { setColumnShown(visual, on); });
+    }
+    m_chooser = menu;
+    menu->popup(globalPos);
+    return menu;
+}
+
+void OrderGridView::setColumnShown(int visual, bool shown)
+{
+    QList<GridColumn> columns = gridColumns();
+    if (!m_adjusting || visual < 0 || visual >= columns.size() || columns[visual].visible == shown)
+        return;
+    columns[visual].visible = shown;
+    if (std::none_of(columns.cbegin(), columns.cend(), [](const GridColumn &c) { return c.visible; }))
+        return; // a grid without a column cannot be seen or adjusted again
+    setGridColumns(columns);
+    emit columnsEdited();
 }
 
 void OrderGridView::applySectionWidths()

@@ -6,7 +6,10 @@
 
 #include <QFont>
 #include <QImage>
+#include <QPointer>
 #include <QTableView>
+
+class QMenu;
 
 namespace qlkb::board::screens {
 
@@ -33,8 +36,9 @@ struct GridLook
 };
 
 // The order grid of screen 1: a table without scroll bars, selection or focus; it takes no input except
-// while adjusting (columns can then be resized and moved; process columns resize together). Columns wider
-// in sum than the grid are narrowed on view, never cut off. GUI thread.
+// while adjusting (columns can then be resized and moved, process columns resize together, a right-click
+// on the header offers the column chooser, and a scroll bar reaches columns past the right edge). Columns
+// wider in sum than the grid are narrowed on view, never cut off. GUI thread.
 class OrderGridView : public QTableView
 {
     Q_OBJECT
@@ -48,8 +52,15 @@ public:
     // Columns in display order with their widths and visibility.
     void setGridColumns(const QList<GridColumn> &columns);
     QList<GridColumn> gridColumns() const;
-    // Adjust mode: input on, colouring off.
+    // Adjust mode: input on, colouring off, column chooser on.
     void setAdjusting(bool adjusting);
+    bool adjusting() const { return m_adjusting; }
+    // The column chooser: one checked item per column (display order) that shows or hides it; the last
+    // shown column cannot be hidden. Opens at `globalPos` and deletes itself when closed. Only while
+    // adjusting; nullptr otherwise.
+    QMenu *openColumnChooser(QPoint globalPos);
+    // Shows or hides the column at display position `visual` (adjust mode).
+    void setColumnShown(int visual, bool shown);
 
 signals:
     // The user resized or moved a column (adjust mode); the layout is worth storing.
@@ -71,6 +82,7 @@ private:
     QList<int> m_widths; // own width of each column (logical order); the view may narrow them
     bool m_adjusting = false;
     bool m_syncingWidths = false;
+    QPointer<QMenu> m_chooser; // the open column chooser
 };
 
 } // namespace qlkb::board::screens

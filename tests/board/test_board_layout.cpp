@@ -1,0 +1,166 @@
+// The board's layout through a restart: a board connected to a real data server is rearranged in adjust
+// mode with the mouse and keys, and a second board started from the same folder shows every element,
+// font size and grid column where the first one left them.
+#include "board_application.h"
+#include "server_process.h"
+#include "ui/effect_label.h"
+#include "ui/marquee_widget.h"
+
+#include "screens_ui/board_screens.h"
+#include "settings/ini_file.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace qlkb;
+using board::BoardCommand;
+
+namespace {
+
+struct Placed
+{
+    QPoint title1, title2, title3, clock, pageInfo, logo;
+    int title2Size = 0;
+    QList<QPair<QString, int>> columns; // field and width of the shown columns, in display order
+
+    bool operator==(const Placed &) const = default;
+};
+
+Placed placedOn(board::BoardWindow &window)
+{
+    Placed p;
+    p.title1 = window.title(1).pos();
+    p.title2 = window.title(2).pos();
+    p.title3 = window.title(3).pos();
+    p.clock = window.title(4).pos();
+    p.pageInfo = window.pageInfo().pos();
+    p.logo = window.logo().pos();
+    p.title2Size = window.title(2).elementFont().font.size;
+    for (const board::screens::GridColumn &c : window.screens().grid().gridColumns())
+        if (c.visible)
+            p.columns.append({c.field, c.width});
+    return p;
+}
+
+char *toString(const Placed &p)
+{
+    QString text;
+    for (QPoint at : {p.title1, p.title2, p.title3, p.clock, p.pageInfo, p.logo})
+        text += QStringLiteral("(%1,%2) ").arg(at.x()).arg(at.y());
+    text += QStringLiteral("size %1 columns").arg(p.title2Size);
+    for (const auto &c : p.columns)
+        text += QStringLiteral(" %1:%2").arg(c.first).arg(c.second);
+    return qstrdup(text.toUtf8().constData());
+}
+
+} // namespace
+
+class TestBoardLayout : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_config.isValid());
+        qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
+        QVERIFY2(m_server.start(), qPrintable(m_server.error()));
+        qputenv("QLKB_SERVER_PORT", QByteArray::number(m_server.port()));
+        QVERIFY(m_folder.isValid());
+    }
+
+    void layoutSurvivesARestart()
+    {
+        // The elements apart from each other, above a grid in the lower half of the board.
+        {
+            settings::IniFile ini(folder() + QStringLiteral("QLBillboard.ini"));
+            settings::IniFile::Batch batch(ini);
+            const struct
+            {
+                const char *name;
+                QPoint at;
+            } places[] = {{"title1", {10, 10}},  {"title2", {10, 90}},    {"title3", {10, 170}},
+                          {"title4", {420, 10}}, {"PageInfo", {420, 90}}, {"logo", {420, 200}}};
+            for (const auto &p : places) {
+                ini.writeInteger(u"system", QString::fromUtf8(p.name) + QStringLiteral("_left"), p.at.x());
+                ini.writeInteger(u"system", QString::fromUtf8(p.name) + QStringLiteral("_top"), p.at.y());
+                ini.writeInteger(QString::fromUtf8(p.name), u"FontSize", 24);
+            }
+            ini.writeString(u"system", u"title1", u"一号标题");
+            ini.writeString(u"system", u"title2", u"二号");
+            ini.writeString(u"system", u"title3", u"三号标题");
+            ini.writeInteger(u"system", u"Grid_Left", 0);
+            ini.writeInteger(u"system", u"Grid_top", 420);
+            ini.writeInteger(u"system", u"Grid_Height", 300);
+            batch.commit();
+        }
+
+        Placed left;
+        {
+            board::BoardApplication app(QStringLiteral("127.0.0.1"));
+            app.setProgramFolder(folder());
+            QVERIFY(app.start());
+            QVERIFY(app.settingsLoaded());
+            board::BoardWindow &window = app.window();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QCOMPARE(window.title(2).pos(), QPoint(10, 90));
+            QVERIFY(!window.title(2).text().isEmpty());
+            QWindow *handle = window.windowHandle();
+
+            QTest::keyClick(&window, Qt::Key_A, Qt::ControlModifier);
+            QVERIFY(app.layoutCommands().adjusting());
+            QVERIFY(!app.controller().isRunning());
+
+            // The mouse drags title 1 and the logo.
+            const auto drag = [handle](QWidget &element, QPoint by) {
+                const QPoint from = element.pos() + QPoint(5, 5);
+                QTest::mousePress(handle, Qt::LeftButton, {}, from);
+                QTest::mouseMove(handle, from + by);
+                QTest::mouseRelease(handle, Qt::LeftButton, {}, from + by);
+            };
+            drag(window.title(1), {31, 17});
+            drag(window.logo(), {-43, 29});
+            QCOMPARE(window.title(1).pos(), QPoint(41, 27));
+            QCOMPARE(window.logo().pos(), QPoint(377, 229));
+
+            // Keys move title 2 and grow its font.
+            QTest::mouseClick(handle, Qt::LeftButton, {}, window.title(2).pos() + QPoint(5, 5));
+            for (int key :
+                 {Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Down, Qt::Key_F12, Qt::Key_F12})
+                QTest::keyClick(&window, Qt::Key(key), Qt::ControlModifier);
+            QCOMPARE(window.title(2).pos(), QPoint(16, 92));
+            QCOMPARE(window.title(2).elementFont().font.size, 32);
+
+            // The grid: the last column to the front, the first shown one wider, one hidden.
+            board::screens::OrderGridView &grid = window.screens().grid();
+            QHeaderView *header = grid.horizontalHeader();
+            header->moveSection(header->count() - 1, 0);
+            header->resizeSection(header->logicalIndex(1), 133);
+            grid.setColumnShown(2, false);
+
+            QTest::keyClick(&window, Qt::Key_A, Qt::ControlModifier);
+            QVERIFY(!app.layoutCommands().adjusting());
+            QVERIFY(app.controller().isRunning());
+            left = placedOn(window);
+        }
+        QCOMPARE(left.columns.value(1).second, 133);
+
+        board::BoardApplication again(QStringLiteral("127.0.0.1"));
+        again.setProgramFolder(folder());
+        QVERIFY(again.start());
+        QVERIFY(QTest::qWaitForWindowExposed(&again.window()));
+        QCOMPARE(placedOn(again.window()), left);
+    }
+
+private:
+    QString folder() const { return m_folder.path() + u'/'; }
+
+    QTemporaryDir m_config;
+    QTemporaryDir m_folder;
+    ServerProcess m_server;
+};
+
+QTEST_MAIN(TestBoardLayout)
+#include "test_board_layout.moc"
