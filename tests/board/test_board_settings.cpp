@@ -196,6 +196,20 @@ private slots:
         m_app->window().command(BoardCommand::Rotate).setChecked(true);
     }
 
+    // Adjust mode's unwritten positions would be lost to the reload after the dialog.
+    void notOfferedWhileAdjusting()
+    {
+        QAction &settings = m_app->window().command(BoardCommand::Settings);
+        QAction &adjust = m_app->window().command(BoardCommand::Adjust);
+        QSignalSpy opened(&m_app->settingsCommands(), &board::SettingsCommands::dialogOpened);
+        adjust.setChecked(true);
+        QVERIFY(!settings.isEnabled());
+        m_app->settingsCommands().openSettings();
+        QCOMPARE(opened.count(), 0);
+        adjust.setChecked(false);
+        QVERIFY(settings.isEnabled());
+    }
+
     void administratorEditsTheFieldSettingsThroughTheServer()
     {
         test::whenShown<board::IdentityDialog>([](board::IdentityDialog &d) {

@@ -15,6 +15,9 @@ SettingsCommands::SettingsCommands(BoardWindow &window, net::BoardSession &sessi
     connect(&window.command(BoardCommand::Settings), &QAction::triggered, this,
             &SettingsCommands::openSettings);
     connect(&m_launcher, &BackdropLauncher::finished, this, [this](bool written) { finish(written); });
+    // The reload after the dialog would throw away the positions adjust mode has not written yet: the
+    // command waits until adjust mode ends.
+    connect(&window.command(BoardCommand::Adjust), &QAction::toggled, this, [this] { offerCommand(); });
 }
 
 void SettingsCommands::setSettingsFile(settings::IniFile *ini, const QString &folder)
@@ -26,7 +29,7 @@ void SettingsCommands::setSettingsFile(settings::IniFile *ini, const QString &fo
 void SettingsCommands::openSettings()
 {
     // A second use while the renderer of the first still runs waits for that run's reload.
-    if (!m_ini || m_launcher.running())
+    if (!m_ini || m_launcher.running() || m_window.adjusting())
         return;
     QAction &rotate = m_window.command(BoardCommand::Rotate);
     m_rotationWasOn = rotate.isChecked();
@@ -51,11 +54,16 @@ void SettingsCommands::openSettings()
     m_launcher.start(backdropProgram(m_folder));
 }
 
+void SettingsCommands::offerCommand()
+{
+    m_window.command(BoardCommand::Settings).setEnabled(!m_launcher.running() && !m_window.adjusting());
+}
+
 void SettingsCommands::finish(bool backgroundRebuilt)
 {
     m_reload();
     m_window.command(BoardCommand::Rotate).setChecked(m_rotationWasOn);
-    m_window.command(BoardCommand::Settings).setEnabled(true);
+    offerCommand();
     emit settingsApplied(backgroundRebuilt);
 }
 

@@ -4,7 +4,8 @@
 // (grid rectangle, background colours or style) BoardBackdrop is run from the board's folder first, without
 // blocking the board: it keeps painting and stays connected, and the reload comes when the renderer has
 // ended, failed or been stopped at its time limit. Otherwise the reload comes at once. Either way the
-// rotation ends in the state it had before the dialog (paused or running). Thread: UI thread.
+// rotation ends in the state it had before the dialog (paused or running). The command is not offered while
+// adjust mode is on. Thread: UI thread.
 
 #include "board/backdrop_launcher.h"
 #include "board/identity.h"
@@ -47,6 +48,8 @@ signals:
 
 private:
     void finish(bool backgroundRebuilt);
+    // 设置 is offered while no renderer runs and adjust mode is off.
+    void offerCommand();
 
     BoardWindow &m_window;
     net::BoardSession &m_session;
