@@ -47,7 +47,20 @@ namespace qlkb::board {
 
 namespace {
 
-const QString kSystem = QStringLiteral("system");
+// Numbers shown with thousands separators, and numbers whose zero shows as an empty edit.
+bool groupedNumber(const QString &name)
+{
+    static const QStringList names{"MarqueeHeight", "grid_rowHeight", "grid_rowCnt", "grid_headerHeight",
+                                   "con1_i",        "con2_i",         "con3_i",      "con4_i",
+                                   "png_h",         "png_w",          "num_h",       "num_w",
+                                   "png1Top",       "png3top"};
+    return names.contains(name);
+}
+bool blankZero(const QString &name)
+{
+    return name == QStringLiteral("logo_width") || name == QStringLiteral("logo_height") ||
+           name == QStringLiteral("MarqueeWidth");
+}
 
 // The rows of FieldSet the tick 仅显示显示字段 leaves in the grid: those shown on the board.
 class ShownFieldsFilter : public QSortFilterProxyModel
@@ -164,6 +177,9 @@ QWidget *SettingsDialog::make(const QString &name)
             spin->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
             spin->setButtonSymbols(QAbstractSpinBox::NoButtons);
             spin->setMinimumWidth(60);
+            spin->setGroupSeparatorShown(groupedNumber(name));
+            if (blankZero(name) && c->min == 0)
+                spin->setSpecialValueText(QStringLiteral(" "));
             widget = spin;
             break;
         }
