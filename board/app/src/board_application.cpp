@@ -33,8 +33,9 @@ BoardApplication::BoardApplication(QString serverAddress, QObject *parent)
       m_dataWatch(m_connection, m_controller, m_window.screens(), m_log),
       m_identityCommands(m_session, m_window),
       m_editorCommands(m_session, m_window, m_identityCommands.identity(), m_controller),
-      m_helpCommands(m_window), m_layoutCommands(m_window, m_controller),
-      m_serverAddress(std::move(serverAddress))
+      m_helpCommands(m_window),
+      m_settingsCommands(m_window, m_session, m_identityCommands.identity(), [this] { loadSettings(); }),
+      m_layoutCommands(m_window, m_controller), m_serverAddress(std::move(serverAddress))
 {
     m_window.screens().follow(m_controller);
     connect(&m_controller, &screens::ScreenController::pageInfoChanged, &m_window.pageInfo(),
@@ -101,6 +102,7 @@ bool BoardApplication::start()
         m_window.command(BoardCommand::Edit).setVisible(false);
         m_window.command(BoardCommand::Identify).setVisible(true);
         m_ini = std::make_unique<settings::IniFile>(m_folder + QStringLiteral("QLBillboard.ini"));
+        m_settingsCommands.setSettingsFile(m_ini.get(), m_folder);
         m_layoutCommands.setSettings(m_ini.get(), m_folder);
         loadSettings();
     }

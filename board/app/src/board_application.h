@@ -15,6 +15,7 @@
 #include "screens/screen_controller.h"
 #include "screens/session_data_source.h"
 #include "settings/ini_file.h"
+#include "settings_commands.h"
 #include "ui/board_window.h"
 
 #include <QAction>
@@ -45,6 +46,7 @@ public:
     screens::ScreenController &controller() { return m_controller; }
     LoginDialog *loginDialog() const { return m_login.get(); }
     IdentityCommands &identityCommands() { return m_identityCommands; }
+    SettingsCommands &settingsCommands() { return m_settingsCommands; }
     LayoutCommands &layoutCommands() { return m_layoutCommands; }
     EditorCommands &editorCommands() { return m_editorCommands; }
     // The board's log: stderr, and QLBillboard.log in the program folder unless another file is set
@@ -86,6 +88,7 @@ private:
     IdentityCommands m_identityCommands;
     EditorCommands m_editorCommands;
     HelpCommands m_helpCommands;
+    SettingsCommands m_settingsCommands;
     LayoutCommands m_layoutCommands;
     std::unique_ptr<LoginDialog> m_login;
     std::unique_ptr<settings::IniFile> m_ini;

@@ -61,6 +61,7 @@ public:
     QAction &command(BoardCommand command) const { return *m_commands[std::size_t(command)]; }
 
     void setBackground(const paint::BackgroundLook &look);
+    const paint::BackgroundLook &backgroundLook() const { return m_backgroundLook; }
     bool adjusting() const;
 
 signals:

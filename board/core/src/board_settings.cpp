@@ -116,7 +116,11 @@ Catalogue buildCatalogue()
         {.name = "EvenColor", .integer = &BoardSettings::evenColor},
         {.name = "OddColor", .integer = &BoardSettings::oddColor},
         {.name = "GridTransparent", .boolean = &BoardSettings::gridTransparent},
-        {.name = "boolean_index", .integer = &BoardSettings::booleanIndex, .writtenName = "Boolean_index"},
+        {.name = "boolean_index",
+         .integer = &BoardSettings::booleanIndex,
+         .min = 0,
+         .max = ProcessPictureCount - 1,
+         .writtenName = "Boolean_index"},
         {.name = "ShowPageInfo", .boolean = &BoardSettings::showPageInfo},
     });
 
@@ -150,7 +154,7 @@ Catalogue buildCatalogue()
         {.name = "MarqueeWidth", .integer = &BoardSettings::marqueeWidth, .min = 0, .max = kMaxCoord},
         {.name = "MarqueeHeight", .integer = &BoardSettings::marqueeHeight, .min = 0, .max = kMaxCoord},
         {.name = "MarqueeStep", .integer = &BoardSettings::marqueeStep, .min = 1, .max = 1000},
-        {.name = "MarqueeDelay", .integer = &BoardSettings::marqueeDelay, .min = 10, .max = 60000},
+        {.name = "MarqueeDelay", .integer = &BoardSettings::marqueeDelay, .min = 5, .max = 100},
         {.name = "MarqueeMode", .integer = &BoardSettings::marqueeMode, .min = 0, .max = 2},
     });
 
@@ -204,6 +208,9 @@ Catalogue buildCatalogue()
     for (std::size_t i = 0; i < 3; ++i)
         add({{.name = QStringLiteral("Circle1Color%1").arg(i + 1),
               .integer = element(&BoardSettings::gaugeColors, i)}});
+    for (std::size_t i = 0; i < 3; ++i)
+        add({{.name = QStringLiteral("Circle2Color%1").arg(i + 1),
+              .integer = element(&BoardSettings::qualityGaugeColors, i)}});
     add({
         {.name = "Cp1FontName", .text = &BoardSettings::gaugeFontName, .written = false},
         {.name = "Cp1FontSize",
@@ -246,7 +253,9 @@ Catalogue buildCatalogue()
             {.name = QStringLiteral("Color_boolean_%1").arg(i + 1),
              .integer = element(&BoardSettings::processBarColors, i)},
             {.name = QStringLiteral("cbb_imgIndex%1").arg(i + 1),
-             .integer = element(&BoardSettings::processDoneImages, i)},
+             .integer = element(&BoardSettings::processDoneImages, i),
+             .min = 0,
+             .max = ProcessPictureCount - 1},
         });
     }
 

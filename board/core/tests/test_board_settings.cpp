@@ -53,6 +53,7 @@ BoardSettings everythingChanged()
     s.chartTitleFontColor = 5;
     s.view3D = false, s.view3DWalls = false, s.chartStartColor = 6, s.chartEndColor = 7, s.chartDirection = 8;
     s.gaugeColors = {8, 9, 10};
+    s.qualityGaugeColors = {11, 12, 13};
     s.totalsPanel = {80, 81, 82, 283, 284, 85};
     s.processColumnStyle = 0;
     for (size_t i = 0; i < s.processBarColors.size(); ++i)
@@ -115,7 +116,10 @@ TEST_F(BoardSettingsTest, ValuesThatWouldBreakTheBoardArePulledIntoRange)
         {"refresh_inteval=99999999", &BoardSettings::refreshSeconds, 86400},
         {"Grid_width=-5", &BoardSettings::gridWidth, 1},
         {"Grid_Left=2000000000", &BoardSettings::gridLeft, 32767},
-        {"MarqueeDelay=0", &BoardSettings::marqueeDelay, 10},
+        {"MarqueeDelay=0", &BoardSettings::marqueeDelay, 5},
+        {"MarqueeDelay=60000", &BoardSettings::marqueeDelay, 100},
+        {"boolean_index=-1", &BoardSettings::booleanIndex, 0},
+        {"boolean_index=18", &BoardSettings::booleanIndex, 17},
         {"MarqueeStep=0", &BoardSettings::marqueeStep, 1},
         {"MarqueeMode=7", &BoardSettings::marqueeMode, 2},
         {"titlefontsize=0", &BoardSettings::chartTitleFontSize, 1},
@@ -137,6 +141,9 @@ TEST_F(BoardSettingsTest, ValuesThatWouldBreakTheBoardArePulledIntoRange)
     EXPECT_EQ(s.positions[size_t(PlacedElement::PageInfo)].y(), -32768);
     EXPECT_EQ(s.totalsPanel.iconWidth, 0);
     EXPECT_EQ(s.totalsPanel.doneIconTop, 32767);
+    put("[system]\ncbb_imgIndex1=18\ncbb_imgIndex9=-2\n");
+    EXPECT_EQ(load().processDoneImages[0], 17);
+    EXPECT_EQ(load().processDoneImages[8], 0);
     put("[Grid]\nShowGrid_FontSize=0\n");
     EXPECT_EQ(load().gridFont.size, 1);
 }
@@ -147,9 +154,9 @@ TEST_F(BoardSettingsTest, NumberedAndNestedKeysReadTheirOwnFields)
     put("[system]\r\ntitle1_left=-1\r\ntitle1_top=2\r\nPageInfo_left=3\r\nPageInfo_top=4\r\n"
         "title1=a\r\ntitle3=c\r\n"
         "con1_i=11\r\ncon4_i=14\r\ncon1_s=x\r\ncon4_s=y\r\ncolor1=21\r\ncolor4=24\r\n"
-        "Circle1Color1=31\r\nCircle1Color3=33\r\n"
+        "Circle1Color1=31\r\nCircle1Color3=33\r\nCircle2Color1=34\r\nCircle2Color3=36\r\n"
         "png_w=41\r\npng_h=42\r\npng1Top=43\r\npng3Top=44\r\nnum_w=45\r\nnum_h=46\r\n"
-        "Color_boolean_1=51\r\nColor_boolean_9=59\r\ncbb_imgIndex1=61\r\ncbb_imgIndex9=69\r\n");
+        "Color_boolean_1=51\r\nColor_boolean_9=59\r\ncbb_imgIndex1=6\r\ncbb_imgIndex9=9\r\n");
     BoardSettings expected;
     expected.positions[size_t(PlacedElement::Title1)] = QPoint(-1, 2);
     expected.positions[size_t(PlacedElement::PageInfo)] = QPoint(3, 4);
@@ -158,9 +165,10 @@ TEST_F(BoardSettingsTest, NumberedAndNestedKeysReadTheirOwnFields)
     expected.textThresholds[0] = "x", expected.textThresholds[3] = "y";
     expected.thresholdColors[0] = 21, expected.thresholdColors[3] = 24;
     expected.gaugeColors[0] = 31, expected.gaugeColors[2] = 33;
+    expected.qualityGaugeColors[0] = 34, expected.qualityGaugeColors[2] = 36;
     expected.totalsPanel = {41, 42, 43, 44, 45, 46};
     expected.processBarColors[0] = 51, expected.processBarColors[8] = 59;
-    expected.processDoneImages[0] = 61, expected.processDoneImages[8] = 69;
+    expected.processDoneImages[0] = 6, expected.processDoneImages[8] = 9;
 
     const BoardSettings s = load();
     EXPECT_EQ(s.positions, expected.positions);
@@ -169,6 +177,7 @@ TEST_F(BoardSettingsTest, NumberedAndNestedKeysReadTheirOwnFields)
     EXPECT_EQ(s.textThresholds, expected.textThresholds);
     EXPECT_EQ(s.thresholdColors, expected.thresholdColors);
     EXPECT_EQ(s.gaugeColors, expected.gaugeColors);
+    EXPECT_EQ(s.qualityGaugeColors, expected.qualityGaugeColors);
     EXPECT_EQ(s.totalsPanel, expected.totalsPanel);
     EXPECT_EQ(s.processBarColors, expected.processBarColors);
     EXPECT_EQ(s.processDoneImages, expected.processDoneImages);

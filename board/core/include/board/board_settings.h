@@ -25,6 +25,9 @@ inline constexpr int PlacedElementCount = 7;
 QString placedElementName(PlacedElement element);
 
 inline constexpr int ProcessStepCount = 9;
+// Pictures in the board's process image list; stored picture indexes (cbb_imgIndexN, boolean_index) lie in
+// 0..ProcessPictureCount - 1.
+inline constexpr int ProcessPictureCount = 18;
 
 // Totals panel icons and numbers (png_w, png_h, png1Top, png3Top, num_w, num_h).
 struct TotalsPanelSettings
@@ -75,7 +78,7 @@ struct BoardSettings
     int marqueeWidth = 200;
     int marqueeHeight = 200;
     int marqueeStep = 1;
-    int marqueeDelay = 100; // milliseconds
+    int marqueeDelay = 100; // milliseconds, 5..100
     int marqueeMode = 0;    // 0 still, 1 right to left, 2 left to right
 
     // Row colouring and sort order
@@ -105,6 +108,7 @@ struct BoardSettings
 
     // Totals screen
     std::array<qint32, 3> gaugeColors{100, 100, 100};
+    std::array<qint32, 3> qualityGaugeColors{100, 100, 100}; // Circle2Color1..3, kept for the quality gauge
     QString gaugeFontName;
     int gaugeFontSize = 44;
     qint32 gaugeFontColor = 0;

@@ -1,0 +1,284 @@
+// The command 设置 of a running board against a real data server, with the real BoardBackdrop in the
+// board's folder: a background change makes a new ChartGridBack.bmp that the board then shows, Cancel
+// undoes the preview, the rotation keeps the state the user gave it, a missing renderer only skips the
+// bitmap, and the administrator's field settings reach the database. With QLKB_GRAB_DIR set, the board and
+// the dialog's field tab are also saved there as PNGs.
+#include "board_application.h"
+#include "server_process.h"
+#include "settings_commands.h"
+#include "test_support/modal_dialogs.h"
+#include "test_support/programs.h"
+#include "test_support/review_pictures.h"
+#include "ui/colour_edit.h"
+#include "ui/effect_label.h"
+#include "ui/identity_dialog.h"
+#include "ui/settings_dialog.h"
+
+#include "board/field_set_table.h"
+#include "screens_ui/board_screens.h"
+#include "settings/ini_file.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+using namespace qlkb;
+using board::BoardCommand;
+using board::SettingsDialog;
+
+class TestBoardSettings : public QObject
+{
+    Q_OBJECT
+private:
+    QString folder() const { return m_folder.path() + u'/'; }
+    QString bitmapPath() const { return folder() + QStringLiteral("ChartGridBack.bmp"); }
+
+    // Runs the command 设置 with `edit` acting on the open dialog, which then ends with OK or Cancel.
+    void useSettings(std::function<void(SettingsDialog &)> edit, bool ok)
+    {
+        board::SettingsCommands &commands = m_app->settingsCommands();
+        const QMetaObject::Connection once =
+            connect(&commands, &board::SettingsCommands::dialogOpened, this, [edit, ok](SettingsDialog *d) {
+                QPointer<SettingsDialog> dialog(d);
+                QTimer::singleShot(0, dialog, [dialog, edit, ok] {
+                    edit(*dialog);
+                    ok ? dialog->accept() : dialog->reject();
+                });
+            });
+        m_app->window().command(BoardCommand::Settings).trigger();
+        disconnect(once);
+    }
+    template <class W> static W *widget(SettingsDialog &dialog, const char *name)
+    {
+        return qobject_cast<W *>(dialog.control(QString::fromUtf8(name)));
+    }
+    bool rotating() { return m_app->window().command(BoardCommand::Rotate).isChecked(); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_config.isValid());
+        qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
+        QVERIFY(QFile::copy(test::programPath(QStringLiteral("BoardBackdrop")), folder() + "BoardBackdrop"));
+        QVERIFY2(m_server.start(), qPrintable(m_server.error()));
+        qputenv("QLKB_SERVER_PORT", QByteArray::number(m_server.port()));
+        m_app = std::make_unique<board::BoardApplication>(QStringLiteral("127.0.0.1"));
+        m_app->setProgramFolder(folder());
+        QVERIFY(m_app->start());
+        m_app->identityCommands().setInformationSink([](const QString &) {});
+        m_app->settingsCommands().setErrorSink([this](const QString &text) { m_errors << text; });
+        QVERIFY(rotating());
+        QVERIFY(!QFile::exists(bitmapPath()));
+    }
+
+    void backgroundChangeRebuildsTheBitmapAndTheBoardShowsIt()
+    {
+        QSignalSpy applied(&m_app->settingsCommands(), &board::SettingsCommands::settingsApplied);
+        useSettings(
+            [](SettingsDialog &d) {
+                widget<board::ColourEdit>(d, "panel_color1")->setValue(0x0000FF);
+                widget<board::ColourEdit>(d, "panel_color2")->setValue(0x0000FF);
+                QVERIFY(d.rebuildBackground());
+            },
+            true);
+        // The renderer runs beside the board: the command has returned, the board is still connected and
+        // the rotation waits for the reload.
+        QVERIFY(m_app->settingsCommands().launcher().running());
+        QCOMPARE(applied.count(), 0);
+        QCOMPARE(m_app->connection().flagText(), QStringLiteral("1"));
+        QVERIFY(applied.wait(20000));
+        QCOMPARE(applied.first().value(0).toBool(), true);
+
+        const QImage bitmap(bitmapPath());
+        QCOMPARE(bitmap.size(), QSize(1200, 800));
+        QCOMPARE(QColor(bitmap.pixel(600, 400)), QColor(Qt::red));
+        const QImage shown = m_app->window().screens().grid().look().background;
+        QVERIFY(!shown.isNull());
+        QCOMPARE(QColor(shown.pixel(600, 400)), QColor(Qt::red));
+        QVERIFY(rotating());
+        QVERIFY(m_app->controller().isRunning());
+        QVERIFY(m_errors.isEmpty());
+        test::grabForReview(&m_app->window(), QStringLiteral("board_after_background_change"));
+    }
+
+    void cancelUndoesThePreviewAndTheRotationStaysAsTheUserLeftIt()
+    {
+        m_app->window().command(BoardCommand::Rotate).setChecked(false);
+        board::screens::BoardScreens &screens = m_app->window().screens();
+        const int storedLeft = screens.x();
+        QSignalSpy applied(&m_app->settingsCommands(), &board::SettingsCommands::settingsApplied);
+        useSettings(
+            [&screens](SettingsDialog &d) {
+                widget<QSpinBox>(d, "grid_left")->setValue(400);
+                widget<QLineEdit>(d, "title1")->setText(QStringLiteral("预览"));
+                QCOMPARE(screens.x(), 400);
+            },
+            false);
+        // The grid rectangle was touched: the renderer runs with the stored settings, then the reload.
+        QVERIFY(applied.wait(20000));
+        QCOMPARE(screens.x(), storedLeft);
+        QVERIFY(m_app->window().title(1).text() != QStringLiteral("预览"));
+        QVERIFY(!rotating());
+        QVERIFY(!m_app->controller().isRunning());
+
+        // Only a title: no renderer, the reload at once.
+        applied.clear();
+        useSettings(
+            [](SettingsDialog &d) { widget<QLineEdit>(d, "title1")->setText(QStringLiteral("一号线")); },
+            true);
+        QCOMPARE(applied.count(), 1);
+        QCOMPARE(applied.first().value(0).toBool(), false);
+        QCOMPARE(m_app->window().title(1).text(), QStringLiteral("一号线"));
+        QVERIFY(!rotating());
+        m_app->window().command(BoardCommand::Rotate).setChecked(true);
+    }
+
+    void missingRendererReloadsAtOnceAndKeepsThePreviousBitmap()
+    {
+        QFile bitmap(bitmapPath());
+        QVERIFY(bitmap.open(QIODevice::ReadOnly));
+        const QByteArray before = bitmap.readAll();
+        bitmap.close();
+        QVERIFY(QFile::rename(folder() + "BoardBackdrop", folder() + "BoardBackdrop.away"));
+        QSignalSpy applied(&m_app->settingsCommands(), &board::SettingsCommands::settingsApplied);
+        useSettings([](SettingsDialog &d) { widget<QSpinBox>(d, "grid_width")->setValue(1000); }, true);
+        QVERIFY(applied.wait(5000));
+        QVERIFY(QFile::rename(folder() + "BoardBackdrop.away", folder() + "BoardBackdrop"));
+        QCOMPARE(applied.first().value(0).toBool(), false);
+        QCOMPARE(m_app->window().screens().width(), 1000);
+        QVERIFY(bitmap.open(QIODevice::ReadOnly));
+        QCOMPARE(bitmap.readAll(), before);
+        QVERIFY(!m_app->window().screens().grid().look().background.isNull());
+        QVERIFY(rotating());
+    }
+
+    // A renderer that does not end is stopped at the time limit; the board reloads all the same and keeps
+    // its connection and its rotation state.
+    void hangingRendererIsStoppedAndTheBoardReloads()
+    {
+        const QString program = folder() + "BoardBackdrop";
+        QVERIFY(QFile::rename(program, program + ".real"));
+        {
+            QFile script(program);
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write("#!/bin/sh\nexec sleep 60\n");
+            script.close();
+            script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+        }
+        m_app->settingsCommands().launcher().setTimeLimit(1000);
+        m_app->window().command(BoardCommand::Rotate).setChecked(false);
+        QSignalSpy applied(&m_app->settingsCommands(), &board::SettingsCommands::settingsApplied);
+        useSettings([](SettingsDialog &d) { widget<QSpinBox>(d, "grid_top")->setValue(210); }, true);
+        QVERIFY(!m_app->window().command(BoardCommand::Settings).isEnabled()); // one run at a time
+        QVERIFY(applied.wait(10000));
+        QVERIFY(QFile::remove(program));
+        QVERIFY(QFile::rename(program + ".real", program));
+        m_app->settingsCommands().launcher().setTimeLimit(board::BackdropLauncher::DefaultTimeLimitMs);
+
+        QCOMPARE(applied.first().value(0).toBool(), false);
+        QCOMPARE(m_app->window().screens().y(), 210);
+        QCOMPARE(m_app->connection().flagText(), QStringLiteral("1"));
+        QVERIFY(!rotating());
+        QVERIFY(m_app->window().command(BoardCommand::Settings).isEnabled());
+        m_app->window().command(BoardCommand::Rotate).setChecked(true);
+    }
+
+    // Adjust mode's unwritten positions would be lost to the reload after the dialog.
+    void notOfferedWhileAdjusting()
+    {
+        QAction &settings = m_app->window().command(BoardCommand::Settings);
+        QAction &adjust = m_app->window().command(BoardCommand::Adjust);
+        QSignalSpy opened(&m_app->settingsCommands(), &board::SettingsCommands::dialogOpened);
+        adjust.setChecked(true);
+        QVERIFY(!settings.isEnabled());
+        m_app->settingsCommands().openSettings();
+        QCOMPARE(opened.count(), 0);
+        adjust.setChecked(false);
+        QVERIFY(settings.isEnabled());
+    }
+
+    void administratorEditsTheFieldSettingsThroughTheServer()
+    {
+        test::whenShown<board::IdentityDialog>([](board::IdentityDialog &d) {
+            d.userEdit().setText(QStringLiteral("admin"));
+            d.passwordEdit().setText(QStringLiteral("864"));
+            d.accept();
+        });
+        m_app->window().command(BoardCommand::Identify).trigger();
+        QVERIFY(m_app->identityCommands().identity().isAdministrator());
+
+        bool checked = false;
+        useSettings(
+            [this, &checked](SettingsDialog &d) {
+                QVERIFY2(d.fieldsTabShown(), qPrintable(m_errors.join(u'\n')));
+                d.pages().setCurrentIndex(1);
+                test::grabForReview(&d, QStringLiteral("settings_dialog_fields"));
+                board::FieldSetTable &fields = d.fields();
+                QVERIFY(fields.rowCount() > 2);
+                QCOMPARE(fields.fieldId(1), 2);
+                QCOMPARE(fields.index(1, board::FieldSetTable::NameColumn).data().toString(),
+                         QStringLiteral("客户"));
+                QVERIFY(!(fields.flags(fields.index(1, 0)) & Qt::ItemIsEditable));
+                QVERIFY(fields.setData(fields.index(1, board::FieldSetTable::DisplayNameColumn),
+                                       QStringLiteral("客户' 名称")));
+                QVERIFY(fields.setData(fields.index(1, board::FieldSetTable::ShownColumn), Qt::Unchecked,
+                                       Qt::CheckStateRole));
+                QVERIFY(fields.setData(fields.index(1, board::FieldSetTable::WidthColumn), 123));
+                QVERIFY(
+                    !fields.setData(fields.index(1, board::FieldSetTable::OrderColumn), QStringLiteral("x")));
+                // Only the shown fields are listed while the tick is on.
+                int shown = 0;
+                for (int row = 0; row < fields.rowCount(); ++row)
+                    shown += fields.shown(row) ? 1 : 0;
+                QVERIFY(shown < fields.rowCount());
+                QCOMPARE(d.fieldsGrid().model()->rowCount(), shown);
+                widget<QCheckBox>(d, "cb_ShowOnlyshowed")->setChecked(false);
+                QCOMPARE(d.fieldsGrid().model()->rowCount(), fields.rowCount());
+                widget<QComboBox>(d, "SortField")->setCurrentIndex(1);
+                checked = true;
+            },
+            true);
+        QVERIFY(checked);
+        QCOMPARE(m_errors.size(), 1); // the order "x"
+        m_errors.clear();
+        QCOMPARE(settings::IniFile(folder() + "QLBillboard.ini").readInteger(u"system", u"SortField", 0), 1);
+
+        net::BoardSession other;
+        other.connectToServer(QStringLiteral("127.0.0.1"), m_server.port());
+        QVERIFY(other.waitForLogin(10000));
+        const net::Reply reply = other.waitForReply(
+            other.select(
+                QStringLiteral("select DispName, IFDisp, width, show_order from FieldSet where id=2"), {}),
+            10000);
+        QVERIFY2(reply.ok, qPrintable(reply.error));
+        QCOMPARE(reply.result.value(0, QStringLiteral("DispName")).toString(), QStringLiteral("客户' 名称"));
+        QCOMPARE(reply.result.value(0, QStringLiteral("IFDisp")).toInteger(), 0);
+        QCOMPARE(reply.result.value(0, QStringLiteral("width")).toInteger(), 123);
+        QCOMPARE(reply.result.value(0, QStringLiteral("show_order")).toInteger(), 2);
+    }
+
+    void cleanupTestCase() { m_app.reset(); }
+
+private:
+    QTemporaryDir m_config;
+    QTemporaryDir m_folder;
+    ServerProcess m_server{3};
+    std::unique_ptr<board::BoardApplication> m_app;
+    QStringList m_errors;
+};
+
+QTEST_MAIN(TestBoardSettings)
+#include "test_board_settings.moc"
