@@ -9,7 +9,7 @@ namespace qlkb::server {
 
 QString serverTimeText(const QDateTime &time)
 {
-    return QLocale::system().toString(time.date(), QLocale::ShortFormat) + u' ' +
+    return QLocale().toString(time.date(), QLocale::ShortFormat) + u' ' +
            time.time().toString(QStringLiteral("hh:mm:ss"));
 }
 
