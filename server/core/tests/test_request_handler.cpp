@@ -190,6 +190,28 @@ TEST_F(RequestHandlerTest, BlobFetchAnswersOnlyBlobAndMemoFields)
     }
 }
 
+TEST_F(RequestHandlerTest, NullAndEmptyBlobsDifferInSelectsNotInBlobFetch)
+{
+    // An empty blob parameter stores an empty blob, a null one NULL.
+    for (const auto &[id, value] : {std::pair{1, Value::bytes({})}, std::pair{2, Value::null()}})
+        ASSERT_TRUE(
+            run(wire::Execute{1,
+                              {},
+                              QStringLiteral("insert into orderform (id, 图片字段) values (%1, :b)").arg(id),
+                              {in("b", wire::field_type::Blob, value)}})
+                .last<wire::ExecResult>()
+                .ok);
+    CollectingSink rows =
+        run(wire::Select{2, {}, QStringLiteral("select 图片字段 from orderform order by id"), {}});
+    ASSERT_EQ(rows.rows().size(), 2);
+    EXPECT_EQ(rows.rows()[0][0], Value::bytes({}));
+    EXPECT_EQ(rows.rows()[1][0], Value::null());
+    for (const char *where : {"where id=1", "where id=2"}) {
+        CollectingSink sink = run(wire::BlobFetch{3, {}, "orderform", QStringLiteral("图片字段"), where});
+        EXPECT_EQ(std::get<wire::BlobResult>(sink.sent.back()), (wire::BlobResult{3, true, {}})) << where;
+    }
+}
+
 TEST_F(RequestHandlerTest, AutoIncrementIsTheClientsOwn)
 {
     CollectingSink none = run(wire::AutoIncrementFetch{1, {}, {}, {}});
