@@ -362,6 +362,18 @@ private slots:
         QVERIFY(run(*s, s->execute(QStringLiteral("delete from orderform where 订单编号 = 'T'"))).ok);
     }
 
+    void aBoardThatLeavesIsLogged()
+    {
+        auto s = connectBoard(server->port());
+        QVERIFY(s->waitForLogin());
+        const QRegularExpression left(
+            QStringLiteral("^Disconnected: 127\\.0\\.0\\.1 ->127\\.0\\.0\\.1:\\d+$"),
+            QRegularExpression::MultilineOption);
+        const qsizetype before = server->log().count(left);
+        s->disconnectFromServer();
+        QTRY_COMPARE(server->log().count(left), before + 1);
+    }
+
     void anotherClientsWriteWaitsForTheTransactionThenFails()
     {
         auto holder = connectBoard(server->port());

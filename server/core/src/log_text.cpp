@@ -13,6 +13,11 @@ QString serverTimeText(const QDateTime &time)
            time.time().toString(QStringLiteral("hh:mm:ss"));
 }
 
+QString disconnectedLogLine(const QString &address, quint16 port)
+{
+    return QStringLiteral("Disconnected: %1 ->%1:%2").arg(address).arg(port);
+}
+
 namespace {
 
 bool isControl(char16_t c)

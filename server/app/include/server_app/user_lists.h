@@ -14,8 +14,9 @@ struct ConnectedUser
 {
     quint64 handle = 0; // the connection's id; the key by which rows are found
     QString address;    // the client's address alone
-    QString ipAddress;  // address + ":" + port
-    QString userName;   // empty until the login is accepted
+    quint16 port = 0;
+    QString ipAddress; // address + ":" + port
+    QString userName;  // empty until the login is accepted
     QDateTime connectedSince;
     QString applicationName;
     QString version;

@@ -9,6 +9,10 @@ namespace qlkb::server {
 // "hh:mm:ss", never a time zone.
 QString serverTimeText(const QDateTime &time);
 
+// The request-log line of a connection that ended: "Disconnected: " and the client's address, then
+// " ->address:port" like every line about a client.
+QString disconnectedLogLine(const QString &address, quint16 port);
+
 // Longest log line in characters (UTF-16 units). Lines carry text from clients (statements, names, error
 // texts with either in them) that may be as large as a frame; longer lines are cut.
 inline constexpr qsizetype kLogLineLengthLimit = 2000;
