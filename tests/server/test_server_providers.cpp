@@ -134,7 +134,7 @@ private slots:
         QCOMPARE(count.result.params[0].value, Value::integer(3));
 
         // A committed transaction that used providers reports each of them once in the server log; a
-        // rolled-back one reports nothing.
+        // rolled-back one reports nothing, nor does a provider request that failed.
         QVERIFY(run(*s, s->beginTransaction(QStringLiteral("rollback"))).ok);
         QVERIFY(run(*s, s->callProvider(QStringLiteral("CustInsertProvider"))).ok);
         QVERIFY(run(*s, s->endTransaction(false)).ok);
@@ -142,6 +142,9 @@ private slots:
         QVERIFY(run(*s, s->callProvider(QStringLiteral("customerprovider"))).ok);
         QVERIFY(run(*s, s->fetchProviderParams(QStringLiteral("CustParamProvider"))).ok);
         QVERIFY(run(*s, s->callProvider(QStringLiteral("CustomerProvider"))).ok);
+        QVERIFY(!run(*s, s->callProvider(QStringLiteral("CustInsertProvider"),
+                                         {item("a", wire::field_type::Integer, Value::integer(1))}))
+                     .ok);
         QVERIFY(run(*s, s->endTransaction(true)).ok);
         QTRY_VERIFY(server->log().contains(QStringLiteral("Transaction Committed")));
         // A report line is the provider's name alone (with the client's address after it).

@@ -649,10 +649,14 @@ db::Statement RequestHandler::prepareProvider(const QString &name)
     const ProviderDefinition *definition = findProvider(name);
     if (!definition)
         throw db::DbError(db::ErrorKind::Usage, "Provider not found: " + stdstr(name));
-    db::Statement st = m_db->prepareJet(definition->sql);
-    if (m_transaction && !m_transactionProviders.contains(QLatin1StringView(definition->name)))
-        m_transactionProviders.append(QLatin1StringView(definition->name));
-    return st;
+    return m_db->prepareJet(definition->sql);
+}
+
+void RequestHandler::providerUsed(const QString &name)
+{
+    const QString canonical = QLatin1StringView(findProvider(name)->name);
+    if (m_transaction && !m_transactionProviders.contains(canonical))
+        m_transactionProviders.append(canonical);
 }
 
 void RequestHandler::provider(const Provider &r, RequestSink &sink)
@@ -661,6 +665,7 @@ void RequestHandler::provider(const Provider &r, RequestSink &sink)
         db::Statement st = prepareProvider(r.provider);
         setParamsByPosition(st, r.params);
         streamRows(st, r.requestId, sink, {});
+        providerUsed(r.provider);
     } catch (const std::exception &e) {
         sink.send(Error{r.requestId, errorText(e)});
         sink.log(errorText(e));
@@ -673,6 +678,7 @@ void RequestHandler::providerParams(const ProviderParams &r, RequestSink &sink)
         const db::Statement st = prepareProvider(r.provider);
         sink.send(ResultHeader{r.requestId, {}});
         sink.send(ResultEnd{r.requestId, 0, describeParams(st)});
+        providerUsed(r.provider);
     } catch (const std::exception &e) {
         sink.send(Error{r.requestId, errorText(e)});
         sink.log(errorText(e));

@@ -104,6 +104,8 @@ private:
     void codedParamList(const wire::CodedParamList &r, RequestSink &sink);
     // The provider's dataset prepared; throws db::DbError for an unknown provider or the database's error.
     db::Statement prepareProvider(const QString &name);
+    // Notes a provider whose request succeeded, for the transaction report.
+    void providerUsed(const QString &name);
     // Undoes what a request's statements may have left on the connection for the next client.
     void endRequest(const RequestContext &context, RequestSink &sink);
     // True when `request` carries a statement and was answered with the aborted transaction's error.
