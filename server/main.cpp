@@ -1,6 +1,7 @@
 // QLKBServer: the board data server. Desktop mode shows the control window and tray icon; -service
 // serves headless; INSTALL / UNINSTALL manage its systemd unit.
 #include "boarddb/board_rules.h"
+#include "l10n/chinese_translations.h"
 #include "server_app/single_instance.h"
 #include "server_app/startup.h"
 #include "server_core/board_server.h"
@@ -39,10 +40,12 @@ int main(int argc, char **argv)
     if (switches.service) {
         // systemd keeps one instance of the unit.
         QCoreApplication app(argc, argv);
+        qlkb::l10n::installChineseTranslations();
         return runServiceMode();
     }
 
     ServerApplication app(argc, argv);
+    qlkb::l10n::installChineseTranslations();
     const QString serviceName = serviceNameFromProgram(QCoreApplication::applicationFilePath());
     SingleInstanceGuard guard(serviceName);
     switch (guard.acquire()) {

@@ -2,6 +2,7 @@
 // ChartGridBack.bmp in the program's folder, then ends. No window, no parameters. Exit code 0 when the
 // bitmap was written, 1 otherwise (the reason on stderr).
 #include "backdrop/backdrop.h"
+#include "l10n/chinese_translations.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -14,6 +15,7 @@ int main(int argc, char **argv)
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    qlkb::l10n::installChineseTranslations();
 
     const QScreen *screen = QGuiApplication::primaryScreen();
     const QSize screenSize = screen ? screen->size() : QSize();

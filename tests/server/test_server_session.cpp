@@ -7,6 +7,7 @@
 #include "wire/passwords.h"
 #include "wire/vocabulary.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -359,6 +360,46 @@ private slots:
         QVERIFY(!noTransaction.ok);
         QVERIFY(noTransaction.error.startsWith(QStringLiteral("Transaction Start Error ")));
         QVERIFY(run(*s, s->execute(QStringLiteral("delete from orderform where 订单编号 = 'T'"))).ok);
+    }
+
+    void aBoardThatLeavesIsLogged()
+    {
+        auto s = connectBoard(server->port());
+        QVERIFY(s->waitForLogin());
+        const QRegularExpression left(
+            QStringLiteral("^Disconnected: 127\\.0\\.0\\.1 ->127\\.0\\.0\\.1:\\d+$"),
+            QRegularExpression::MultilineOption);
+        const qsizetype before = server->log().count(left);
+        s->disconnectFromServer();
+        QTRY_COMPARE(server->log().count(left), before + 1);
+    }
+
+    void anotherClientsWriteWaitsForTheTransactionThenFails()
+    {
+        auto holder = connectBoard(server->port());
+        auto other = connectBoard(server->port());
+        QVERIFY(holder->waitForLogin());
+        QVERIFY(other->waitForLogin());
+        const qint64 before = orderCount(*other);
+        QVERIFY(run(*holder, holder->beginTransaction()).ok);
+        QVERIFY(run(*holder, holder->execute(QStringLiteral("insert into orderform (订单编号) values ('H')")))
+                    .ok);
+
+        // Reads go on and see the last committed data; a write waits for the lock, then gives up.
+        QCOMPARE(orderCount(*other), before);
+        QElapsedTimer waited;
+        waited.start();
+        const auto write =
+            run(*other, other->execute(QStringLiteral("insert into orderform (订单编号) values ('O')")));
+        QVERIFY(!write.ok);
+        QCOMPARE(write.error, QStringLiteral("database is locked"));
+        QVERIFY2(waited.elapsed() >= 4500, qPrintable(QString::number(waited.elapsed())));
+        const auto begin = run(*other, other->beginTransaction());
+        QCOMPARE(begin.error, QStringLiteral("Transaction Start Error database is locked"));
+
+        QVERIFY(run(*holder, holder->endTransaction(false)).ok);
+        QVERIFY(run(*other, other->execute(QStringLiteral("delete from orderform where 订单编号 = 'O'"))).ok);
+        QCOMPARE(orderCount(*other), before);
     }
 
     void clientLostInsideTransactionLeavesDataAsBefore()

@@ -1,5 +1,6 @@
 // QLBillboard: the full-screen production-order board.
 #include "board_application.h"
+#include "l10n/chinese_translations.h"
 #include "paint/fonts.h"
 
 #include <QApplication>
@@ -8,6 +9,7 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    qlkb::l10n::installChineseTranslations();
     QApplication::setApplicationName(qlkb::board::boardApplicationTitle());
     qlkb::paint::installFontSubstitutions();
 

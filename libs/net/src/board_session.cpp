@@ -230,6 +230,16 @@ quint32 BoardSession::callProvider(const QString &provider, const wire::ParamLis
     return sendRequest(wire::Provider{0, provider, params});
 }
 
+quint32 BoardSession::fetchProviderParams(const QString &provider)
+{
+    return sendRequest(wire::ProviderParams{0, provider});
+}
+
+quint32 BoardSession::sendCodedParamList(qint32 id, const wire::ParamList &params)
+{
+    return sendRequest(wire::CodedParamList{0, id, params});
+}
+
 BoardSession::Pending *BoardSession::pending(quint32 requestId)
 {
     auto it = m_pending.find(requestId);

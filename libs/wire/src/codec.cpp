@@ -447,6 +447,8 @@ struct Fields
     }
     static void of(auto &f, Is<MetaData> auto &m) { f(m.requestId, m.kind, m.database, m.arg1, m.arg2); }
     static void of(auto &f, Is<Provider> auto &m) { f(m.requestId, m.provider, m.params); }
+    static void of(auto &f, Is<ProviderParams> auto &m) { f(m.requestId, m.provider); }
+    static void of(auto &f, Is<CodedParamList> auto &m) { f(m.requestId, m.id, m.params); }
     static void of(auto &f, Is<LoginVerdict> auto &m) { f(m.accepted, m.text); }
     static void of(auto &f, Is<ServerCodedMessage> auto &m) { f(m.id, m.text); }
     static void of(auto &f, Is<Broadcast> auto &m) { f(m.text); }

@@ -164,7 +164,7 @@ void UserListManager::clientConnected(quint64 handle, const QString &address, qu
 {
     const QString shown = plainAddress(address);
     m_users.append(ConnectedUser{
-        handle, shown + u':' + QString::number(port), {}, QDateTime::currentDateTime(), {}, {}});
+        handle, shown, port, shown + u':' + QString::number(port), {}, QDateTime::currentDateTime(), {}, {}});
     emit onlineCountChanged(onlineCount());
 }
 
@@ -189,6 +189,7 @@ void UserListManager::clientDisconnected(quint64 handle)
     ConnectedUser user = m_users.take(row);
     m_history.append(PastConnection{user.ipAddress, user.userName, user.connectedSince,
                                     QDateTime::currentDateTime(), user.applicationName, user.version});
+    emit logLine(disconnectedLogLine(user.address, user.port));
     emit onlineCountChanged(onlineCount());
 }
 

@@ -46,7 +46,10 @@ private slots:
                     .hasMatch());
         QCOMPARE(cell(lists.users(), 0, 0), QStringLiteral("192.168.1.21:50124"));
 
-        QCOMPARE(log.size(), 0); // the server logs connects and disconnects itself
+        // The server logs the connect itself; the list logs the disconnect, with the address.
+        QCOMPARE(log.size(), 1);
+        QCOMPARE(log.at(0).at(0).toString(),
+                 QStringLiteral("Disconnected: 192.168.1.20 ->192.168.1.20:50123"));
     }
 
     void unknownHandlesAreLoggedAndChangeNothing()

@@ -9,8 +9,13 @@ namespace qlkb::server {
 
 QString serverTimeText(const QDateTime &time)
 {
-    return QLocale::system().toString(time.date(), QLocale::ShortFormat) + u' ' +
+    return QLocale().toString(time.date(), QLocale::ShortFormat) + u' ' +
            time.time().toString(QStringLiteral("hh:mm:ss"));
+}
+
+QString disconnectedLogLine(const QString &address, quint16 port)
+{
+    return QStringLiteral("Disconnected: %1 ->%1:%2").arg(address).arg(port);
 }
 
 namespace {

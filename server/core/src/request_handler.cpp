@@ -1,12 +1,14 @@
 #include "request_handler.h"
 
 #include "param_binder.h"
+#include "provider_module.h"
 #include "value_convert.h"
 
 #include "wire/vocabulary.h"
 
 #include <stdexcept>
 #include <type_traits>
+#include <utility>
 #include <variant>
 
 namespace qlkb::server {
@@ -200,6 +202,7 @@ void RequestHandler::rollback()
         m_transaction.reset();
     }
     m_transactionAborted = false;
+    m_transactionProviders.clear();
 }
 
 void RequestHandler::close()
@@ -248,14 +251,6 @@ RequestOutcome RequestHandler::handle(const Message &request, const RequestConte
         outcome.inTransaction = m_transaction.has_value();
         return outcome;
     }
-    if (const auto *r = std::get_if<Provider>(&request)) {
-        const QString text = QStringLiteral("Provider not found: %1").arg(r->provider);
-        sink.send(Error{r->requestId, text});
-        sink.log(text);
-        outcome.inTransaction = m_transaction.has_value();
-        return outcome;
-    }
-
     QString openError;
     if (!ensureOpen(&openError)) {
         if (const auto *r = std::get_if<Execute>(&request)) {
@@ -299,6 +294,12 @@ RequestOutcome RequestHandler::handle(const Message &request, const RequestConte
                     storedProcedure(r, sink);
                 else if constexpr (std::is_same_v<T, MetaData>)
                     metaData(r, sink);
+                else if constexpr (std::is_same_v<T, Provider>)
+                    provider(r, sink);
+                else if constexpr (std::is_same_v<T, ProviderParams>)
+                    providerParams(r, sink);
+                else if constexpr (std::is_same_v<T, CodedParamList>)
+                    codedParamList(r, sink);
             },
             request);
     } catch (...) {
@@ -319,7 +320,8 @@ bool RequestHandler::refuseInAbortedTransaction(const Message &request, RequestS
             if constexpr (std::is_same_v<T, Execute>)
                 sink.send(ExecResult{r.requestId, false, 0, text});
             else if constexpr (std::is_same_v<T, Select> || std::is_same_v<T, StoredProcedure> ||
-                               std::is_same_v<T, BlobFetch>)
+                               std::is_same_v<T, BlobFetch> || std::is_same_v<T, Provider> ||
+                               std::is_same_v<T, CodedParamList>)
                 sink.send(Error{r.requestId, text});
             else
                 return false;
@@ -396,6 +398,7 @@ void RequestHandler::beginTransaction(const TransactionBegin &r, RequestSink &si
         if (m_transaction)
             throw db::DbError(db::ErrorKind::Usage, "cannot start a transaction within a transaction");
         m_transaction.emplace(*m_db);
+        m_transactionProviders.clear();
         sink.send(Done{r.requestId});
     } catch (const std::exception &e) {
         const QString text = QStringLiteral("Transaction Start Error ") + errorText(e);
@@ -410,6 +413,7 @@ void RequestHandler::endTransaction(const TransactionEnd &r, RequestSink &sink)
     try {
         if (!m_transaction)
             throw db::DbError(db::ErrorKind::Usage, "no transaction is active");
+        const QStringList providers = std::exchange(m_transactionProviders, {});
         if (m_transactionAborted) {
             m_transaction.reset();
             m_transactionAborted = false;
@@ -425,8 +429,13 @@ void RequestHandler::endTransaction(const TransactionEnd &r, RequestSink &sink)
                 // busy): the client may commit again or roll back. Otherwise it has rolled back itself.
                 if (!m_db->inTransaction())
                     m_transaction.reset();
+                else
+                    m_transactionProviders = providers; // still open: reported by its commit
                 throw failure;
             }
+            // No provider of the module keeps a current-values dataset: each is reported by its name.
+            for (const QString &name : providers)
+                sink.directLog(name);
         } else {
             m_transaction->rollback();
         }
@@ -594,6 +603,36 @@ void RequestHandler::metaData(const MetaData &r, RequestSink &sink)
             sendTable(r.requestId, cols, rows, sink);
             return;
         }
+        // Kinds the server knows but keeps nothing for: their own columns, no rows.
+        case metadata_kind::Views:
+            sendTable(
+                r.requestId,
+                {textColumn("ViewName", 75), textColumn("OwnerName", 30), textColumn("Description", 80)}, {},
+                sink);
+            return;
+        case metadata_kind::ForeignKeys:
+            sendTable(
+                r.requestId,
+                {textColumn("FieldName", 75), textColumn("ForeignTable", 75), textColumn("ForeignField", 75)},
+                {}, sink);
+            return;
+        case metadata_kind::SystemTables:
+            sendTable(
+                r.requestId,
+                {textColumn("TableName", 75), textColumn("OwnerName", 30), textColumn("Description", 80)}, {},
+                sink);
+            return;
+        case metadata_kind::VCLFields:
+            sendTable(r.requestId,
+                      {textColumn("FieldName", 75), intColumn("FieldType"), intColumn("FieldSize")}, {},
+                      sink);
+            return;
+        case metadata_kind::OtherMetaData:
+            sendTable(r.requestId, {textColumn("Name", 75), textColumn("Info", 80)}, {}, sink);
+            return;
+        case metadata_kind::Triggers:
+            sendTable(r.requestId, {textColumn("TriggerName", 75), textColumn("TableName", 75)}, {}, sink);
+            return;
         default:
             sendTable(r.requestId, {textColumn("Default", 75)}, {}, sink);
             return;
@@ -602,6 +641,65 @@ void RequestHandler::metaData(const MetaData &r, RequestSink &sink)
         const QString text = QStringLiteral("Stored MetaData Error: ") + errorText(e);
         sink.send(Error{r.requestId, text});
         sink.log(text);
+    }
+}
+
+db::Statement RequestHandler::prepareProvider(const QString &name)
+{
+    const ProviderDefinition *definition = findProvider(name);
+    if (!definition)
+        throw db::DbError(db::ErrorKind::Usage, "Provider not found: " + stdstr(name));
+    return m_db->prepareJet(definition->sql);
+}
+
+void RequestHandler::providerUsed(const QString &name)
+{
+    const QString canonical = QLatin1StringView(findProvider(name)->name);
+    if (m_transaction && !m_transactionProviders.contains(canonical))
+        m_transactionProviders.append(canonical);
+}
+
+void RequestHandler::provider(const Provider &r, RequestSink &sink)
+{
+    try {
+        db::Statement st = prepareProvider(r.provider);
+        setParamsByPosition(st, r.params);
+        streamRows(st, r.requestId, sink, {});
+        providerUsed(r.provider);
+    } catch (const std::exception &e) {
+        sink.send(Error{r.requestId, errorText(e)});
+        sink.log(errorText(e));
+    }
+}
+
+void RequestHandler::providerParams(const ProviderParams &r, RequestSink &sink)
+{
+    try {
+        const db::Statement st = prepareProvider(r.provider);
+        sink.send(ResultHeader{r.requestId, {}});
+        sink.send(ResultEnd{r.requestId, 0, describeParams(st)});
+        providerUsed(r.provider);
+    } catch (const std::exception &e) {
+        sink.send(Error{r.requestId, errorText(e)});
+        sink.log(errorText(e));
+    }
+}
+
+void RequestHandler::codedParamList(const CodedParamList &r, RequestSink &sink)
+{
+    try {
+        db::Statement st = m_db->prepareJet(kParamRequestSql);
+        qint64 rows = 0;
+        while (st.step())
+            ++rows;
+        sink.send(ResultHeader{r.requestId, {}});
+        sink.send(ResultEnd{r.requestId,
+                            0,
+                            {{QString::fromLatin1(kParamRequestCountName), ParamDirection::Output,
+                              field_type::Integer, Value::integer(rows)}}});
+    } catch (const std::exception &e) {
+        sink.send(Error{r.requestId, errorText(e)});
+        sink.log(errorText(e));
     }
 }
 

@@ -19,6 +19,9 @@ public:
     virtual void sendFrame(QByteArray frame);
     // A request-log line about this client's request.
     virtual void log(const QString &line) = 0;
+    // A line for the server log whatever the request-logging switch says (the provider transaction
+    // report). A request-log line unless overridden.
+    virtual void directLog(const QString &line) { log(line); }
     // True once the client is gone or the server stops: the request ends early, unanswered.
     virtual bool cancelled() const = 0;
 };
@@ -96,6 +99,13 @@ private:
     void fetchBlob(const wire::BlobFetch &r, RequestSink &sink);
     void storedProcedure(const wire::StoredProcedure &r, RequestSink &sink);
     void metaData(const wire::MetaData &r, RequestSink &sink);
+    void provider(const wire::Provider &r, RequestSink &sink);
+    void providerParams(const wire::ProviderParams &r, RequestSink &sink);
+    void codedParamList(const wire::CodedParamList &r, RequestSink &sink);
+    // The provider's dataset prepared; throws db::DbError for an unknown provider or the database's error.
+    db::Statement prepareProvider(const QString &name);
+    // Notes a provider whose request succeeded, for the transaction report.
+    void providerUsed(const QString &name);
     // Undoes what a request's statements may have left on the connection for the next client.
     void endRequest(const RequestContext &context, RequestSink &sink);
     // True when `request` carries a statement and was answered with the aborted transaction's error.
@@ -119,6 +129,9 @@ private:
     // it back): its statements are refused until it ends the transaction, so none of them is committed
     // on its own as if the transaction still held it.
     bool m_transactionAborted = false;
+    // Providers whose datasets the client's open transaction used, in first-use order: reported in the
+    // server log when the transaction commits.
+    QStringList m_transactionProviders;
 };
 
 } // namespace qlkb::server

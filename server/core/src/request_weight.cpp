@@ -54,6 +54,10 @@ qint64 requestWeight(const wire::Message &request)
                 return weigh(m.database) + weigh(m.arg1) + weigh(m.arg2);
             else if constexpr (std::is_same_v<M, wire::Provider>)
                 return weigh(m.provider) + weigh(m.params);
+            else if constexpr (std::is_same_v<M, wire::ProviderParams>)
+                return weigh(m.provider);
+            else if constexpr (std::is_same_v<M, wire::CodedParamList>)
+                return weigh(m.params);
             else
                 return 0; // not a request: never queued
         },

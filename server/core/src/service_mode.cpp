@@ -1,6 +1,7 @@
 #include "server_core/service_mode.h"
 
 #include "server_core/board_server.h"
+#include "server_core/log_text.h"
 
 #include "net/port_override.h"
 
@@ -81,6 +82,8 @@ int runServiceMode()
 
     BoardServer server;
     QObject::connect(&server, &BoardServer::logLine, &server, &toStderr);
+    QObject::connect(&server, &BoardServer::clientDisconnected, &server,
+                     [](const ClientInfo &c) { toStderr(disconnectedLogLine(c.address, c.port)); });
     if (!server.start(config))
         return 1;
     toStderr(QStringLiteral("Listening on port %1").arg(server.serverPort()));

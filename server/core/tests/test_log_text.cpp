@@ -11,7 +11,7 @@ using namespace qlkb::server;
 TEST(ServerTimeText, ShortDateAndTwentyFourHourTimeWithoutZone)
 {
     const QDate date(2026, 12, 12);
-    const QString datePart = QLocale::system().toString(date, QLocale::ShortFormat);
+    const QString datePart = QLocale().toString(date, QLocale::ShortFormat);
     const QDateTime times[] = {
         QDateTime(date, QTime(15, 4, 12), QTimeZone::utc()),
         QDateTime(date, QTime(15, 4, 12), QTimeZone(8 * 3600)),
@@ -20,6 +20,17 @@ TEST(ServerTimeText, ShortDateAndTwentyFourHourTimeWithoutZone)
     for (const QDateTime &time : times)
         EXPECT_EQ(serverTimeText(time).toStdString(), (datePart + QStringLiteral(" 15:04:12")).toStdString());
     EXPECT_EQ(serverTimeText(QDateTime(date, QTime(3, 5, 9))).right(9).toStdString(), " 03:05:09");
+}
+
+TEST(ServerTimeText, FollowsTheProgramsChineseLocaleNotTheSystems)
+{
+    // Every program sets the Chinese locale at start; a server on a C-locale system still writes
+    // Chinese dates rather than "12 Dec 2026".
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    const QString text = serverTimeText(QDateTime(QDate(2026, 12, 2), QTime(9, 5, 1)));
+    QLocale::setDefault(before);
+    EXPECT_EQ(text.toStdString(), "2026/12/2 09:05:01");
 }
 
 TEST(ClipLogLine, LinesUpToTheLimitStayWholeLongerOnesEndInAnEllipsis)

@@ -190,6 +190,28 @@ TEST_F(RequestHandlerTest, BlobFetchAnswersOnlyBlobAndMemoFields)
     }
 }
 
+TEST_F(RequestHandlerTest, NullAndEmptyBlobsDifferInSelectsNotInBlobFetch)
+{
+    // An empty blob parameter stores an empty blob, a null one NULL.
+    for (const auto &[id, value] : {std::pair{1, Value::bytes({})}, std::pair{2, Value::null()}})
+        ASSERT_TRUE(
+            run(wire::Execute{1,
+                              {},
+                              QStringLiteral("insert into orderform (id, 图片字段) values (%1, :b)").arg(id),
+                              {in("b", wire::field_type::Blob, value)}})
+                .last<wire::ExecResult>()
+                .ok);
+    CollectingSink rows =
+        run(wire::Select{2, {}, QStringLiteral("select 图片字段 from orderform order by id"), {}});
+    ASSERT_EQ(rows.rows().size(), 2);
+    EXPECT_EQ(rows.rows()[0][0], Value::bytes({}));
+    EXPECT_EQ(rows.rows()[1][0], Value::null());
+    for (const char *where : {"where id=1", "where id=2"}) {
+        CollectingSink sink = run(wire::BlobFetch{3, {}, "orderform", QStringLiteral("图片字段"), where});
+        EXPECT_EQ(std::get<wire::BlobResult>(sink.sent.back()), (wire::BlobResult{3, true, {}})) << where;
+    }
+}
+
 TEST_F(RequestHandlerTest, AutoIncrementIsTheClientsOwn)
 {
     CollectingSink none = run(wire::AutoIncrementFetch{1, {}, {}, {}});
@@ -289,12 +311,30 @@ TEST_F(RequestHandlerTest, MetadataKindsWithoutRowsAnswerEmpty)
     CollectingSink dbms = run(wire::MetaData{1, wire::metadata_kind::DBMSName, {}, {}, {}});
     ASSERT_EQ(dbms.rows().size(), 1);
     EXPECT_EQ(dbms.rows()[0][1], Value::text("Main"));
-    for (quint8 kind :
-         {wire::metadata_kind::Indexes, wire::metadata_kind::PrimeKeys, quint8(4), quint8(200)}) {
-        CollectingSink sink = run(wire::MetaData{2, kind, {}, "orderform", {}});
-        EXPECT_TRUE(std::holds_alternative<wire::ResultEnd>(sink.sent.back())) << int(kind);
-        EXPECT_TRUE(sink.rows().isEmpty()) << int(kind);
-        EXPECT_EQ(sink.columns().size(), 1) << int(kind);
+    // Each known kind answers its own columns; a kind the server does not know answers "Default".
+    using namespace wire::metadata_kind;
+    const struct
+    {
+        quint8 kind;
+        const char *firstColumn;
+        int columns;
+    } cases[] = {{Indexes, "IndexName", 1},
+                 {PrimeKeys, "FieldName", 1},
+                 {Views, "ViewName", 3},
+                 {ForeignKeys, "FieldName", 3},
+                 {SystemTables, "TableName", 3},
+                 {VCLFields, "FieldName", 3},
+                 {OtherMetaData, "Name", 2},
+                 {Triggers, "TriggerName", 2},
+                 {0, "Default", 1},
+                 {14, "Default", 1},
+                 {200, "Default", 1}};
+    for (const auto &c : cases) {
+        CollectingSink sink = run(wire::MetaData{2, c.kind, {}, "orderform", {}});
+        EXPECT_TRUE(std::holds_alternative<wire::ResultEnd>(sink.sent.back())) << int(c.kind);
+        EXPECT_TRUE(sink.rows().isEmpty()) << int(c.kind);
+        ASSERT_EQ(sink.columns().size(), c.columns) << int(c.kind);
+        EXPECT_EQ(sink.columns()[0].name, QString::fromLatin1(c.firstColumn)) << int(c.kind);
     }
 }
 

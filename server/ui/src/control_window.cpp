@@ -20,6 +20,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 namespace qlkb::server {
@@ -295,8 +296,20 @@ void ControlWindow::setMenu(QMenu *menu)
 void ControlWindow::appendLog(const QString &line)
 {
     QScrollBar *bar = m_logView->verticalScrollBar();
+    QScrollBar *sideways = m_logView->horizontalScrollBar();
     const bool atEnd = bar->value() == bar->maximum();
+    const int across = sideways->value();
     m_logView->appendPlainText(clipLogLine(line));
+    // The memo keeps its text cursor in view (when it is shown, too): parked at the end of a long line
+    // it would scroll the start of every line out of sight. It waits at the start of the newest line,
+    // unless the operator is selecting text or reading older lines.
+    QTextCursor cursor = m_logView->textCursor();
+    if (atEnd && !cursor.hasSelection()) {
+        cursor.movePosition(QTextCursor::End);
+        cursor.movePosition(QTextCursor::StartOfBlock);
+        m_logView->setTextCursor(cursor);
+    }
+    sideways->setValue(across);
     if (atEnd)
         bar->setValue(bar->maximum());
 }

@@ -93,8 +93,13 @@ private slots:
         QCOMPARE(questions, QStringList{ServerController::stopQuestion});
         QVERIFY(server.isListening());
 
+        const QString boardAddress = cell(users, 0, 0);
         board.disconnectFromServer();
         QTRY_COMPARE(users->rowCount(), 0);
+        const QString logAfterLeave =
+            window->findChild<QPlainTextEdit *>(QStringLiteral("logView"))->toPlainText();
+        QVERIFY2(logAfterLeave.contains(QStringLiteral("Disconnected: 127.0.0.1 ->") + boardAddress),
+                 qPrintable(logAfterLeave));
         QCOMPARE(cell(desktop.userLists()->history(), 0, 4), QStringLiteral("ShowClient"));
         QCOMPARE(window->findChild<QLabel *>(QStringLiteral("onlineCountLabel"))->text(),
                  QStringLiteral("0"));

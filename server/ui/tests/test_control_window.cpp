@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -119,6 +120,29 @@ private slots:
         const QString last = child<QPlainTextEdit>(w, "logView")->toPlainText().section(u'\n', -1);
         QCOMPARE(last.size(), ControlWindow::logLineLengthLimit);
         QVERIFY(last.startsWith(QStringLiteral("Provider not found: xxx")));
+    }
+
+    void longLinesKeepTheirStartInView()
+    {
+        // The server logs while its window is hidden in the tray; the operator opens the log later.
+        ControlWindow w;
+        auto *memo = child<QPlainTextEdit>(w, "logView");
+        for (int i = 0; i < 40; ++i)
+            w.appendLog(QStringLiteral("Exec SQL Error->no such table: %1 ").arg(i) + QString(300, u'x') +
+                        QStringLiteral(" ->127.0.0.1:50000"));
+        w.show();
+        child<QTabWidget>(w, "pages")->setCurrentIndex(1);
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCoreApplication::processEvents();
+        QVERIFY(memo->horizontalScrollBar()->maximum() > 0);
+        QCOMPARE(memo->horizontalScrollBar()->value(), 0);
+        QCOMPARE(memo->verticalScrollBar()->value(), memo->verticalScrollBar()->maximum());
+
+        // And lines that come while it is shown.
+        w.appendLog(QStringLiteral("Disconnected: 127.0.0.1 ") + QString(400, u'y'));
+        QCoreApplication::processEvents();
+        QCOMPARE(memo->horizontalScrollBar()->value(), 0);
+        qlkb::test::grabForReview(&w, QStringLiteral("server-log-long-lines"));
     }
 
     void userListsAreShown()

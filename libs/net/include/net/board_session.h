@@ -71,6 +71,10 @@ public:
     quint32 fetchAutoIncrement(const QString &table = {}, const QString &field = {});
     quint32 fetchMetaData(quint8 kind, const QString &arg1 = {}, const QString &arg2 = {});
     quint32 callProvider(const QString &provider, const wire::ParamList &params = {});
+    // The description of a provider dataset's parameters, in the reply's result params.
+    quint32 fetchProviderParams(const QString &provider);
+    // A parameter list for the server; its answer list is in the reply's result params.
+    quint32 sendCodedParamList(qint32 id, const wire::ParamList &params = {});
 
     // Runs the event loop until the reply to `requestId` arrives or timeoutMs passes (then the reply
     // has ok = false and error "Request timed out"). Call it before control returns to the event loop

@@ -8,7 +8,8 @@ struct ResultSet
 {
     wire::ColumnList columns;
     QList<wire::Row> rows;
-    // Output values of a stored-procedure call; empty otherwise.
+    // Output values of a stored-procedure call, the parameter description of a provider, the answer list
+    // of a coded parameter list; empty otherwise.
     wire::ParamList params;
 
     // Index of the column with this name (letter case ignored), or -1.

@@ -30,6 +30,8 @@ enum class MessageType : quint8 {
     StoredProcedure = 0x16,
     MetaData = 0x17,
     Provider = 0x18,
+    ProviderParams = 0x19,
+    CodedParamList = 0x1A,
     LoginVerdict = 0x81,
     ServerCodedMessage = 0x82,
     Broadcast = 0x83,
@@ -47,7 +49,8 @@ enum class MessageType : quint8 {
 // Metadata request kinds (the kind byte of a MetaData request).
 namespace metadata_kind {
 inline constexpr quint8 Tables = 1, Indexes = 2, Fields = 3, Views = 4, StoredProcs = 5, ForeignKeys = 6,
-                        SystemTables = 7, DBMSName = 8, PrimeKeys = 9, StoredProcColumns = 10;
+                        SystemTables = 7, DBMSName = 8, PrimeKeys = 9, StoredProcColumns = 10, VCLFields = 11,
+                        OtherMetaData = 12, Triggers = 13;
 }
 
 // ---- client to server
@@ -116,12 +119,28 @@ struct MetaData
     QString database, arg1, arg2;
     friend bool operator==(const MetaData &, const MetaData &) = default;
 };
+// Opens a provider's dataset: its parameters take the items' values by position.
 struct Provider
 {
     quint32 requestId = 0;
     QString provider;
     ParamList params;
     friend bool operator==(const Provider &, const Provider &) = default;
+};
+// Asks for the description of a provider dataset's parameters (names, directions, field types).
+struct ProviderParams
+{
+    quint32 requestId = 0;
+    QString provider;
+    friend bool operator==(const ProviderParams &, const ProviderParams &) = default;
+};
+// A parameter list the server answers with a parameter list of its own (ResultEnd's params).
+struct CodedParamList
+{
+    quint32 requestId = 0;
+    qint32 id = 0;
+    ParamList params;
+    friend bool operator==(const CodedParamList &, const CodedParamList &) = default;
 };
 
 // ---- server to client
@@ -229,6 +248,8 @@ inline constexpr std::tuple kMessageTable{
     MessageRow<StoredProcedure>{MessageType::StoredProcedure, "StoredProcedure", kRequest},
     MessageRow<MetaData>{MessageType::MetaData, "MetaData", kRequest},
     MessageRow<Provider>{MessageType::Provider, "Provider", kRequest},
+    MessageRow<ProviderParams>{MessageType::ProviderParams, "ProviderParams", kRequest},
+    MessageRow<CodedParamList>{MessageType::CodedParamList, "CodedParamList", kRequest},
     MessageRow<LoginVerdict>{MessageType::LoginVerdict, "LoginVerdict", kNotRequest},
     MessageRow<ServerCodedMessage>{MessageType::ServerCodedMessage, "CodedMessage", kNotRequest},
     MessageRow<Broadcast>{MessageType::Broadcast, "Broadcast", kNotRequest},

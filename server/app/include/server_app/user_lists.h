@@ -13,8 +13,10 @@ namespace qlkb::server {
 struct ConnectedUser
 {
     quint64 handle = 0; // the connection's id; the key by which rows are found
-    QString ipAddress;  // address + ":" + port
-    QString userName;   // empty until the login is accepted
+    QString address;    // the client's address alone
+    quint16 port = 0;
+    QString ipAddress; // address + ":" + port
+    QString userName;  // empty until the login is accepted
     QDateTime connectedSince;
     QString applicationName;
     QString version;
@@ -79,9 +81,10 @@ private:
     std::deque<PastConnection> m_rows;
 };
 
-// Keeps the two lists from the server's connect, login and disconnect notifications (the server logs
-// those itself). Lives on the main thread, like the models it owns; `logLine` reports a notification
-// for a connection the lists do not hold, for the request log.
+// Keeps the two lists from the server's connect, login and disconnect notifications. Lives on the main
+// thread, like the models it owns. `logLine` gives request-log lines: "Disconnected: " and the client's
+// address when a connection ends (the server logs the connect itself), and a notification for a
+// connection the lists do not hold.
 class UserListManager : public QObject
 {
     Q_OBJECT

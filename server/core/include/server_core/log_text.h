@@ -4,9 +4,14 @@
 
 namespace qlkb::server {
 
-// A date and time as the server writes it in its log, status bar and user lists: the system locale's
-// short date, a blank and the 24-hour time "hh:mm:ss", never a time zone.
+// A date and time as the server writes it in its log, status bar and user lists: the short date of the
+// program's locale (Chinese, "2026/12/2", once the program has set it), a blank and the 24-hour time
+// "hh:mm:ss", never a time zone.
 QString serverTimeText(const QDateTime &time);
+
+// The request-log line of a connection that ended: "Disconnected: " and the client's address, then
+// " ->address:port" like every line about a client.
+QString disconnectedLogLine(const QString &address, quint16 port);
 
 // Longest log line in characters (UTF-16 units). Lines carry text from clients (statements, names, error
 // texts with either in them) that may be as large as a frame; longer lines are cut.
