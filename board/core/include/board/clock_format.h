@@ -11,7 +11,7 @@
 
 namespace qlkb::board {
 
-QString formatClock(const QDateTime &when, QStringView format, const QLocale &locale = QLocale::system());
+QString formatClock(const QDateTime &when, QStringView format, const QLocale &locale = QLocale());
 
 // Milliseconds between clock ticks: every second when the format shows seconds (a lower-case "s"),
 // else every 10 seconds.
