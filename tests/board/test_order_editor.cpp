@@ -20,6 +20,8 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -469,18 +471,8 @@ private slots:
 
     void boardShowsPageOneAfterTheEditorAndKeepsAPausedRotation()
     {
-        qputenv("QLKB_SERVER_PORT", QByteArray::number(m_server.port()));
-        auto app = std::make_unique<board::BoardApplication>(QStringLiteral("127.0.0.1"));
-        QVERIFY(app->start());
-        app->identityCommands().setInformationSink([](const QString &) {});
-        test::whenShown<board::IdentityDialog>([](board::IdentityDialog &d) {
-            d.userEdit().setText(u("admin"));
-            d.passwordEdit().setText(u("864"));
-            d.accept();
-        });
-        app->window().command(board::BoardCommand::Identify).trigger();
-        QVERIFY(app->window().command(board::BoardCommand::Edit).isVisible());
-        QTRY_VERIFY(!app->controller().busy());
+        auto app = startBoardAsAdministrator();
+        QVERIFY(app);
 
         for (const bool paused : {true, false}) {
             app->window().command(board::BoardCommand::Rotate).setChecked(!paused);
@@ -518,7 +510,62 @@ private slots:
         }
     }
 
+    // The administrator's menu on the board's editor reaches the bulk commands: 删除已完成 asks, deletes
+    // the finished orders through the server, and the editor then shows the orders that are left.
+    void administratorMenuRunsTheBulkCommands()
+    {
+        fileStatement("update orderform set 工序9=(id in (select id from orderform order by id limit 2))");
+        const qint64 before = count();
+        auto app = startBoardAsAdministrator();
+        QVERIFY(app);
+        int rowsAfter = -1;
+        connect(
+            &app->editorCommands(), &board::EditorCommands::editorOpened, this,
+            [&](OrderEditorWindow &editor) {
+                auto *shown = new QTimer(&editor);
+                shown->start(20);
+                connect(shown, &QTimer::timeout, &editor, [&editor, &rowsAfter, shown] {
+                    if (!editor.isVisible())
+                        return;
+                    shown->stop();
+                    test::whenShown<QMessageBox>([](QMessageBox &box) {
+                        QCOMPARE(box.text(), u("删除？"));
+                        box.button(QMessageBox::Ok)->click();
+                    });
+                    QMenu *deletes = editor.commandMenu()->actions()[1]->menu();
+                    deletes->actions()[0]->trigger(); // 删除已完成
+                    rowsAfter = editor.orders().rowCount();
+                    editor.close();
+                });
+            },
+            Qt::SingleShotConnection);
+        app->window().command(board::BoardCommand::Edit).trigger();
+        QCOMPARE(count(), before - 2);
+        QCOMPARE(rowsAfter, int(before - 2));
+    }
+
 private:
+    // A board started against the test server, with the administrator identified.
+    std::unique_ptr<board::BoardApplication> startBoardAsAdministrator()
+    {
+        qputenv("QLKB_SERVER_PORT", QByteArray::number(m_server.port()));
+        auto app = std::make_unique<board::BoardApplication>(QStringLiteral("127.0.0.1"));
+        if (!app->start())
+            return nullptr;
+        app->identityCommands().setInformationSink([](const QString &) {});
+        test::whenShown<board::IdentityDialog>([](board::IdentityDialog &d) {
+            d.userEdit().setText(u("admin"));
+            d.passwordEdit().setText(u("864"));
+            d.accept();
+        });
+        app->window().command(board::BoardCommand::Identify).trigger();
+        if (!app->window().command(board::BoardCommand::Edit).isVisible())
+            return nullptr;
+        if (!QTest::qWaitFor([&] { return !app->controller().busy(); }, 10000))
+            return nullptr;
+        return app;
+    }
+
     std::unique_ptr<OrderEditorWindow> open(const board::EditorRights &rights, const QString &user,
                                             const board::EditorOptions &options = {})
     {

@@ -1,4 +1,5 @@
 #include "editor_commands.h"
+#include "order_bulk_commands.h"
 
 #include "board/element_font.h"
 #include "paint/color.h"
@@ -8,6 +9,8 @@
 #include "ui/board_window.h"
 
 #include <QAction>
+
+#include <optional>
 
 namespace qlkb::board {
 
@@ -42,6 +45,16 @@ void EditorCommands::openEditor()
                                  options, &m_window);
         editor.setWindowState(Qt::WindowMaximized);
         editor.load();
+        // The administrator's context menu: export, bulk deletes, import, emptying the pictures.
+        std::optional<OrderBulkCommands> bulk;
+        if (m_identity.isAdministrator()) {
+            bulk.emplace(&editor, m_session,
+                         OrderBulkCommands::Hooks{[&editor] { return editor.displayedGrid(); },
+                                                  [&editor] { editor.reloadRows(); },
+                                                  [this] { m_controller.refreshOrders(); },
+                                                  [this](bool on) { m_controller.setRunning(on); }});
+            connect(&editor, &OrderEditorWindow::menuCommandTriggered, &*bulk, &OrderBulkCommands::run);
+        }
         emit editorOpened(editor);
         editor.exec();
     }

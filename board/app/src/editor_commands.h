@@ -1,7 +1,8 @@
 #pragma once
 // The board command 编辑: stops the rotation, opens a new order editor for the identified user and waits
 // for it to close; then the board shows page 1 of the orders, counted again, and the rotation runs again
-// if it ran before the editor opened (a rotation paused with 翻屏/刷新 stays paused). Thread: UI thread.
+// if it ran before the editor opened (a rotation paused with 翻屏/刷新 stays paused). The administrator's
+// editor carries the bulk commands on its context menu. Thread: UI thread.
 
 #include "board/board_settings.h"
 #include "board/identity.h"
