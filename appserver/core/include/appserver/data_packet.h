@@ -1,0 +1,76 @@
+#pragma once
+
+#include "db/database.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+
+#include <cstddef>
+#include <stdexcept>
+#include <vector>
+
+namespace qlkb::appserver {
+
+// A call that failed (SQL error, missing database, bad argument); its message goes to the client.
+class CallError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct PacketColumn
+{
+    QString name;
+    db::FieldType type = db::FieldType::Unknown;
+    int size = 0;
+    bool deferred = false; // blob on demand: cells hold the value's size in bytes
+};
+
+using PacketRow = std::vector<db::Value>;
+
+// Rows read from a statement and kept for the packets that send them.
+struct BufferedRows
+{
+    std::vector<PacketColumn> columns;
+    std::vector<PacketRow> rows;
+};
+
+// Limits of what a query holds and what one packet carries.
+inline constexpr std::size_t kMaxBufferedBytes = 64u * 1024 * 1024;
+inline constexpr std::size_t kMaxPacketBytes = 4u * 1024 * 1024;
+
+// Whether values of this type travel on demand (blob and graphic columns).
+bool isDeferredType(db::FieldType type) noexcept;
+bool isBinaryType(db::FieldType type) noexcept;
+
+// Reads every row of a statement that has been bound (steps it to the end). `deferBlobs` marks blob and
+// graphic columns deferred. Throws CallError "Result too large: more than 64 MiB" past kMaxBufferedBytes,
+// db::DbError from the database.
+BufferedRows readAllRows(db::Statement &statement, bool deferBlobs, std::size_t maxBytes = kMaxBufferedBytes);
+
+// The JSON of a value in a column of `type` (see MOBILE-API.md, data packets).
+QJsonValue valueToJson(const db::Value &value, db::FieldType type);
+// The JSON of a deferred cell: the value's size in bytes, null for null.
+QJsonValue deferredCell(const db::Value &value);
+// About how many bytes a row takes as JSON.
+std::size_t estimatedJsonBytes(const PacketRow &row);
+
+// A packet of rows [first, first + count) of `rows`: {"columns": [...], "rows": [...], "more": more}.
+QJsonObject packetJson(const BufferedRows &rows, std::size_t first, std::size_t count, bool more);
+
+// A value sent by a client for a parameter or field of `type`, named `name` in error messages. Throws
+// CallError ("Parameter NAME: 'VALUE' is not a date", "... is not Base64", ...).
+db::Value jsonToValue(const QJsonValue &json, db::FieldType type, const QString &name);
+
+// Binds the parameter items [{"name", "type", "value"}] of a call to the statement: by name (ignoring
+// letter case and the prefix) when its parameters are named, in order when they are "?". Parameters
+// whose name begins with `reservedPrefix` (without its ':') are the caller's and are left alone. Throws
+// CallError for an item without a parameter, a bad item, or a value that does not convert.
+void bindParams(db::Statement &statement, const QJsonValue &params, const QString &reservedPrefix = {});
+
+// The statement's parameters as AS_GetParams describes them.
+QJsonArray describeParams(const db::Statement &statement);
+
+} // namespace qlkb::appserver

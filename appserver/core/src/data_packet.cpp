@@ -1,0 +1,309 @@
+#include "appserver/data_packet.h"
+
+#include <QByteArray>
+
+#include <cmath>
+
+namespace qlkb::appserver {
+
+using db::FieldType;
+using db::Value;
+using db::ValueKind;
+
+namespace {
+
+QString qstr(const std::string &s)
+{
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+std::size_t heldBytes(const Value &v)
+{
+    switch (v.kind()) {
+    case ValueKind::Text:
+        return 16 + v.asText().size();
+    case ValueKind::Decimal:
+        return 16 + v.asDecimal().size();
+    case ValueKind::Bytes:
+        return 16 + v.asBytes().size();
+    default:
+        return 16;
+    }
+}
+
+QString plainParamName(QString name)
+{
+    if (!name.isEmpty() && (name[0] == u':' || name[0] == u'@' || name[0] == u'$'))
+        name.remove(0, 1);
+    return name;
+}
+
+bool isUnnamed(const std::string &name)
+{
+    return name.empty() || name[0] == '?';
+}
+
+std::string shortened(QString text)
+{
+    if (text.size() > 64)
+        text = text.left(64) + QStringLiteral("...");
+    return text.toStdString();
+}
+
+} // namespace
+
+bool isDeferredType(FieldType type) noexcept
+{
+    return type == FieldType::Blob || type == FieldType::Graphic;
+}
+
+bool isBinaryType(FieldType type) noexcept
+{
+    return type == FieldType::Bytes || type == FieldType::VarBytes || type == FieldType::Blob ||
+           type == FieldType::Graphic;
+}
+
+BufferedRows readAllRows(db::Statement &statement, bool deferBlobs, std::size_t maxBytes)
+{
+    BufferedRows out;
+    const int columns = statement.columnCount();
+    std::size_t held = 0;
+    bool typed = false;
+    const auto describe = [&] {
+        out.columns.clear();
+        for (int c = 0; c < columns; ++c) {
+            PacketColumn col;
+            col.name = qstr(statement.columnName(c));
+            col.type = statement.fieldType(c);
+            col.size = statement.fieldSize(c);
+            col.deferred = deferBlobs && isDeferredType(col.type);
+            out.columns.push_back(std::move(col));
+        }
+        typed = true;
+    };
+    while (statement.step()) {
+        if (!typed)
+            describe(); // computed columns take their type from the first row
+        PacketRow row;
+        row.reserve(static_cast<std::size_t>(columns));
+        for (int c = 0; c < columns; ++c) {
+            row.push_back(statement.value(c));
+            held += heldBytes(row.back());
+        }
+        if (held > maxBytes)
+            throw CallError("Result too large: more than " + std::to_string(maxBytes / (1024 * 1024)) +
+                            " MiB");
+        out.rows.push_back(std::move(row));
+    }
+    if (!typed)
+        describe();
+    return out;
+}
+
+QJsonValue valueToJson(const Value &value, FieldType type)
+{
+    switch (value.kind()) {
+    case ValueKind::Null:
+        return QJsonValue::Null;
+    case ValueKind::Integer:
+        if (type == FieldType::Boolean)
+            return value.asInteger() != 0;
+        return QJsonValue(static_cast<qint64>(value.asInteger()));
+    case ValueKind::Float:
+        if (!std::isfinite(value.asReal()))
+            return QJsonValue::Null; // JSON has no infinity or NaN
+        return value.asReal();
+    case ValueKind::Decimal:
+        return qstr(value.asDecimal());
+    case ValueKind::DateTime:
+        return qstr(value.asDateTime().toString());
+    case ValueKind::Text:
+        if (isBinaryType(type)) {
+            const std::string &t = value.asText();
+            return QString::fromLatin1(QByteArray(t.data(), static_cast<qsizetype>(t.size())).toBase64());
+        }
+        return qstr(value.asText());
+    case ValueKind::Bytes: {
+        const auto &b = value.asBytes();
+        return QString::fromLatin1(
+            QByteArray(reinterpret_cast<const char *>(b.data()), static_cast<qsizetype>(b.size()))
+                .toBase64());
+    }
+    }
+    return QJsonValue::Null;
+}
+
+QJsonValue deferredCell(const Value &value)
+{
+    switch (value.kind()) {
+    case ValueKind::Null:
+        return QJsonValue::Null;
+    case ValueKind::Bytes:
+        return static_cast<qint64>(value.asBytes().size());
+    case ValueKind::Text:
+        return static_cast<qint64>(value.asText().size());
+    default:
+        return static_cast<qint64>(value.toText().size());
+    }
+}
+
+std::size_t estimatedJsonBytes(const PacketRow &row)
+{
+    std::size_t bytes = 2;
+    for (const Value &v : row) {
+        switch (v.kind()) {
+        case ValueKind::Text:
+            bytes += v.asText().size() + v.asText().size() / 8 + 3;
+            break;
+        case ValueKind::Bytes:
+            bytes += v.asBytes().size() * 4 / 3 + 4;
+            break;
+        case ValueKind::Decimal:
+            bytes += v.asDecimal().size() + 3;
+            break;
+        case ValueKind::DateTime:
+            bytes += 22;
+            break;
+        default:
+            bytes += 24;
+            break;
+        }
+    }
+    return bytes;
+}
+
+QJsonObject packetJson(const BufferedRows &rows, std::size_t first, std::size_t count, bool more)
+{
+    QJsonArray columns;
+    for (const PacketColumn &c : rows.columns) {
+        QJsonObject column{{QStringLiteral("name"), c.name},
+                           {QStringLiteral("type"), static_cast<int>(c.type)},
+                           {QStringLiteral("size"), c.size}};
+        if (c.deferred)
+            column.insert(QStringLiteral("deferred"), true);
+        columns.append(column);
+    }
+    QJsonArray list;
+    const std::size_t end = std::min(rows.rows.size(), first + count);
+    for (std::size_t r = first; r < end; ++r) {
+        QJsonArray cells;
+        const PacketRow &row = rows.rows[r];
+        for (std::size_t c = 0; c < row.size() && c < rows.columns.size(); ++c)
+            cells.append(rows.columns[c].deferred ? deferredCell(row[c])
+                                                  : valueToJson(row[c], rows.columns[c].type));
+        list.append(cells);
+    }
+    return QJsonObject{
+        {QStringLiteral("columns"), columns}, {QStringLiteral("rows"), list}, {QStringLiteral("more"), more}};
+}
+
+Value jsonToValue(const QJsonValue &json, FieldType type, const QString &name)
+{
+    if (json.isNull() || json.isUndefined())
+        return Value::null();
+    switch (type) {
+    case FieldType::Boolean:
+        if (json.isBool())
+            return Value::boolean(json.toBool());
+        if (json.isDouble())
+            return Value::boolean(json.toDouble() != 0);
+        break;
+    case FieldType::Date:
+    case FieldType::Time:
+    case FieldType::DateTime:
+        if (json.isString()) {
+            if (const auto dt = db::DateTime::parse(json.toString().trimmed().toStdString()))
+                return Value::dateTime(*dt);
+        }
+        throw CallError("Parameter " + name.toStdString() + ": '" +
+                        shortened(json.isString() ? json.toString() : QString::number(json.toDouble())) +
+                        "' is not a date");
+    case FieldType::Bytes:
+    case FieldType::VarBytes:
+    case FieldType::Blob:
+    case FieldType::Graphic:
+        if (json.isString()) {
+            const auto decoded = QByteArray::fromBase64Encoding(json.toString().toLatin1(),
+                                                                QByteArray::AbortOnBase64DecodingErrors);
+            if (decoded)
+                return Value::bytes(db::ByteVector(decoded.decoded.begin(), decoded.decoded.end()));
+        }
+        throw CallError("Parameter " + name.toStdString() + ": value is not Base64");
+    default:
+        break;
+    }
+    if (json.isBool())
+        return Value::boolean(json.toBool());
+    if (json.isString())
+        return Value::text(json.toString().toStdString());
+    if (json.isDouble()) {
+        const double d = json.toDouble();
+        if (std::trunc(d) == d && std::fabs(d) < 9.2e18)
+            return Value::integer(static_cast<std::int64_t>(d));
+        return Value::real(d);
+    }
+    throw CallError("Parameter " + name.toStdString() + ": an array or object is no value");
+}
+
+void bindParams(db::Statement &statement, const QJsonValue &params, const QString &reservedPrefix)
+{
+    if (params.isNull() || params.isUndefined())
+        return;
+    if (!params.isArray())
+        throw CallError("params must be an array of {\"name\", \"type\", \"value\"} items");
+    const QJsonArray items = params.toArray();
+    const int count = statement.parameterCount();
+    std::vector<int> unnamed;
+    for (int p = 0; p < count; ++p)
+        if (isUnnamed(statement.parameterName(p)))
+            unnamed.push_back(p);
+    std::size_t nextUnnamed = 0;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (!items.at(i).isObject())
+            throw CallError("parameter item " + std::to_string(i + 1) + " is not an object");
+        const QJsonObject item = items.at(i).toObject();
+        const QString name = item.value(QLatin1String("name")).toString();
+        const int typeCode = item.value(QLatin1String("type")).toInt(0);
+        const auto type =
+            typeCode >= 0 && typeCode <= 25 ? static_cast<FieldType>(typeCode) : FieldType::Unknown;
+        const Value value = jsonToValue(item.value(QLatin1String("value")), type,
+                                        name.isEmpty() ? QString::number(i + 1) : name);
+        int position = -1;
+        if (!unnamed.empty()) {
+            if (nextUnnamed < unnamed.size())
+                position = unnamed[nextUnnamed++];
+            else
+                throw CallError("More parameter values (" + std::to_string(items.size()) +
+                                ") than the statement has parameters (" + std::to_string(unnamed.size()) +
+                                ")");
+        } else {
+            for (int p = 0; p < count && position < 0; ++p) {
+                const QString pname = plainParamName(QString::fromStdString(statement.parameterName(p)));
+                if (!reservedPrefix.isEmpty() && pname.startsWith(reservedPrefix))
+                    continue;
+                if (pname.compare(name, Qt::CaseInsensitive) == 0)
+                    position = p;
+            }
+            if (position < 0)
+                throw CallError("Parameter not found: " + name.toStdString());
+        }
+        // A named parameter may stand more than once in the text; SQLite gives it one position.
+        statement.bind(position, value);
+    }
+}
+
+QJsonArray describeParams(const db::Statement &statement)
+{
+    QJsonArray list;
+    for (int p = 0; p < statement.parameterCount(); ++p) {
+        const std::string raw = statement.parameterName(p);
+        list.append(
+            QJsonObject{{QStringLiteral("name"), isUnnamed(raw) ? QString() : plainParamName(qstr(raw))},
+                        {QStringLiteral("type"), 0},
+                        {QStringLiteral("direction"), 1},
+                        {QStringLiteral("value"), QJsonValue::Null}});
+    }
+    return list;
+}
+
+} // namespace qlkb::appserver
