@@ -85,6 +85,19 @@ void DatasetProvider::setCommandText(const QString &text, const QJsonValue &para
     m_params = params;
 }
 
+db::Statement &DatasetProvider::statementFor(db::Database &db)
+{
+    if (!m_statement || m_statementText != m_commandText) {
+        m_statement.reset();
+        m_statement.emplace(db.prepareJet(m_commandText));
+        m_statementText = m_commandText;
+    } else {
+        m_statement->reset();
+        m_statement->clearBindings();
+    }
+    return *m_statement;
+}
+
 void DatasetProvider::requireCommandText() const
 {
     if (m_commandText.empty())
@@ -101,9 +114,10 @@ QJsonArray DatasetProvider::getRecords(db::Database &db, qint64 count, qint64 op
         m_nextRow = 0;
         setCommandText(commandText, params);
         requireCommandText();
-        db::Statement statement = db.prepareJet(m_commandText);
+        db::Statement &statement = statementFor(db);
         bindParams(statement, m_params);
         m_rows = readAllRows(statement, true);
+        statement.reset(); // ends its read, so it holds no snapshot of the database until the next open
     }
     const std::size_t available = m_rows->rows.size() - m_nextRow;
     std::size_t take =
@@ -133,9 +147,10 @@ QJsonArray DatasetProvider::execute(db::Database &db, const QString &commandText
     setCommandText(commandText, params);
     requireCommandText();
     m_rows.reset();
-    db::Statement statement = db.prepareJet(m_commandText);
+    db::Statement &statement = statementFor(db);
     bindParams(statement, m_params);
     const std::int64_t rows = statement.execute();
+    statement.reset();
     return QJsonArray{static_cast<qint64>(rows), params.isArray() ? params : QJsonValue(QJsonArray())};
 }
 
@@ -143,8 +158,7 @@ QJsonArray DatasetProvider::getParams(db::Database &db)
 {
     if (m_commandText.empty())
         return QJsonArray{QJsonArray()};
-    const db::Statement statement = db.prepareJet(m_commandText);
-    return QJsonArray{describeParams(statement)};
+    return QJsonArray{describeParams(statementFor(db))};
 }
 
 QJsonArray DatasetProvider::rowRequest(db::Database &db, const QJsonValue &row)

@@ -62,6 +62,7 @@ HttpTransport::HttpTransport(SessionManager &sessions)
 {
     m_server->new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
     m_server->set_payload_max_length(kMaxBodyBytes);
+    m_server->set_tcp_nodelay(true); // an answer goes out at once, not after the peer's delayed ack
     m_server->set_keep_alive_max_count(1000);
     m_server->set_keep_alive_timeout(5);
     m_server->set_read_timeout(30);

@@ -42,10 +42,15 @@ public:
 private:
     void setCommandText(const QString &text, const QJsonValue &params);
     void requireCommandText() const;
+    // The prepared statement of the command text, kept while the text stays (a mobile client sends the
+    // same few queries again and again). It must not outlive the database: the server object owns both.
+    db::Statement &statementFor(db::Database &db);
 
     QString m_name;
     std::string m_commandText;
     QJsonValue m_params;
+    std::optional<db::Statement> m_statement;
+    std::string m_statementText;
     std::optional<BufferedRows> m_rows; // rows of the last open while some are unsent
     std::size_t m_nextRow = 0;
 };

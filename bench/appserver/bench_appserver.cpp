@@ -1,0 +1,209 @@
+// The mobile data server under the mobile application's load, against the same query in-process.
+//
+//   bench_appserver [google benchmark flags]
+//
+// Starts a QLKBAppServer process (headless, free loopback ports) beside a board database with 1,000
+// sample orders, then:
+// - runs the board's page query (first page of 20 orders by delivery date) in-process through libs/db,
+//   statement prepared once, all rows read, from 50 threads with a connection each as the server's
+//   sessions have: its median latency is the reference (one thread alone is printed for information);
+// - runs the same query as AS_GetRecords over HTTP from 50 concurrent sessions (a thread, a keep-alive
+//   connection and a session each) and reports the median and 90th percentile latency of a call;
+// - prints both and whether the median meets the target: HTTP p50 <= 2 x in-process p50 + 200 us, both at 50
+// at once. The Google Benchmark cases then measure the TCP frame codec on a 100 KB data packet (compression,
+// decompression, the compressed size).
+#include "app_server_process.h"
+
+#include "appserver/frame_codec.h"
+#include "boarddb/board_rules.h"
+#include "db/database.h"
+
+#include <httplib.h>
+
+#include <QJsonDocument>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const char kPageSql[] = "select top 20 * from abc order by 交货日期,id";
+constexpr int kSessions = 50;
+constexpr int kCallsPerSession = 200;
+constexpr int kInProcessRuns = 2000;
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[static_cast<std::size_t>(p * double(values.size() - 1))];
+}
+
+double micros(Clock::duration d)
+{
+    return std::chrono::duration<double, std::micro>(d).count();
+}
+
+// The query run by `threads` threads at once, each on a connection of its own (as the server's sessions
+// do), `runs` times each.
+std::vector<double> inProcessLatencies(const std::string &databasePath, int threads, int runs)
+{
+    std::vector<std::vector<double>> perThread(static_cast<std::size_t>(threads));
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            qlkb::db::Database db("Provider=SQLite;Data Source=" + databasePath);
+            qlkb::db::Statement statement = db.prepareJet(kPageSql);
+            for (int i = 0; i < runs; ++i) {
+                const auto start = Clock::now();
+                statement.reset();
+                std::vector<qlkb::db::Value> values;
+                while (statement.step())
+                    for (int c = 0; c < statement.columnCount(); ++c)
+                        values.push_back(statement.value(c));
+                benchmark::DoNotOptimize(values);
+                perThread[static_cast<std::size_t>(t)].push_back(micros(Clock::now() - start));
+            }
+        });
+    }
+    for (std::thread &worker : workers)
+        worker.join();
+    std::vector<double> all;
+    for (const auto &latencies : perThread)
+        all.insert(all.end(), latencies.begin(), latencies.end());
+    return all;
+}
+
+std::vector<double> httpLatencies(quint16 port, int sessions, long *errors)
+{
+    std::vector<std::vector<double>> perThread(static_cast<std::size_t>(sessions));
+    std::vector<long> failures(static_cast<std::size_t>(sessions), 0);
+    std::vector<std::thread> threads;
+    const std::string body =
+        QJsonDocument(QJsonObject{{"_parameters",
+                                   QJsonArray{"dsp1", -1, 0, QString::fromUtf8(kPageSql), QJsonArray()}}})
+            .toJson(QJsonDocument::Compact)
+            .toStdString();
+    for (int t = 0; t < sessions; ++t) {
+        threads.emplace_back([&, t] {
+            httplib::Client client("127.0.0.1", port);
+            client.set_keep_alive(true);
+            client.set_tcp_nodelay(true);
+            httplib::Headers headers;
+            for (int i = 0; i < kCallsPerSession; ++i) {
+                const auto start = Clock::now();
+                const auto result = client.Post("/datasnap/rest/TServerMethods1/AS_GetRecords", headers, body,
+                                                "application/json");
+                const auto end = Clock::now();
+                if (!result || result->status != 200) {
+                    if (failures[t]++ == 0)
+                        std::fprintf(stderr, "call failed: %s\n",
+                                     result ? result->body.c_str()
+                                            : httplib::to_string(result.error()).c_str());
+                    continue;
+                }
+                if (headers.empty())
+                    headers.emplace("Pragma", result->get_header_value("Pragma"));
+                perThread[t].push_back(micros(end - start));
+            }
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    std::vector<double> all;
+    for (int t = 0; t < sessions; ++t) {
+        all.insert(all.end(), perThread[t].begin(), perThread[t].end());
+        *errors += failures[t];
+    }
+    return all;
+}
+
+QByteArray g_packet; // about 100 KB of a real data packet's JSON
+
+void BM_CompressPacket(benchmark::State &state)
+{
+    QByteArray frame;
+    for (auto _ : state) {
+        frame = qlkb::appserver::encodeFrame(g_packet);
+        benchmark::DoNotOptimize(frame);
+    }
+    state.SetBytesProcessed(state.iterations() * g_packet.size());
+    state.counters["json_bytes"] = double(g_packet.size());
+    state.counters["frame_bytes"] = double(frame.size());
+}
+BENCHMARK(BM_CompressPacket)->Unit(benchmark::kMicrosecond);
+
+void BM_DecompressPacket(benchmark::State &state)
+{
+    const QByteArray body = qlkb::appserver::encodeFrame(g_packet).mid(4);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(qlkb::appserver::decodeFrameBody(body));
+    state.SetBytesProcessed(state.iterations() * g_packet.size());
+}
+BENCHMARK(BM_DecompressPacket)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    qlkb::boarddb::registerBoardRules();
+    AppServerProcess server(1000);
+    if (!server.start()) {
+        std::fprintf(stderr, "QLKBAppServer did not start: %s\n", server.error().toUtf8().constData());
+        return 1;
+    }
+
+    // A real packet of about 100 KB: as many orders as it takes.
+    {
+        int rows = 100;
+        for (;;) {
+            const HttpAnswer answer =
+                httpCall(server.httpPort(), "AS_GetRecords",
+                         {"dsp1", rows, 0, QString::fromUtf8("select * from abc order by id"), QJsonArray()});
+            g_packet = QJsonDocument(answer.body).toJson(QJsonDocument::Compact);
+            if (g_packet.size() >= 100 * 1024 || rows >= 1000)
+                break;
+            rows = rows * 100 * 1024 / std::max<int>(1, int(g_packet.size())) + 1;
+        }
+        g_packet.truncate(100 * 1024);
+    }
+
+    const std::vector<double> single =
+        inProcessLatencies(server.databasePath().toStdString(), 1, kInProcessRuns);
+    const std::vector<double> local =
+        inProcessLatencies(server.databasePath().toStdString(), kSessions, kCallsPerSession);
+    long errors = 0;
+    const auto httpStart = Clock::now();
+    const std::vector<double> lone = httpLatencies(server.httpPort(), 1, &errors);
+    const std::vector<double> http = httpLatencies(server.httpPort(), kSessions, &errors);
+    const double seconds = std::chrono::duration<double>(Clock::now() - httpStart).count();
+
+    const double localP50 = percentile(local, 0.5);
+    const double httpP50 = percentile(http, 0.5);
+    const double target = 2 * localP50 + 200;
+    std::printf("page query (%s), 1000 orders\n", kPageSql);
+    std::printf("  in-process, 1 thread  p50 %8.1f us   p90 %8.1f us\n", percentile(single, 0.5),
+                percentile(single, 0.9));
+    std::printf("  in-process, %d threads p50 %7.1f us   p90 %8.1f us\n", kSessions, localP50,
+                percentile(local, 0.9));
+    std::printf("  HTTP, 1 session       p50 %8.1f us   p90 %8.1f us\n", percentile(lone, 0.5),
+                percentile(lone, 0.9));
+    std::printf("  HTTP, %d sessions     p50 %8.1f us   p90 %8.1f us   %.0f calls/s, %ld errors\n", kSessions,
+                httpP50, percentile(http, 0.9), double(http.size()) / seconds, errors);
+    std::printf("  target p50 <= 2 x in-process + 200 us = %.1f us: %s\n\n", target,
+                httpP50 <= target ? "met" : "MISSED");
+    std::fflush(stdout);
+
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return httpP50 <= target && errors == 0 ? 0 : 1;
+}
