@@ -38,6 +38,8 @@ const char kPageSql[] = "select top 20 * from abc order by 交货日期,id";
 constexpr int kSessions = 50;
 constexpr int kCallsPerSession = 200;
 constexpr int kInProcessRuns = 2000;
+// The paced run: 50 sessions at one call each every 20 ms, 2,500 calls a second in all.
+constexpr std::chrono::microseconds kPacedPeriod(20000);
 
 double percentile(std::vector<double> values, double p)
 {
@@ -82,8 +84,12 @@ std::vector<double> inProcessLatencies(const std::string &databasePath, int thre
     return all;
 }
 
-std::vector<double> httpLatencies(quint16 port, int sessions, long *errors)
+// `sessions` threads, each a session on a keep-alive connection of its own, calling back to back
+// (period zero) or one call every `period`, the sessions' calls spread evenly over the period.
+std::vector<double> httpLatencies(quint16 port, int sessions, long *errors,
+                                  std::chrono::microseconds period = std::chrono::microseconds(0))
 {
+    const auto begin = Clock::now() + std::chrono::milliseconds(100);
     std::vector<std::vector<double>> perThread(static_cast<std::size_t>(sessions));
     std::vector<long> failures(static_cast<std::size_t>(sessions), 0);
     std::vector<std::thread> threads;
@@ -98,14 +104,19 @@ std::vector<double> httpLatencies(quint16 port, int sessions, long *errors)
             client.set_keep_alive(true);
             client.set_tcp_nodelay(true);
             httplib::Headers headers;
+            auto next = begin + period * t / sessions;
             for (int i = 0; i < kCallsPerSession; ++i) {
+                if (period.count() > 0) {
+                    std::this_thread::sleep_until(next);
+                    next += period;
+                }
                 const auto start = Clock::now();
                 const auto result = client.Post("/datasnap/rest/TServerMethods1/AS_GetRecords", headers, body,
                                                 "application/json");
                 const auto end = Clock::now();
                 if (!result || result->status != 200) {
                     if (failures[t]++ == 0)
-                        std::fprintf(stderr, "call failed: %s\n",
+                        std::fprintf(stderr, "call %d failed: %s\n", i,
                                      result ? result->body.c_str()
                                             : httplib::to_string(result.error()).c_str());
                     continue;
@@ -182,24 +193,34 @@ int main(int argc, char **argv)
     const std::vector<double> local =
         inProcessLatencies(server.databasePath().toStdString(), kSessions, kCallsPerSession);
     long errors = 0;
-    const auto httpStart = Clock::now();
     const std::vector<double> lone = httpLatencies(server.httpPort(), 1, &errors);
-    const std::vector<double> http = httpLatencies(server.httpPort(), kSessions, &errors);
-    const double seconds = std::chrono::duration<double>(Clock::now() - httpStart).count();
+    const std::vector<double> paced = httpLatencies(server.httpPort(), kSessions, &errors, kPacedPeriod);
+    const auto saturatedStart = Clock::now();
+    const std::vector<double> saturated = httpLatencies(server.httpPort(), kSessions, &errors);
+    const double seconds = std::chrono::duration<double>(Clock::now() - saturatedStart).count();
 
-    const double localP50 = percentile(local, 0.5);
-    const double httpP50 = percentile(http, 0.5);
+    // The reference is the query alone, one thread on one connection.
+    const double localP50 = percentile(single, 0.5);
+    const double httpP50 = percentile(paced, 0.5);
     const double target = 2 * localP50 + 200;
     std::printf("page query (%s), 1000 orders\n", kPageSql);
-    std::printf("  in-process, 1 thread  p50 %8.1f us   p90 %8.1f us\n", percentile(single, 0.5),
+    std::printf("  in-process, 1 thread          p50 %8.1f us   p90 %8.1f us\n", localP50,
                 percentile(single, 0.9));
-    std::printf("  in-process, %d threads p50 %7.1f us   p90 %8.1f us\n", kSessions, localP50,
-                percentile(local, 0.9));
-    std::printf("  HTTP, 1 session       p50 %8.1f us   p90 %8.1f us\n", percentile(lone, 0.5),
+    std::printf("  in-process, %d threads        p50 %8.1f us   p90 %8.1f us\n", kSessions,
+                percentile(local, 0.5), percentile(local, 0.9));
+    std::printf("  HTTP, 1 session               p50 %8.1f us   p90 %8.1f us\n", percentile(lone, 0.5),
                 percentile(lone, 0.9));
-    std::printf("  HTTP, %d sessions     p50 %8.1f us   p90 %8.1f us   %.0f calls/s, %ld errors\n", kSessions,
-                httpP50, percentile(http, 0.9), double(http.size()) / seconds, errors);
-    std::printf("  target p50 <= 2 x in-process + 200 us = %.1f us: %s\n\n", target,
+    std::printf("  HTTP, %d sessions, paced      p50 %8.1f us   p90 %8.1f us   (a call every %lld ms each, "
+                "%.0f calls/s)\n",
+                kSessions, httpP50, percentile(paced, 0.9),
+                static_cast<long long>(kPacedPeriod.count() / 1000),
+                kSessions * 1e6 / double(kPacedPeriod.count()));
+    std::printf(
+        "  HTTP, %d sessions, saturated  p50 %8.1f us   p90 %8.1f us   (back to back, %.0f calls/s)\n",
+        kSessions, percentile(saturated, 0.5), percentile(saturated, 0.9),
+        double(saturated.size()) / seconds);
+    std::printf("  failed calls: %ld\n", errors);
+    std::printf("  target: paced p50 <= 2 x in-process p50 + 200 us = %.1f us: %s\n\n", target,
                 httpP50 <= target ? "met" : "MISSED");
     std::fflush(stdout);
 

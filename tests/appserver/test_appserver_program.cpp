@@ -2,6 +2,7 @@
 #include "app_server_process.h"
 
 #include "appserver/frame_codec.h"
+#include "test_support/ports.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -92,6 +93,26 @@ TEST(AppServerProgram, APortThatCannotBeOpenedEndsTheProgramWithoutAHalfStart)
         EXPECT_TRUE(output.contains(c.message)) << output.toStdString();
         EXPECT_FALSE(output.contains("Listening")) << output.toStdString();
     }
+    // A port another mobile data server serves (another user's instance: its own lock) is taken too.
+    AppServerProcess first;
+    ASSERT_TRUE(first.start()) << first.error().toStdString();
+    const struct
+    {
+        QString tcp, http;
+        const char *message;
+    } shared[] = {
+        {QString::number(first.tcpPort()), QString::number(qlkb::test::freeLoopbackPort()), "TCP port"},
+        {QString::number(qlkb::test::freeLoopbackPort()), QString::number(first.httpPort()), "HTTP port"}};
+    for (const auto &c : shared) {
+        AppServerProcess other;
+        QProcessEnvironment env;
+        env.insert("QLKB_APPSERVER_TCP_PORT", c.tcp);
+        env.insert("QLKB_APPSERVER_HTTP_PORT", c.http);
+        QString output;
+        EXPECT_EQ(other.runSecondInstance(&output, env), 2) << output.toStdString();
+        EXPECT_TRUE(output.contains(c.message)) << output.toStdString();
+    }
+
     AppServerProcess server;
     QProcessEnvironment bad;
     bad.insert("QLKB_APPSERVER_HTTP_PORT", "80000");

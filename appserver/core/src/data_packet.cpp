@@ -1,6 +1,10 @@
 #include "appserver/data_packet.h"
 
 #include <QByteArray>
+#include <QJsonDocument>
+#include <QUtf8StringView>
+
+#include <charconv>
 
 #include <cmath>
 
@@ -100,50 +104,122 @@ BufferedRows readAllRows(db::Statement &statement, bool deferBlobs, std::size_t 
     return out;
 }
 
-QJsonValue valueToJson(const Value &value, FieldType type)
+namespace {
+
+void appendBase64(std::string &out, const char *data, std::size_t size)
 {
-    switch (value.kind()) {
-    case ValueKind::Null:
-        return QJsonValue::Null;
-    case ValueKind::Integer:
-        if (type == FieldType::Boolean)
-            return value.asInteger() != 0;
-        return QJsonValue(static_cast<qint64>(value.asInteger()));
-    case ValueKind::Float:
-        if (!std::isfinite(value.asReal()))
-            return QJsonValue::Null; // JSON has no infinity or NaN
-        return value.asReal();
-    case ValueKind::Decimal:
-        return qstr(value.asDecimal());
-    case ValueKind::DateTime:
-        return qstr(value.asDateTime().toString());
-    case ValueKind::Text:
-        if (isBinaryType(type)) {
-            const std::string &t = value.asText();
-            return QString::fromLatin1(QByteArray(t.data(), static_cast<qsizetype>(t.size())).toBase64());
-        }
-        return qstr(value.asText());
-    case ValueKind::Bytes: {
-        const auto &b = value.asBytes();
-        return QString::fromLatin1(
-            QByteArray(reinterpret_cast<const char *>(b.data()), static_cast<qsizetype>(b.size()))
-                .toBase64());
-    }
-    }
-    return QJsonValue::Null;
+    out += '"';
+    out += QByteArray::fromRawData(data, static_cast<qsizetype>(size)).toBase64().toStdString();
+    out += '"';
 }
 
-QJsonValue deferredCell(const Value &value)
+template <typename Number> void appendNumber(std::string &out, Number n)
+{
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, n);
+    out.append(buffer, result.ptr);
+}
+
+bool isUtf8(std::string_view text)
+{
+    return QUtf8StringView(text).isValidUtf8();
+}
+
+} // namespace
+
+void appendJsonString(std::string &out, std::string_view utf8)
+{
+    if (!isUtf8(utf8)) {
+        const std::string repaired =
+            QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())).toStdString();
+        appendJsonString(out, repaired);
+        return;
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += '"';
+    for (const char ch : utf8) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (c < 0x20) {
+                out += "\\u00";
+                out += kHex[c >> 4];
+                out += kHex[c & 0xF];
+            } else {
+                out += ch;
+            }
+        }
+    }
+    out += '"';
+}
+
+void appendValueJson(std::string &out, const Value &value, FieldType type)
 {
     switch (value.kind()) {
     case ValueKind::Null:
-        return QJsonValue::Null;
-    case ValueKind::Bytes:
-        return static_cast<qint64>(value.asBytes().size());
+        out += "null";
+        return;
+    case ValueKind::Integer:
+        if (type == FieldType::Boolean)
+            out += value.asInteger() != 0 ? "true" : "false";
+        else
+            appendNumber(out, value.asInteger());
+        return;
+    case ValueKind::Float:
+        if (std::isfinite(value.asReal()))
+            appendNumber(out, value.asReal());
+        else
+            out += "null"; // JSON has no infinity or NaN
+        return;
+    case ValueKind::Decimal:
+        appendJsonString(out, value.asDecimal());
+        return;
+    case ValueKind::DateTime:
+        appendJsonString(out, value.asDateTime().toString());
+        return;
     case ValueKind::Text:
-        return static_cast<qint64>(value.asText().size());
+        if (isBinaryType(type))
+            appendBase64(out, value.asText().data(), value.asText().size());
+        else
+            appendJsonString(out, value.asText());
+        return;
+    case ValueKind::Bytes:
+        appendBase64(out, reinterpret_cast<const char *>(value.asBytes().data()), value.asBytes().size());
+        return;
+    }
+    out += "null";
+}
+
+void appendDeferredCell(std::string &out, const Value &value)
+{
+    switch (value.kind()) {
+    case ValueKind::Null:
+        out += "null";
+        return;
+    case ValueKind::Bytes:
+        appendNumber(out, value.asBytes().size());
+        return;
+    case ValueKind::Text:
+        appendNumber(out, value.asText().size());
+        return;
     default:
-        return static_cast<qint64>(value.toText().size());
+        appendNumber(out, value.toText().size());
+        return;
     }
 }
 
@@ -172,29 +248,67 @@ std::size_t estimatedJsonBytes(const PacketRow &row)
     return bytes;
 }
 
-QJsonObject packetJson(const BufferedRows &rows, std::size_t first, std::size_t count, bool more)
+std::string packetJson(const BufferedRows &rows, std::size_t first, std::size_t count, bool more)
 {
-    QJsonArray columns;
-    for (const PacketColumn &c : rows.columns) {
-        QJsonObject column{{QStringLiteral("name"), c.name},
-                           {QStringLiteral("type"), static_cast<int>(c.type)},
-                           {QStringLiteral("size"), c.size}};
-        if (c.deferred)
-            column.insert(QStringLiteral("deferred"), true);
-        columns.append(column);
-    }
-    QJsonArray list;
     const std::size_t end = std::min(rows.rows.size(), first + count);
-    for (std::size_t r = first; r < end; ++r) {
-        QJsonArray cells;
-        const PacketRow &row = rows.rows[r];
-        for (std::size_t c = 0; c < row.size() && c < rows.columns.size(); ++c)
-            cells.append(rows.columns[c].deferred ? deferredCell(row[c])
-                                                  : valueToJson(row[c], rows.columns[c].type));
-        list.append(cells);
+    std::size_t estimate = 64 + rows.columns.size() * 48;
+    for (std::size_t r = first; r < end; ++r)
+        estimate += estimatedJsonBytes(rows.rows[r]);
+    std::string out;
+    out.reserve(estimate);
+    out += "{\"columns\":[";
+    for (std::size_t c = 0; c < rows.columns.size(); ++c) {
+        const PacketColumn &column = rows.columns[c];
+        if (c > 0)
+            out += ',';
+        out += "{\"name\":";
+        appendJsonString(out, column.name.toStdString());
+        out += ",\"type\":";
+        appendNumber(out, static_cast<int>(column.type));
+        out += ",\"size\":";
+        appendNumber(out, column.size);
+        if (column.deferred)
+            out += ",\"deferred\":true";
+        out += '}';
     }
-    return QJsonObject{
-        {QStringLiteral("columns"), columns}, {QStringLiteral("rows"), list}, {QStringLiteral("more"), more}};
+    out += "],\"rows\":[";
+    for (std::size_t r = first; r < end; ++r) {
+        if (r > first)
+            out += ',';
+        out += '[';
+        const PacketRow &row = rows.rows[r];
+        for (std::size_t c = 0; c < row.size() && c < rows.columns.size(); ++c) {
+            if (c > 0)
+                out += ',';
+            if (rows.columns[c].deferred)
+                appendDeferredCell(out, row[c]);
+            else
+                appendValueJson(out, row[c], rows.columns[c].type);
+        }
+        out += ']';
+    }
+    out += more ? "],\"more\":true}" : "],\"more\":false}";
+    return out;
+}
+
+std::string jsonText(const QJsonValue &value)
+{
+    // QJsonDocument writes arrays and objects only: wrap and unwrap.
+    const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return wrapped.mid(1, wrapped.size() - 2).toStdString();
+}
+
+std::string resultArray(std::initializer_list<std::string> items)
+{
+    std::string out = "[";
+    bool first = true;
+    for (const std::string &item : items) {
+        if (!first)
+            out += ',';
+        out += item;
+        first = false;
+    }
+    return out + ']';
 }
 
 Value jsonToValue(const QJsonValue &json, FieldType type, const QString &name)

@@ -104,8 +104,8 @@ void DatasetProvider::requireCommandText() const
         throw CallError("No SQL command text set for provider " + m_name.toStdString());
 }
 
-QJsonArray DatasetProvider::getRecords(db::Database &db, qint64 count, qint64 options,
-                                       const QString &commandText, const QJsonValue &params)
+std::string DatasetProvider::getRecords(db::Database &db, qint64 count, qint64 options,
+                                        const QString &commandText, const QJsonValue &params)
 {
     const bool continuing = commandText.trimmed().isEmpty() && !(options & kResetOption) && m_rows &&
                             m_nextRow < m_rows->rows.size();
@@ -132,17 +132,17 @@ QJsonArray DatasetProvider::getRecords(db::Database &db, qint64 count, qint64 op
         }
     }
     const bool more = m_nextRow + take < m_rows->rows.size() && count != 0;
-    const QJsonObject packet = packetJson(*m_rows, m_nextRow, take, more);
+    std::string packet = packetJson(*m_rows, m_nextRow, take, more);
     m_nextRow += take;
     if (!more) {
         // Keep nothing the client will not ask for; the columns stay known through the packet.
         m_rows.reset();
         m_nextRow = 0;
     }
-    return QJsonArray{packet, static_cast<qint64>(take)};
+    return resultArray({std::move(packet), std::to_string(take)});
 }
 
-QJsonArray DatasetProvider::execute(db::Database &db, const QString &commandText, const QJsonValue &params)
+std::string DatasetProvider::execute(db::Database &db, const QString &commandText, const QJsonValue &params)
 {
     setCommandText(commandText, params);
     requireCommandText();
@@ -151,17 +151,18 @@ QJsonArray DatasetProvider::execute(db::Database &db, const QString &commandText
     bindParams(statement, m_params);
     const std::int64_t rows = statement.execute();
     statement.reset();
-    return QJsonArray{static_cast<qint64>(rows), params.isArray() ? params : QJsonValue(QJsonArray())};
+    return resultArray(
+        {std::to_string(rows), jsonText(params.isArray() ? params : QJsonValue(QJsonArray()))});
 }
 
-QJsonArray DatasetProvider::getParams(db::Database &db)
+std::string DatasetProvider::getParams(db::Database &db)
 {
     if (m_commandText.empty())
-        return QJsonArray{QJsonArray()};
-    return QJsonArray{describeParams(statementFor(db))};
+        return "[[]]";
+    return resultArray({jsonText(describeParams(statementFor(db)))});
 }
 
-QJsonArray DatasetProvider::rowRequest(db::Database &db, const QJsonValue &row)
+std::string DatasetProvider::rowRequest(db::Database &db, const QJsonValue &row)
 {
     requireCommandText();
     if (!row.isObject() || row.toObject().isEmpty())
@@ -188,7 +189,7 @@ QJsonArray DatasetProvider::rowRequest(db::Database &db, const QJsonValue &row)
     for (std::size_t i = 0; i < values.size(); ++i)
         statement.bind(":" + std::string(kRowParamPrefix) + std::to_string(i), values[i]);
     const BufferedRows rows = readAllRows(statement, false);
-    return QJsonArray{packetJson(rows, 0, rows.rows.size(), false)};
+    return resultArray({packetJson(rows, 0, rows.rows.size(), false)});
 }
 
 QString DatasetProvider::singleTableOf(const QString &jetSql)
@@ -208,7 +209,7 @@ QString DatasetProvider::singleTableOf(const QString &jetSql)
     return table;
 }
 
-QJsonArray DatasetProvider::applyUpdates(db::Database &db, const QJsonValue &delta, qint64 maxErrors)
+std::string DatasetProvider::applyUpdates(db::Database &db, const QJsonValue &delta, qint64 maxErrors)
 {
     if (!delta.isObject())
         throw CallError("AS_ApplyUpdates needs a delta object with \"changes\"");
@@ -326,8 +327,8 @@ QJsonArray DatasetProvider::applyUpdates(db::Database &db, const QJsonValue &del
         }
         transaction.commit();
     }
-    return QJsonArray{static_cast<qint64>(errors.size()), errors,
-                      packetJson(refreshed, 0, refreshed.rows.size(), false)};
+    return resultArray({std::to_string(errors.size()), jsonText(errors),
+                        packetJson(refreshed, 0, refreshed.rows.size(), false)});
 }
 
 } // namespace qlkb::appserver

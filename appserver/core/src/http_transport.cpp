@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sys/socket.h>
 
 namespace qlkb::appserver {
 
@@ -61,6 +62,13 @@ HttpTransport::HttpTransport(SessionManager &sessions)
     : m_sessions(sessions), m_server(std::make_unique<httplib::Server>())
 {
     m_server->new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
+    // The library's own options share the port with any other process that asks (SO_REUSEPORT), so a
+    // second server would take half of the clients: allow only the quick restart.
+    m_server->set_socket_options([this](int socket) {
+        const int yes = 1;
+        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        m_listenSocket = socket;
+    });
     m_server->set_payload_max_length(kMaxBodyBytes);
     m_server->set_tcp_nodelay(true); // an answer goes out at once, not after the peer's delayed ack
     m_server->set_keep_alive_max_count(1000);
@@ -95,6 +103,8 @@ bool HttpTransport::listen(std::uint16_t port, std::string *error)
         *error = "cannot listen on HTTP port " + std::to_string(port) + ": " + std::strerror(errno);
         return false;
     }
+    // The library listens with a backlog of 5, which drops connections of clients arriving together.
+    ::listen(m_listenSocket, kListenBacklog);
     m_port = port;
     return true;
 }
@@ -154,8 +164,7 @@ void HttpTransport::handle(const httplib::Request &request, httplib::Response &r
     }
     response.set_header("Pragma", "dssession=" + session->id());
     try {
-        const QJsonArray result = session->call(call);
-        response.set_content(json(QJsonObject{{QStringLiteral("result"), result}}), kJsonType);
+        response.set_content("{\"result\":" + session->call(call) + '}', kJsonType);
     } catch (const RequestError &e) {
         fail(response, 400, e.what());
     } catch (const std::exception &e) {

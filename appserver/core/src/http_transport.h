@@ -24,6 +24,7 @@ public:
     static constexpr std::size_t kMaxSessions = 256;
     static constexpr std::size_t kMaxBodyBytes = 16u * 1024 * 1024;
     static constexpr int kThreads = 64;
+    static constexpr int kListenBacklog = 128;
 
     explicit HttpTransport(SessionManager &sessions);
     ~HttpTransport();
@@ -42,6 +43,7 @@ private:
     std::unique_ptr<httplib::Server> m_server;
     std::thread m_thread;
     std::uint16_t m_port = 0;
+    int m_listenSocket = -1;
 };
 
 // The session id in a Pragma header's items ("dssession=ABC,dssessionexpires=..."); empty when none.

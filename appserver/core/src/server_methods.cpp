@@ -9,9 +9,9 @@ ServerMethods::ServerMethods(std::string databasePath, std::chrono::milliseconds
 {
 }
 
-QJsonArray ServerMethods::providerNames()
+std::string ServerMethods::providerNames()
 {
-    return QJsonArray{QJsonArray{QStringLiteral("dsp1"), QStringLiteral("dsp2")}};
+    return R"([["dsp1","dsp2"]])";
 }
 
 db::Database &ServerMethods::database()
@@ -48,7 +48,7 @@ DatasetProvider &ServerMethods::provider(const QString &name)
     throw CallError("Provider not found: " + name.toStdString());
 }
 
-QJsonArray ServerMethods::call(const MobileRequest &request)
+std::string ServerMethods::call(const MobileRequest &request)
 {
     try {
         return dispatch(request);
@@ -59,7 +59,7 @@ QJsonArray ServerMethods::call(const MobileRequest &request)
     }
 }
 
-QJsonArray ServerMethods::dispatch(const MobileRequest &r)
+std::string ServerMethods::dispatch(const MobileRequest &r)
 {
     const QString &call = r.call;
     const auto is = [&call](const char *name) {
@@ -90,7 +90,7 @@ QJsonArray ServerMethods::dispatch(const MobileRequest &r)
     }
     if (is("AS_DataRequest")) {
         provider(r.text(0));
-        return QJsonArray{QJsonValue::Null};
+        return "[null]";
     }
     throw UnknownCallError("Unknown call: " + call.toStdString());
 }

@@ -29,7 +29,7 @@ public:
     const std::string &id() const { return m_id; }
     Transport transport() const { return m_transport; }
 
-    QJsonArray call(const MobileRequest &request)
+    std::string call(const MobileRequest &request)
     {
         std::lock_guard lock(m_mutex);
         if (!m_object)

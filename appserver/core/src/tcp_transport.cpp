@@ -20,9 +20,13 @@ namespace qlkb::appserver {
 
 namespace {
 
-QByteArray resultJson(const QJsonArray &result)
+QByteArray resultJson(const std::string &result)
 {
-    return QJsonDocument(QJsonObject{{QStringLiteral("result"), result}}).toJson(QJsonDocument::Compact);
+    QByteArray json;
+    json.reserve(static_cast<qsizetype>(result.size()) + 11);
+    return json.append("{\"result\":")
+        .append(result.data(), static_cast<qsizetype>(result.size()))
+        .append('}');
 }
 
 QByteArray errorJson(const QString &message)

@@ -28,7 +28,9 @@ protected:
         MobileRequest r;
         r.call = QString::fromLatin1(name);
         r.arguments = arguments;
-        return object.call(r);
+        const QJsonDocument result = QJsonDocument::fromJson(QByteArray::fromStdString(object.call(r)));
+        EXPECT_TRUE(result.isArray());
+        return result.array();
     }
 
     std::string callError(ServerMethods &object, const char *name, const QJsonArray &arguments)
@@ -142,7 +144,7 @@ TEST_F(ServerMethodsTest, MissingDatabaseFailsEachCallAndIsNeverCreated)
 {
     const std::string missing = m_dir.file("elsewhere/QLBillboard.db");
     ServerMethods object(missing);
-    EXPECT_EQ(call(object, "AS_GetProviderNames", {}), ServerMethods::providerNames());
+    EXPECT_EQ(call(object, "AS_GetProviderNames", {}), (QJsonArray{QJsonArray{"dsp1", "dsp2"}}));
     for (int i = 0; i < 2; ++i)
         EXPECT_NE(callError(object, "AS_GetRecords", {"dsp1", -1, 0, "select 1", QJsonArray()})
                       .find("database file not found"),

@@ -8,6 +8,9 @@
 #include <QString>
 
 #include <cstddef>
+#include <initializer_list>
+#include <string>
+#include <string_view>
 #include <stdexcept>
 #include <vector>
 
@@ -50,15 +53,23 @@ bool isBinaryType(db::FieldType type) noexcept;
 // db::DbError from the database.
 BufferedRows readAllRows(db::Statement &statement, bool deferBlobs, std::size_t maxBytes = kMaxBufferedBytes);
 
-// The JSON of a value in a column of `type` (see MOBILE-API.md, data packets).
-QJsonValue valueToJson(const db::Value &value, db::FieldType type);
-// The JSON of a deferred cell: the value's size in bytes, null for null.
-QJsonValue deferredCell(const db::Value &value);
+// Appends the JSON of a value in a column of `type` (see MOBILE-API.md, data packets).
+void appendValueJson(std::string &out, const db::Value &value, db::FieldType type);
+// Appends the JSON of a deferred cell: the value's size in bytes, null for null.
+void appendDeferredCell(std::string &out, const db::Value &value);
+// Appends a JSON string of UTF-8 text (bytes that are no UTF-8 become U+FFFD).
+void appendJsonString(std::string &out, std::string_view utf8);
 // About how many bytes a row takes as JSON.
 std::size_t estimatedJsonBytes(const PacketRow &row);
 
-// A packet of rows [first, first + count) of `rows`: {"columns": [...], "rows": [...], "more": more}.
-QJsonObject packetJson(const BufferedRows &rows, std::size_t first, std::size_t count, bool more);
+// A packet of rows [first, first + count) of `rows` as JSON text: {"columns": [...], "rows": [...],
+// "more": more}. Written directly, without a document tree: packets are what the server sends most.
+std::string packetJson(const BufferedRows &rows, std::size_t first, std::size_t count, bool more);
+
+// The JSON text of a value (for the small parts of a result).
+std::string jsonText(const QJsonValue &value);
+// A result array of JSON texts: "[a,b,...]".
+std::string resultArray(std::initializer_list<std::string> items);
 
 // A value sent by a client for a parameter or field of `type`, named `name` in error messages. Throws
 // CallError ("Parameter NAME: 'VALUE' is not a date", "... is not Base64", ...).

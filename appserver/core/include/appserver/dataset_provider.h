@@ -28,12 +28,13 @@ public:
     // Bit 1 of AS_GetRecords' options: open the query again even with an empty command text.
     static constexpr qint64 kResetOption = 1;
 
-    QJsonArray getRecords(db::Database &db, qint64 count, qint64 options, const QString &commandText,
+    // Each call answers the JSON text of its result array.
+    std::string getRecords(db::Database &db, qint64 count, qint64 options, const QString &commandText,
                           const QJsonValue &params);
-    QJsonArray execute(db::Database &db, const QString &commandText, const QJsonValue &params);
-    QJsonArray getParams(db::Database &db);
-    QJsonArray rowRequest(db::Database &db, const QJsonValue &row);
-    QJsonArray applyUpdates(db::Database &db, const QJsonValue &delta, qint64 maxErrors);
+    std::string execute(db::Database &db, const QString &commandText, const QJsonValue &params);
+    std::string getParams(db::Database &db);
+    std::string rowRequest(db::Database &db, const QJsonValue &row);
+    std::string applyUpdates(db::Database &db, const QJsonValue &delta, qint64 maxErrors);
 
     // The one table a "select ... from <table> [where|order|group ...]" text reads, without its brackets
     // or quotes; empty for anything else (a join, a sub-query, several tables).

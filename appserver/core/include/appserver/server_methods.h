@@ -31,20 +31,20 @@ public:
     explicit ServerMethods(std::string databasePath,
                            std::chrono::milliseconds statementTimeLimit = std::chrono::seconds(30));
 
-    // Runs one call; its result array. Throws UnknownCallError, RequestError (bad arguments) and
+    // Runs one call; the JSON text of its result array. Throws UnknownCallError, RequestError (bad arguments) and
     // CallError (the call failed, the database's message included).
-    QJsonArray call(const MobileRequest &request);
+    std::string call(const MobileRequest &request);
 
     // Whether the connection to the database is open (it opens at the first call that needs it).
     bool databaseOpen() const { return m_db.has_value(); }
     // Whether the server class has a call of this name (letter case ignored).
     static bool hasCall(const QString &call);
-    static QJsonArray providerNames();
+    static std::string providerNames();
 
 private:
     db::Database &database();
     DatasetProvider &provider(const QString &name);
-    QJsonArray dispatch(const MobileRequest &request);
+    std::string dispatch(const MobileRequest &request);
 
     std::string m_databasePath;
     std::chrono::milliseconds m_statementTimeLimit;
