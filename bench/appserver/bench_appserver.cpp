@@ -14,6 +14,7 @@
 // decompression, the compressed size).
 #include "app_server_process.h"
 
+#include "appserver/data_packet.h"
 #include "appserver/frame_codec.h"
 #include "boarddb/board_rules.h"
 #include "db/database.h"
@@ -87,7 +88,8 @@ std::vector<double> inProcessLatencies(const std::string &databasePath, int thre
 // `sessions` threads, each a session on a keep-alive connection of its own, calling back to back
 // (period zero) or one call every `period`, the sessions' calls spread evenly over the period.
 std::vector<double> httpLatencies(quint16 port, int sessions, long *errors,
-                                  std::chrono::microseconds period = std::chrono::microseconds(0))
+                                  std::chrono::microseconds period = std::chrono::microseconds(0),
+                                  const char *call = "AS_GetRecords")
 {
     const auto begin = Clock::now() + std::chrono::milliseconds(100);
     std::vector<std::vector<double>> perThread(static_cast<std::size_t>(sessions));
@@ -111,8 +113,8 @@ std::vector<double> httpLatencies(quint16 port, int sessions, long *errors,
                     next += period;
                 }
                 const auto start = Clock::now();
-                const auto result = client.Post("/datasnap/rest/TServerMethods1/AS_GetRecords", headers, body,
-                                                "application/json");
+                const auto result = client.Post("/datasnap/rest/TServerMethods1/" + std::string(call),
+                                                headers, body, "application/json");
                 const auto end = Clock::now();
                 if (!result || result->status != 200) {
                     if (failures[t]++ == 0)
@@ -138,6 +140,23 @@ std::vector<double> httpLatencies(quint16 port, int sessions, long *errors,
 }
 
 QByteArray g_packet; // about 100 KB of a real data packet's JSON
+std::string g_databasePath;
+
+// The server's side of a page call without the transport: the provider's statement read into rows, then
+// written as a packet.
+void BM_PageQueryToPacket(benchmark::State &state)
+{
+    qlkb::db::Database db("Provider=SQLite;Data Source=" + g_databasePath);
+    qlkb::db::Statement statement = db.prepareJet(kPageSql);
+    const bool writePacket = state.range(0) != 0;
+    for (auto _ : state) {
+        statement.reset();
+        const qlkb::appserver::BufferedRows rows = qlkb::appserver::readAllRows(statement, true);
+        if (writePacket)
+            benchmark::DoNotOptimize(qlkb::appserver::packetJson(rows, 0, rows.rows.size(), false));
+    }
+}
+BENCHMARK(BM_PageQueryToPacket)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_CompressPacket(benchmark::State &state)
 {
@@ -188,12 +207,15 @@ int main(int argc, char **argv)
         g_packet.truncate(100 * 1024);
     }
 
+    g_databasePath = server.databasePath().toStdString();
     const std::vector<double> single =
         inProcessLatencies(server.databasePath().toStdString(), 1, kInProcessRuns);
     const std::vector<double> local =
         inProcessLatencies(server.databasePath().toStdString(), kSessions, kCallsPerSession);
     long errors = 0;
     const std::vector<double> lone = httpLatencies(server.httpPort(), 1, &errors);
+    const std::vector<double> bare =
+        httpLatencies(server.httpPort(), 1, &errors, std::chrono::microseconds(0), "AS_GetProviderNames");
     const std::vector<double> paced = httpLatencies(server.httpPort(), kSessions, &errors, kPacedPeriod);
     const auto saturatedStart = Clock::now();
     const std::vector<double> saturated = httpLatencies(server.httpPort(), kSessions, &errors);
@@ -210,6 +232,9 @@ int main(int argc, char **argv)
                 percentile(local, 0.5), percentile(local, 0.9));
     std::printf("  HTTP, 1 session               p50 %8.1f us   p90 %8.1f us\n", percentile(lone, 0.5),
                 percentile(lone, 0.9));
+    std::printf("  HTTP, 1 session, no query     p50 %8.1f us   p90 %8.1f us   (AS_GetProviderNames: the "
+                "transport alone)\n",
+                percentile(bare, 0.5), percentile(bare, 0.9));
     std::printf("  HTTP, %d sessions, paced      p50 %8.1f us   p90 %8.1f us   (a call every %lld ms each, "
                 "%.0f calls/s)\n",
                 kSessions, httpP50, percentile(paced, 0.9),

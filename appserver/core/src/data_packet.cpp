@@ -137,8 +137,14 @@ void appendJsonString(std::string &out, std::string_view utf8)
     }
     static constexpr char kHex[] = "0123456789abcdef";
     out += '"';
-    for (const char ch : utf8) {
-        const auto c = static_cast<unsigned char>(ch);
+    // Runs of characters that need no escape go in one append.
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        out.append(utf8.data() + run, i - run);
+        run = i + 1;
         switch (c) {
         case '"':
             out += "\\\"";
@@ -156,17 +162,46 @@ void appendJsonString(std::string &out, std::string_view utf8)
             out += "\\t";
             break;
         default:
-            if (c < 0x20) {
-                out += "\\u00";
-                out += kHex[c >> 4];
-                out += kHex[c & 0xF];
-            } else {
-                out += ch;
-            }
+            out += "\\u00";
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
         }
     }
+    out.append(utf8.data() + run, utf8.size() - run);
     out += '"';
 }
+
+namespace {
+
+// "YYYY-MM-DD HH:MM:SS" with its quotes, written in place.
+void appendDateTime(std::string &out, const qlkb::db::DateTime &t)
+{
+    if (t.year < 0 || t.year > 9999) {
+        appendJsonString(out, t.toString());
+        return;
+    }
+    char text[21] = {'"'};
+    const auto two = [&text](int at, int value) {
+        text[at] = static_cast<char>('0' + value / 10 % 10);
+        text[at + 1] = static_cast<char>('0' + value % 10);
+    };
+    two(1, t.year / 100);
+    two(3, t.year % 100);
+    text[5] = '-';
+    two(6, t.month);
+    text[8] = '-';
+    two(9, t.day);
+    text[11] = ' ';
+    two(12, t.hour);
+    text[14] = ':';
+    two(15, t.minute);
+    text[17] = ':';
+    two(18, t.second);
+    text[20] = '"';
+    out.append(text, sizeof text);
+}
+
+} // namespace
 
 void appendValueJson(std::string &out, const Value &value, FieldType type)
 {
@@ -190,7 +225,7 @@ void appendValueJson(std::string &out, const Value &value, FieldType type)
         appendJsonString(out, value.asDecimal());
         return;
     case ValueKind::DateTime:
-        appendJsonString(out, value.asDateTime().toString());
+        appendDateTime(out, value.asDateTime());
         return;
     case ValueKind::Text:
         if (isBinaryType(type))
