@@ -184,6 +184,14 @@ TEST(AppServerProgram, MalformedAndOversizedTcpInputGetsAClearErrorAndTheServerL
                   .toString()
                   .size(),
               3000);
+    // An answer that would not fit a frame is refused as such; the connection goes on.
+    const auto huge =
+        client.call("AS_GetRecords",
+                    {"dsp2", -1, 0, "select replace(hex(zeroblob(8500000)), '0', 'x') as t", QJsonArray()});
+    ASSERT_TRUE(huge);
+    EXPECT_TRUE(huge->value("error").toString().startsWith("Result too large"))
+        << huge->value("error").toString().toStdString();
+    EXPECT_TRUE(client.call("AS_GetProviderNames")->contains("result"));
     EXPECT_TRUE(server.running());
 }
 

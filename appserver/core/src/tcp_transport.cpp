@@ -51,6 +51,25 @@ bool readExactly(int fd, char *data, std::size_t size)
     return true;
 }
 
+// A frame's share of the budget of bytes being received, held while the frame is read and decoded.
+class FrameBudget
+{
+public:
+    FrameBudget(std::atomic<std::size_t> &pending, std::size_t bytes) : m_pending(pending), m_bytes(bytes)
+    {
+        m_granted = m_pending.fetch_add(m_bytes) + m_bytes <= TcpTransport::kMaxPendingFrameBytes;
+    }
+    ~FrameBudget() { m_pending -= m_bytes; }
+    FrameBudget(const FrameBudget &) = delete;
+    FrameBudget &operator=(const FrameBudget &) = delete;
+    bool granted() const { return m_granted; }
+
+private:
+    std::atomic<std::size_t> &m_pending;
+    std::size_t m_bytes;
+    bool m_granted = false;
+};
+
 void setOption(int fd, int level, int name, int value)
 {
     ::setsockopt(fd, level, name, &value, sizeof value);
@@ -149,6 +168,20 @@ void TcpTransport::acceptLoop()
     }
 }
 
+bool TcpTransport::readBody(int fd, std::uint32_t length, QByteArray &body)
+{
+    constexpr std::uint32_t kChunk = 256 * 1024;
+    body.clear();
+    while (static_cast<std::uint32_t>(body.size()) < length) {
+        const std::uint32_t piece = std::min(kChunk, length - static_cast<std::uint32_t>(body.size()));
+        const qsizetype at = body.size();
+        body.resize(at + piece);
+        if (!readExactly(fd, body.data() + at, piece))
+            return false;
+    }
+    return true;
+}
+
 bool TcpTransport::answer(int fd, const QByteArray &json)
 {
     const QByteArray frame = encodeFrame(json);
@@ -189,21 +222,29 @@ void TcpTransport::serve(int fd, std::uint64_t id, std::string address, std::str
                            QStringLiteral("frame length out of range (1 to %1 bytes)").arg(kMaxFrameLength)));
             break;
         }
-        QByteArray body(static_cast<qsizetype>(*length), Qt::Uninitialized);
-        if (!readExactly(fd, body.data(), *length))
-            break;
         MobileRequest request;
-        try {
-            request = parseTcpRequest(decodeFrameBody(body));
-        } catch (const FrameError &e) {
-            answer(fd, errorJson(QString::fromUtf8(e.what())));
-            break; // the stream may have lost its framing
-        } catch (const RequestError &e) {
-            if (!answer(fd, errorJson(QString::fromUtf8(e.what()))))
+        {
+            // Large frames draw on a budget shared by all connections, so that many clients announcing
+            // big frames cannot take the server's memory between them.
+            const FrameBudget budget(m_pendingFrameBytes, *length > kUncountedFrameBytes ? *length : 0);
+            if (!budget.granted()) {
+                answer(fd, errorJson(QStringLiteral("the server is busy receiving other large requests")));
                 break;
-            continue;
+            }
+            QByteArray body;
+            if (!readBody(fd, *length, body))
+                break;
+            try {
+                request = parseTcpRequest(decodeFrameBody(body));
+            } catch (const FrameError &e) {
+                answer(fd, errorJson(QString::fromUtf8(e.what())));
+                break; // the stream may have lost its framing
+            } catch (const RequestError &e) {
+                if (!answer(fd, errorJson(QString::fromUtf8(e.what()))))
+                    break;
+                continue;
+            }
         }
-        body = QByteArray();
         if (!m_throttle.authorize(session->id())) {
             answer(fd, errorJson(QStringLiteral("Authorization failed: %1.%2 was refused")
                                      .arg(QLatin1String(kServerClassName), request.call)));
@@ -214,6 +255,11 @@ void TcpTransport::serve(int fd, std::uint64_t id, std::string address, std::str
             if (!ServerMethods::hasCall(request.call))
                 throw UnknownCallError("Unknown call: " + request.call.toStdString());
             reply = resultJson(session->call(request));
+            if (static_cast<std::size_t>(reply.size()) > kMaxFrameJsonBytes)
+                reply =
+                    errorJson(QStringLiteral("Result too large: the answer passes %1 bytes, the most a frame "
+                                             "carries; ask for fewer rows")
+                                  .arg(kMaxFrameJsonBytes));
         } catch (const std::exception &e) {
             reply = errorJson(QString::fromUtf8(e.what()));
         }

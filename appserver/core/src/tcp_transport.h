@@ -25,6 +25,10 @@ class TcpTransport
 public:
     static constexpr std::size_t kMaxConnections = 256;
     static constexpr int kSendTimeoutSeconds = 30;
+    // Frames being received by all connections together may hold at most this much; a connection's
+    // frames up to kUncountedFrameBytes are not counted.
+    static constexpr std::size_t kMaxPendingFrameBytes = 256u * 1024 * 1024;
+    static constexpr std::size_t kUncountedFrameBytes = 64 * 1024;
 
     TcpTransport(SessionManager &sessions, RequestThrottle &throttle, const ObserverHub &observers);
     ~TcpTransport();
@@ -46,6 +50,9 @@ private:
     void acceptLoop();
     void serve(int fd, std::uint64_t id, std::string address, std::string port);
     bool answer(int fd, const QByteArray &json);
+    // Reads a frame body of `length` bytes as it arrives (memory grows with what came, not with what the
+    // length claims); false when the connection ends first.
+    static bool readBody(int fd, std::uint32_t length, QByteArray &body);
 
     SessionManager &m_sessions;
     RequestThrottle &m_throttle;
@@ -61,6 +68,7 @@ private:
     std::size_t m_live = 0;                     // connection threads not yet ended
     bool m_stopping = false;
     std::uint64_t m_nextId = 1;
+    std::atomic<std::size_t> m_pendingFrameBytes{0};
 };
 
 } // namespace qlkb::appserver
