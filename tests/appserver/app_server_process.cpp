@@ -141,6 +141,17 @@ int AppServerProcess::stop()
     return -1;
 }
 
+long AppServerProcess::residentKb() const
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(m_process.processId()));
+    if (m_process.state() != QProcess::Running || !status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
 int AppServerProcess::openDatabaseFiles() const
 {
     const QDir fds(QStringLiteral("/proc/%1/fd").arg(m_process.processId()));

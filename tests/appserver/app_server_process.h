@@ -34,6 +34,8 @@ public:
     QString programFolder() const { return m_dir.filePath(QStringLiteral("program")); }
     QString workingFolder() const { return m_dir.filePath(QStringLiteral("work")); }
     QString databasePath() const { return programFolder() + QStringLiteral("/QLBillboard.db"); }
+    // The server's resident memory in kB (-1 when it does not run).
+    long residentKb() const;
     // How many descriptors the server holds open on its database file (one per open connection).
     int openDatabaseFiles() const;
     QString log();

@@ -4,6 +4,8 @@
 #include "appserver/frame_codec.h"
 #include "test_support/ports.h"
 
+#include <QThread>
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -193,6 +195,48 @@ TEST(AppServerProgram, MalformedAndOversizedTcpInputGetsAClearErrorAndTheServerL
         << huge->value("error").toString().toStdString();
     EXPECT_TRUE(client.call("AS_GetProviderNames")->contains("result"));
     EXPECT_TRUE(server.running());
+}
+
+TEST(AppServerProgram, ClientsAnnouncingHugeFramesCannotTakeTheServersMemoryBetweenThem)
+{
+    AppServerProcess server;
+    ASSERT_TRUE(server.start()) << server.error().toStdString();
+    // Each announces a frame of 16 MiB and sends a few bytes of it: 15 such frames fit the 256 MiB budget
+    // of frames being received, the 16th does not.
+    std::vector<std::unique_ptr<MobileTcpClient>> clients;
+    for (int i = 0; i < 16; ++i) {
+        auto client = std::make_unique<MobileTcpClient>();
+        ASSERT_TRUE(client->connectTo(server.tcpPort()));
+        client->sendRaw(frame(0x01000001, 0, "{\"call\":"));
+        clients.push_back(std::move(client));
+        QThread::msleep(20);
+    }
+    // Exactly one is refused (normally the last: the server's threads may take them in another order).
+    int refused = -1;
+    for (int i = static_cast<int>(clients.size()) - 1; i >= 0; --i) {
+        const auto answer = clients[static_cast<std::size_t>(i)]->readAnswer(i == 15 ? 5000 : 200);
+        if (!answer)
+            continue;
+        EXPECT_EQ(refused, -1) << "a second client refused";
+        EXPECT_EQ(answer->value("error").toString(),
+                  QStringLiteral("the server is busy receiving other large requests"));
+        EXPECT_TRUE(clients[static_cast<std::size_t>(i)]->waitForClose());
+        refused = i;
+    }
+    ASSERT_NE(refused, -1);
+    const std::size_t kept = refused == 0 ? 1 : 0;
+    EXPECT_FALSE(clients[kept]->waitForClose(100));
+    // The budget comes back when a sender leaves; small frames never wait for it.
+    clients[kept]->close();
+    QThread::msleep(200);
+    MobileTcpClient another;
+    ASSERT_TRUE(another.connectTo(server.tcpPort()));
+    another.sendRaw(frame(0x01000001, 0, "{\"call\":"));
+    EXPECT_FALSE(another.waitForClose(300));
+    MobileTcpClient small;
+    ASSERT_TRUE(small.connectTo(server.tcpPort()));
+    EXPECT_TRUE(small.call("AS_GetProviderNames")->contains("result"));
+    EXPECT_LT(server.residentKb(), 200 * 1024);
 }
 
 TEST(AppServerProgram, MalformedAndOversizedHttpInputGetsAClearStatus)
