@@ -201,3 +201,24 @@ TEST(AppServerDatabase, MissingDatabaseFailsProviderCallsAndIsNotCreated)
     EXPECT_EQ(client.call("AS_GetProviderNames")->value("result").toArray().at(0).toArray().size(), 2);
     EXPECT_FALSE(QFile::exists(server.databasePath()));
 }
+
+TEST(AppServerHttpSessions, LiveSessionsAreCappedUntilOneIsClosed)
+{
+    AppServerProcess server(0);
+    ASSERT_TRUE(server.start()) << server.error().toStdString();
+    QStringList sessions;
+    for (int i = 0; i < 256; ++i) {
+        const HttpAnswer answer = httpCall(server.httpPort(), "AS_GetProviderNames", {});
+        ASSERT_EQ(answer.status, 200) << "session " << i + 1;
+        sessions.append(answer.session);
+    }
+    sessions.removeDuplicates();
+    EXPECT_EQ(sessions.size(), 256);
+    const HttpAnswer refused = httpCall(server.httpPort(), "AS_GetProviderNames", {});
+    EXPECT_EQ(refused.status, 503);
+    EXPECT_EQ(refused.body.value("error").toString(), QStringLiteral("Too many sessions"));
+    // Live sessions go on; closing one makes room for a new one.
+    EXPECT_EQ(httpCall(server.httpPort(), "AS_GetProviderNames", {}, sessions.first()).status, 200);
+    httpGet(server.httpPort(), "/datasnap/closesession", sessions.first());
+    EXPECT_EQ(httpCall(server.httpPort(), "AS_GetProviderNames", {}).status, 200);
+}
