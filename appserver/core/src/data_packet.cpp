@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QUtf8StringView>
 
+#include <atomic>
 #include <charconv>
 
 #include <cmath>
@@ -67,6 +68,40 @@ bool isBinaryType(FieldType type) noexcept
            type == FieldType::Graphic;
 }
 
+namespace {
+std::atomic<std::size_t> g_heldBytes{0};
+} // namespace
+
+HeldBytes &HeldBytes::operator=(HeldBytes &&other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_bytes = std::exchange(other.m_bytes, 0);
+    }
+    return *this;
+}
+
+bool HeldBytes::take(std::size_t bytes)
+{
+    if (g_heldBytes.fetch_add(bytes) + bytes > kMaxBufferedBytesTotal) {
+        g_heldBytes -= bytes;
+        return false;
+    }
+    m_bytes += bytes;
+    return true;
+}
+
+void HeldBytes::release()
+{
+    g_heldBytes -= m_bytes;
+    m_bytes = 0;
+}
+
+std::size_t HeldBytes::total()
+{
+    return g_heldBytes;
+}
+
 BufferedRows readAllRows(db::Statement &statement, bool deferBlobs, std::size_t maxBytes)
 {
     BufferedRows out;
@@ -90,13 +125,17 @@ BufferedRows readAllRows(db::Statement &statement, bool deferBlobs, std::size_t 
             describe(); // computed columns take their type from the first row
         PacketRow row;
         row.reserve(static_cast<std::size_t>(columns));
+        std::size_t rowBytes = 0;
         for (int c = 0; c < columns; ++c) {
             row.push_back(statement.value(c));
-            held += heldBytes(row.back());
+            rowBytes += heldBytes(row.back());
         }
+        held += rowBytes;
         if (held > maxBytes)
             throw CallError("Result too large: more than " + std::to_string(maxBytes / (1024 * 1024)) +
                             " MiB");
+        if (!out.held.take(rowBytes))
+            throw CallError("Result too large: the server holds too many rows for its clients now");
         out.rows.push_back(std::move(row));
     }
     if (!typed)

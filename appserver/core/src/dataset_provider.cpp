@@ -131,7 +131,7 @@ std::string DatasetProvider::getRecords(db::Database &db, qint64 count, qint64 o
             break;
         }
     }
-    const bool more = m_nextRow + take < m_rows->rows.size() && count != 0;
+    const bool more = m_nextRow + take < m_rows->rows.size();
     std::string packet = packetJson(*m_rows, m_nextRow, take, more);
     m_nextRow += take;
     if (!more) {
@@ -320,6 +320,7 @@ std::string DatasetProvider::applyUpdates(db::Database &db, const QJsonValue &de
                 refreshed.columns = one.columns;
             for (PacketRow &r : one.rows)
                 refreshed.rows.push_back(std::move(r));
+            refreshed.held.absorb(one.held);
         }
         if (refreshed.columns.empty()) {
             db::Statement shape = db.prepare("SELECT * FROM " + quotedTable + " WHERE 0");

@@ -96,10 +96,15 @@ TEST_F(ServerMethodsTest, GetRecordsSendsTypedColumnsAndPacketsOfTheOpenQuery)
     EXPECT_EQ(callError(object, "AS_GetRecords", {"dsp2", -1, 0, "", QJsonArray()}),
               "No SQL command text set for provider dsp2");
 
-    // Count 0: the columns only.
+    // Count 0: the columns only; the rows stay for the next call.
     const QJsonArray shape = call(object, "AS_GetRecords", {"dsp2", 0, 0, "select * from abc", QJsonArray()});
     EXPECT_TRUE(rowsOf(shape).isEmpty());
     EXPECT_FALSE(shape.at(0).toObject().value("columns").toArray().isEmpty());
+    EXPECT_TRUE(shape.at(0).toObject().value("more").toBool());
+    EXPECT_GT(HeldBytes::total(), 0u);
+    const QJsonArray all = call(object, "AS_GetRecords", {"dsp2", -1, 0, "", QJsonArray()});
+    EXPECT_EQ(all.at(1).toInt(), 30);
+    EXPECT_EQ(HeldBytes::total(), 0u); // nothing is held once every row went out
 }
 
 TEST_F(ServerMethodsTest, ErrorsOfCallsAreClear)

@@ -9,9 +9,10 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <stdexcept>
 #include <string>
 #include <string_view>
-#include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace qlkb::appserver {
@@ -33,15 +34,42 @@ struct PacketColumn
 
 using PacketRow = std::vector<db::Value>;
 
+// Limits of what a query holds, what all queries of the process hold together, and what one packet
+// carries.
+inline constexpr std::size_t kMaxBufferedBytes = 64u * 1024 * 1024;
+inline constexpr std::size_t kMaxBufferedBytesTotal = 1024u * 1024 * 1024;
+
+// A share of the process-wide budget of rows held by queries, given back when it goes. Thread-safe.
+class HeldBytes
+{
+public:
+    HeldBytes() = default;
+    HeldBytes(HeldBytes &&other) noexcept : m_bytes(std::exchange(other.m_bytes, 0)) {}
+    HeldBytes &operator=(HeldBytes &&other) noexcept;
+    HeldBytes(const HeldBytes &) = delete;
+    HeldBytes &operator=(const HeldBytes &) = delete;
+    ~HeldBytes() { release(); }
+
+    // Takes `bytes` more; false (nothing taken) when the process would hold more than kMaxBufferedBytesTotal.
+    bool take(std::size_t bytes);
+    std::size_t bytes() const { return m_bytes; }
+    // Takes over the share of `other` (whose rows moved here).
+    void absorb(HeldBytes &other) { m_bytes += std::exchange(other.m_bytes, 0); }
+    // What all shares of the process hold now.
+    static std::size_t total();
+
+private:
+    void release();
+    std::size_t m_bytes = 0;
+};
+
 // Rows read from a statement and kept for the packets that send them.
 struct BufferedRows
 {
     std::vector<PacketColumn> columns;
     std::vector<PacketRow> rows;
+    HeldBytes held;
 };
-
-// Limits of what a query holds and what one packet carries.
-inline constexpr std::size_t kMaxBufferedBytes = 64u * 1024 * 1024;
 inline constexpr std::size_t kMaxPacketBytes = 4u * 1024 * 1024;
 
 // Whether values of this type travel on demand (blob and graphic columns).
@@ -50,6 +78,7 @@ bool isBinaryType(db::FieldType type) noexcept;
 
 // Reads every row of a statement that has been bound (steps it to the end). `deferBlobs` marks blob and
 // graphic columns deferred. Throws CallError "Result too large: more than 64 MiB" past kMaxBufferedBytes,
+// "Result too large: the server holds too many rows for its clients now" past the process-wide budget,
 // db::DbError from the database.
 BufferedRows readAllRows(db::Statement &statement, bool deferBlobs, std::size_t maxBytes = kMaxBufferedBytes);
 
