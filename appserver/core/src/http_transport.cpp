@@ -128,9 +128,13 @@ void HttpTransport::handle(const httplib::Request &request, httplib::Response &r
     if (const auto query = path.find('?'); query != std::string::npos)
         path.resize(query);
 
+    // Only HTTP sessions are reached over HTTP: a TCP session's id must not lead past its throttle.
     const std::string pragmaId = sessionIdFromPragma(request.get_header_value("Pragma"));
+    std::shared_ptr<Session> session = pragmaId.empty() ? nullptr : m_sessions.find(pragmaId);
+    if (session && session->transport() != Transport::Http)
+        session.reset();
     if (path == kCloseSessionPath) {
-        const bool closed = !pragmaId.empty() && m_sessions.find(pragmaId) && m_sessions.close(pragmaId);
+        const bool closed = session && m_sessions.close(session->id());
         response.set_content(json(QJsonObject{{QStringLiteral("result"), QJsonArray{closed}}}), kJsonType);
         return;
     }
@@ -155,7 +159,6 @@ void HttpTransport::handle(const httplib::Request &request, httplib::Response &r
         fail(response, 404, "Unknown call: " + call.call.toStdString());
         return;
     }
-    std::shared_ptr<Session> session = pragmaId.empty() ? nullptr : m_sessions.find(pragmaId);
     if (!session)
         session = m_sessions.open(Transport::Http, kMaxSessions);
     if (!session) {

@@ -111,6 +111,15 @@ TEST_F(AppServerTest, ReportsConnectionsAndSessionsAndClosesAConnectionOnRequest
             "session+ " + connection.sessionId,
             QStringLiteral("open %1 127.0.0.1 %2").arg(connection.connectionId).arg(connection.sessionId)}));
 
+    // A TCP session is not reachable over HTTP, where the throttle would not count its calls.
+    const HttpAnswer viaHttp = httpCall(m_server.httpPort(), "AS_GetProviderNames", {}, connection.sessionId);
+    EXPECT_EQ(viaHttp.status, 200);
+    EXPECT_NE(viaHttp.session, connection.sessionId);
+    EXPECT_EQ(
+        httpGet(m_server.httpPort(), "/datasnap/closesession", connection.sessionId).body.value("result"),
+        QJsonValue(QJsonArray{false}));
+    EXPECT_TRUE(client.call("AS_GetProviderNames"));
+
     m_server.closeConnection(connection.connectionId + 1000); // unknown: ignored
     m_server.closeConnection(connection.connectionId);
     EXPECT_TRUE(client.waitForClose());
