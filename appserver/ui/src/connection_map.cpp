@@ -5,7 +5,7 @@
 
 #include <utility>
 
-namespace appserver {
+namespace qlkb::appserver {
 
 void ConnectionMap::setControl(ConnectionControl *control)
 {
@@ -147,4 +147,4 @@ void ConnectionMap::syncSession(const QString &sessionId, bool add)
         Qt::QueuedConnection);
 }
 
-} // namespace appserver
+} // namespace qlkb::appserver

@@ -2,7 +2,7 @@
 
 #include <QScopedValueRollback>
 
-namespace appserver {
+namespace qlkb::appserver {
 
 const QString ConnectionMonitor::missingClientInfo = QStringLiteral("Channel is missing proper ClientInfo.");
 
@@ -148,4 +148,4 @@ void ConnectionMonitor::selectRow(QItemSelectionModel &selection, int row)
     selection.setCurrentIndex(selection.model()->index(row, 0), QItemSelectionModel::ClearAndSelect);
 }
 
-} // namespace appserver
+} // namespace qlkb::appserver

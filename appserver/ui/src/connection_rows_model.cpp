@@ -1,6 +1,6 @@
 #include "appserver_ui/connection_rows_model.h"
 
-namespace appserver {
+namespace qlkb::appserver {
 
 int ConnectionRowsModel::rowCount(const QModelIndex &parent) const
 {
@@ -46,4 +46,4 @@ int ConnectionRowsModel::rowOf(std::uint64_t connectionId) const
     return -1;
 }
 
-} // namespace appserver
+} // namespace qlkb::appserver

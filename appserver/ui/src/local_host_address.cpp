@@ -2,7 +2,7 @@
 
 #include <QHostInfo>
 
-namespace appserver {
+namespace qlkb::appserver {
 
 QString firstIpv4Address(const QList<QHostAddress> &addresses)
 {
@@ -23,4 +23,4 @@ QString localHostAddress()
     return firstIpv4Address(info.addresses());
 }
 
-} // namespace appserver
+} // namespace qlkb::appserver

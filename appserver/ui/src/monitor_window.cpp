@@ -15,7 +15,7 @@
 
 #include <utility>
 
-namespace appserver {
+namespace qlkb::appserver {
 
 const QString MonitorWindow::caption = QStringLiteral("QLKBAppServer");
 const QString MonitorWindow::closeQuestion = QStringLiteral("关闭服务器后手机端将无法连接，确定关闭吗？");
@@ -311,4 +311,4 @@ QPixmap MonitorWindow::logo()
     return picture;
 }
 
-} // namespace appserver
+} // namespace qlkb::appserver

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-namespace appserver::testing {
+namespace qlkb::appserver::testing {
 
 class FakeServer : public ConnectionControl
 {
@@ -71,4 +71,4 @@ private:
     std::vector<std::uint64_t> m_closed;
 };
 
-} // namespace appserver::testing
+} // namespace qlkb::appserver::testing

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-using namespace appserver;
-using appserver::testing::FakeServer;
+using namespace qlkb::appserver;
+using qlkb::appserver::testing::FakeServer;
 
 namespace {
 

@@ -4,10 +4,11 @@
 
 #include <cstdint>
 
-namespace appserver {
+namespace qlkb::appserver {
 
 // A TCP connection of the mobile data server as the monitor window lists it.
-struct TcpConnectionInfo {
+struct TcpConnectionInfo
+{
     std::uint64_t connectionId = 0;
     QString clientAddress; // the peer's IP address; empty when it is not known
     QString clientPort;    // the peer's port, as text
@@ -17,7 +18,8 @@ struct TcpConnectionInfo {
 // What the server reports about its connections and sessions. The calls arrive on server threads;
 // an implementation hands them over to its own thread. A connection's close is reported after its open,
 // from the same thread.
-class ConnectionObserver {
+class ConnectionObserver
+{
 public:
     virtual ~ConnectionObserver() = default;
     virtual void connectionOpened(const TcpConnectionInfo &connection) = 0;
@@ -29,10 +31,11 @@ public:
 
 // What an operator may do to a connection. Callable from any thread; a connection that is gone is ignored.
 // The close is reported through ConnectionObserver::connectionClosed like any other.
-class ConnectionControl {
+class ConnectionControl
+{
 public:
     virtual ~ConnectionControl() = default;
     virtual void closeConnection(std::uint64_t connectionId) = 0;
 };
 
-} // namespace appserver
+} // namespace qlkb::appserver

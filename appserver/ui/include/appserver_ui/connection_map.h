@@ -11,7 +11,7 @@
 
 class QObject;
 
-namespace appserver {
+namespace qlkb::appserver {
 
 // Where the map's changes are shown: the monitor's rows. Called only on the thread of the receiver
 // object given to ConnectionMap::attach.
@@ -80,4 +80,4 @@ private:
     ConnectionControl *m_control = nullptr;
 };
 
-} // namespace appserver
+} // namespace qlkb::appserver

@@ -12,7 +12,7 @@
 #include <memory>
 #include <optional>
 
-namespace appserver {
+namespace qlkb::appserver {
 
 // What the monitor window shows and does, without the widgets: the connection rows and the session rows
 // with their selections, kept in step with the connection map, the selection sync between the two
@@ -82,4 +82,4 @@ private:
     bool m_syncing = false; // the monitor itself is changing rows or selections
 };
 
-} // namespace appserver
+} // namespace qlkb::appserver

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace appserver {
+namespace qlkb::appserver {
 
 // The rows of the connection list: one text per TCP connection, each row carrying its connection id
 // (role ConnectionIdRole). UI thread.
@@ -37,4 +37,4 @@ private:
     QList<Row> m_rows;
 };
 
-} // namespace appserver
+} // namespace qlkb::appserver

@@ -4,7 +4,7 @@
 #include <QList>
 #include <QString>
 
-namespace appserver {
+namespace qlkb::appserver {
 
 // The address shown when the host has none to show.
 inline constexpr const char *kLoopbackAddress = "127.0.0.1";
@@ -16,4 +16,4 @@ QString firstIpv4Address(const QList<QHostAddress> &addresses);
 // gives no IPv4 address. Blocks while the name is looked up.
 QString localHostAddress();
 
-} // namespace appserver
+} // namespace qlkb::appserver

@@ -14,7 +14,7 @@ class QListView;
 class QMenu;
 class QSystemTrayIcon;
 
-namespace appserver {
+namespace qlkb::appserver {
 
 class ConnectionMonitor;
 
@@ -121,4 +121,4 @@ private:
     std::function<bool()> m_trayAvailable;
 };
 
-} // namespace appserver
+} // namespace qlkb::appserver
