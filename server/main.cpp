@@ -13,6 +13,8 @@
 
 #include <cstdio>
 
+#include <sys/resource.h>
+
 using namespace qlkb::server;
 
 namespace {
@@ -25,12 +27,24 @@ QStringList parameters(int argc, char **argv)
     return list;
 }
 
+// Every board holds a connection, and each is a file descriptor: the usual soft limit (1024) would refuse
+// boards long before the machine runs short. The hard limit is what the system allows this process.
+void allowDescriptorsUpToHardLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     // How the database layer pages the board's orders and types its computed view columns.
     qlkb::boarddb::registerBoardRules();
+    allowDescriptorsUpToHardLimit();
     const StartupSwitches switches = parseSwitches(parameters(argc, argv));
     if (switches.installSwitchGiven()) {
         QCoreApplication app(argc, argv);

@@ -19,8 +19,9 @@ class WorkerSink : public RequestSink
 {
 public:
     WorkerSink(std::shared_ptr<ClientFlow> flow, std::function<void(QByteArray)> frame,
-               std::function<void(QString)> line)
-        : m_flow(std::move(flow)), m_frame(std::move(frame)), m_line(std::move(line))
+               std::function<void(QString)> line, std::function<void(QString)> directLine)
+        : m_flow(std::move(flow)), m_frame(std::move(frame)), m_line(std::move(line)),
+          m_directLine(std::move(directLine))
     {
     }
 
@@ -61,22 +62,24 @@ public:
     }
 
     void log(const QString &line) override { m_line(line); }
+    void directLog(const QString &line) override { m_directLine(line); }
     bool cancelled() const override { return m_flow->cancelled(); }
 
 private:
     std::shared_ptr<ClientFlow> m_flow;
     std::function<void(QByteArray)> m_frame;
     std::function<void(QString)> m_line;
+    std::function<void(QString)> m_directLine;
     QByteArray m_pending;
 };
 
 } // namespace
 
 SessionWorker::SessionWorker(quint64 id, const QString &connectionString, std::shared_ptr<WorkQueues> queues,
-                             bool pullsShared, QObject *receiver, SessionListener *listener,
+                             bool pullsShared, PostToNetwork post, SessionListener *listener,
                              std::chrono::milliseconds statementTimeLimit)
     : m_id(id), m_connectionString(connectionString), m_handler(connectionString),
-      m_queues(std::move(queues)), m_pullsShared(pullsShared), m_receiver(receiver), m_listener(listener),
+      m_queues(std::move(queues)), m_pullsShared(pullsShared), m_post(std::move(post)), m_listener(listener),
       m_statementTimeLimit(statementTimeLimit)
 {
 }
@@ -97,7 +100,7 @@ void SessionWorker::start()
 
 template <typename Fn> void SessionWorker::toNetwork(Fn fn)
 {
-    QMetaObject::invokeMethod(m_receiver, std::move(fn), Qt::QueuedConnection);
+    m_post(std::function<void()>(std::move(fn)));
 }
 
 void SessionWorker::post(std::function<void()> command)
@@ -203,7 +206,10 @@ void SessionWorker::runJob(Job &job)
         [this, l, client](QByteArray frame) {
             toNetwork([l, client, frame] { l->sessionFrame(client, frame); });
         },
-        [this, l, client](QString line) { toNetwork([l, client, line] { l->sessionLog(client, line); }); });
+        [this, l, client](QString line) { toNetwork([l, client, line] { l->sessionLog(client, line); }); },
+        [this, l, client](QString line) {
+            toNetwork([l, client, line] { l->sessionDirectLog(client, line); });
+        });
     // Opened before the request is marked as running, so that an interrupt finds the connection; a
     // connection that cannot be opened is reported by the request itself.
     if (m_handler.ensureOpen(nullptr) && m_handler.database()->statementTimeLimit() != m_statementTimeLimit)
