@@ -13,6 +13,7 @@
 
 #include <cstdio>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 using namespace qlkb::server;
@@ -38,6 +39,15 @@ void allowDescriptorsUpToHardLimit()
     }
 }
 
+// Requests and answers of a client can reach tens of megabytes, built and freed on the network thread and
+// the sessions' threads. With a fixed threshold every large block is mapped on its own and goes back to the
+// system when freed; the allocator's default raises the threshold as large blocks are freed, and then keeps
+// what a departed client held in the threads' heaps.
+void returnLargeBlocksToTheSystem()
+{
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -45,6 +55,7 @@ int main(int argc, char **argv)
     // How the database layer pages the board's orders and types its computed view columns.
     qlkb::boarddb::registerBoardRules();
     allowDescriptorsUpToHardLimit();
+    returnLargeBlocksToTheSystem();
     const StartupSwitches switches = parseSwitches(parameters(argc, argv));
     if (switches.installSwitchGiven()) {
         QCoreApplication app(argc, argv);

@@ -4,9 +4,10 @@
 //
 // Starts a QLKBServer -service process on a free loopback port over a board database with sample
 // orders and runs the board's pair of statements (order count + first page) through it with 1, 50 and
-// 200 clients, and in-process through libs/db with one thread and with three threads (the server's three
-// database sessions) running the pairs flat out. It also logs in N idle boards (default 5,000) and runs
-// the single client's pairs again while they are connected, then lets them go.
+// 200 clients (lightweight clients written from docs/PROTOCOL.md, on epoll), and in-process through libs/db
+// with one thread and with three threads (the server's three database sessions) running the pairs flat out.
+// It also logs in N idle boards (default 5,000) and runs the single client's pairs again while they are
+// connected, then lets them go.
 //
 // For every run it prints latency, pairs per second and CPU time per pair: the server process's CPU time
 // (user + system, from /proc) for server runs, the running threads' CPU time for in-process runs.
@@ -16,7 +17,6 @@
 // round; the table shows the median round's value and the spread (lowest .. highest) over the rounds.
 #include "boarddb/board_database.h"
 #include "db/database.h"
-#include "net/board_session.h"
 #include "server_process.h"
 #include "test_support/programs.h"
 #include "wire/codec.h"
@@ -27,7 +27,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QSemaphore>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
@@ -52,6 +51,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -141,70 +141,11 @@ qint64 serverPid()
     return g_server ? g_server->processId() : 0;
 }
 
-// One board's client session running pairs back to back, asynchronously, as the board's screens do:
-// the count, then on its answer the page, then the next pair. Lives on the thread that creates it.
-class PairRunner : public QObject
-{
-public:
-    explicit PairRunner(std::function<void()> done = {}) : m_done(std::move(done))
-    {
-        QObject::connect(&m_session, &net::BoardSession::replyReady, this,
-                         [this](const net::Reply &r) { onReply(r); });
-    }
-
-    bool connectAndLogin()
-    {
-        m_session.connectToServer(QStringLiteral("127.0.0.1"), g_port, 10000);
-        return m_session.waitForLogin(10000);
-    }
-
-    void start(int pairs)
-    {
-        m_pairs = pairs;
-        sendCount();
-    }
-
-    std::vector<double> latencies;
-    long errors = 0;
-
-private:
-    void sendCount()
-    {
-        m_pairOk = true;
-        m_start = Clock::now();
-        m_countId = m_session.select(kCountSql);
-    }
-
-    void onReply(const net::Reply &r)
-    {
-        m_pairOk = m_pairOk && r.ok;
-        if (r.requestId == m_countId) {
-            m_pageId = m_session.select(kPageSql);
-            return;
-        }
-        if (r.requestId != m_pageId)
-            return;
-        latencies.push_back(std::chrono::duration<double, std::micro>(Clock::now() - m_start).count());
-        errors += m_pairOk ? 0 : 1;
-        if (int(latencies.size()) < m_pairs)
-            sendCount();
-        else if (m_done)
-            m_done();
-    }
-
-    net::BoardSession m_session;
-    std::function<void()> m_done;
-    int m_pairs = 0;
-    quint32 m_countId = 0;
-    quint32 m_pageId = 0;
-    bool m_pairOk = true;
-    Clock::time_point m_start;
-};
-
-// The boards of a load run: `clients` sessions spread over a few client threads, each thread's event
-// loop serving its share of sessions as a load generator does (a thread per session would spend the
-// machine's time switching between clients that in a factory run on machines of their own).
-constexpr int kClientThreads = 4;
+// The boards of a load run are clients written from docs/PROTOCOL.md, not the board's own client
+// session: a load generator must cost little next to the server it measures. Each board runs pairs back
+// to back, as the board's screens do: the count, then on its last answer frame the page, then the next
+// pair. `clients` boards are spread over a few client threads, each waiting on its boards with epoll.
+constexpr int kClientThreads = 2;
 
 struct LoadResult
 {
@@ -214,56 +155,145 @@ struct LoadResult
     bool connected = true;
 };
 
+int logInBoard(); // defined with the idle boards
+
+struct LoadBoard
+{
+    int fd = -1;
+    QByteArray received;
+    bool onPage = false; // the count is answered, the page is asked
+    bool pairOk = true;
+    int pairsDone = 0;
+    Clock::time_point pairStart;
+};
+
+// Frame types (docs/PROTOCOL.md section 4) that end the answer to a select.
+constexpr quint8 kErrorType = 0x84;
+constexpr quint8 kResultEndType = 0x92;
+
+bool sendAll(int fd, const QByteArray &bytes)
+{
+    qsizetype sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN) {
+            pollfd p{fd, POLLOUT, 0};
+            ::poll(&p, 1, 1000);
+            continue;
+        }
+        if (n <= 0)
+            return false;
+        sent += n;
+    }
+    return true;
+}
+
+// Runs the boards of one client thread until each has done its pairs (or lost its connection).
+void driveBoards(std::vector<LoadBoard> &boards, int pairs, std::vector<double> &latencies, long &errors)
+{
+    const QByteArray count = wire::encodeFrame(wire::Select{1, {}, kCountSql, {}});
+    const QByteArray page = wire::encodeFrame(wire::Select{2, {}, kPageSql, {}});
+    const int epoll = ::epoll_create1(EPOLL_CLOEXEC);
+    int running = 0;
+    for (size_t i = 0; i < boards.size(); ++i) {
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.u64 = i;
+        ::epoll_ctl(epoll, EPOLL_CTL_ADD, boards[i].fd, &event);
+        boards[i].pairStart = Clock::now();
+        if (pairs > 0 && sendAll(boards[i].fd, count))
+            ++running;
+        else
+            ++errors;
+    }
+    std::vector<epoll_event> events(boards.size());
+    char buffer[64 * 1024];
+    while (running > 0) {
+        const int n = ::epoll_wait(epoll, events.data(), int(events.size()), 30000);
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR)
+                continue;
+            errors += running; // nothing for 30 s: the rest counts as failed
+            break;
+        }
+        for (int e = 0; e < n; ++e) {
+            LoadBoard &b = boards[size_t(events[size_t(e)].data.u64)];
+            const ssize_t got = ::recv(b.fd, buffer, sizeof buffer, 0);
+            if (got <= 0) {
+                ::epoll_ctl(epoll, EPOLL_CTL_DEL, b.fd, nullptr);
+                ++errors;
+                --running;
+                continue;
+            }
+            b.received.append(buffer, qsizetype(got));
+            qsizetype offset = 0;
+            while (b.received.size() - offset >= 6) {
+                const auto *p = reinterpret_cast<const uchar *>(b.received.constData() + offset);
+                const quint32 length =
+                    (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | p[3];
+                if (b.received.size() - offset < 4 + qsizetype(length))
+                    break;
+                const quint8 type = p[5];
+                offset += 4 + qsizetype(length);
+                if (type != kErrorType && type != kResultEndType)
+                    continue;
+                b.pairOk = b.pairOk && type == kResultEndType;
+                if (!b.onPage) {
+                    b.onPage = true;
+                    sendAll(b.fd, page);
+                    continue;
+                }
+                latencies.push_back(
+                    std::chrono::duration<double, std::micro>(Clock::now() - b.pairStart).count());
+                errors += b.pairOk ? 0 : 1;
+                b.onPage = false;
+                b.pairOk = true;
+                if (++b.pairsDone < pairs) {
+                    b.pairStart = Clock::now();
+                    sendAll(b.fd, count);
+                } else {
+                    --running;
+                }
+            }
+            b.received.remove(0, offset);
+        }
+    }
+    ::close(epoll);
+}
+
 LoadResult runLoad(int clients, int pairsPerClient)
 {
-    const int threadCount = std::min(clients, kClientThreads);
-    std::vector<std::unique_ptr<QThread>> threads;
-    std::vector<std::unique_ptr<QObject>> contexts; // one per thread, lives there until the run ends
-    std::vector<std::vector<PairRunner *>> runners(size_t(threadCount), std::vector<PairRunner *>{});
-    QSemaphore finished;
     LoadResult result;
-    for (int t = 0; t < threadCount; ++t) {
-        threads.push_back(std::make_unique<QThread>());
-        threads.back()->start();
-        contexts.push_back(std::make_unique<QObject>());
-        contexts.back()->moveToThread(threads.back().get());
+    const int threadCount = std::min(clients, kClientThreads);
+    std::vector<std::vector<LoadBoard>> shares(size_t(threadCount), std::vector<LoadBoard>{});
+    for (int i = 0; i < clients; ++i) {
+        LoadBoard board;
+        board.fd = logInBoard();
+        if (board.fd < 0) {
+            result.connected = false;
+            continue;
+        }
+        shares[size_t(i % threadCount)].push_back(std::move(board));
     }
-    for (int t = 0; t < threadCount; ++t) {
-        const int share = clients / threadCount + (t < clients % threadCount ? 1 : 0);
-        QMetaObject::invokeMethod(
-            contexts[size_t(t)].get(),
-            [&, t, share] {
-                for (int i = 0; i < share; ++i) {
-                    auto *r = new PairRunner([&finished] { finished.release(); });
-                    result.connected = r->connectAndLogin() && result.connected;
-                    runners[size_t(t)].push_back(r);
-                }
-            },
-            Qt::BlockingQueuedConnection);
-    }
+    std::vector<std::vector<double>> latencies(size_t(threadCount), std::vector<double>{});
+    std::vector<long> errors(size_t(threadCount), 0);
+    std::vector<std::thread> threads;
     result.start = Clock::now();
     for (int t = 0; t < threadCount; ++t)
-        QMetaObject::invokeMethod(contexts[size_t(t)].get(), [&, t] {
-            for (PairRunner *r : runners[size_t(t)])
-                r->start(pairsPerClient);
+        threads.emplace_back([&, t] {
+            driveBoards(shares[size_t(t)], pairsPerClient, latencies[size_t(t)], errors[size_t(t)]);
         });
-    // Every pair has the session's own request time limit, so this ends.
-    finished.acquire(clients);
+    for (std::thread &t : threads)
+        t.join();
     result.end = Clock::now();
     for (int t = 0; t < threadCount; ++t) {
-        QMetaObject::invokeMethod(
-            contexts[size_t(t)].get(),
-            [&, t] {
-                for (PairRunner *r : runners[size_t(t)]) {
-                    result.latencies.insert(result.latencies.end(), r->latencies.begin(), r->latencies.end());
-                    result.errors += r->errors;
-                    delete r;
-                }
-                contexts[size_t(t)]->moveToThread(QCoreApplication::instance()->thread());
-            },
-            Qt::BlockingQueuedConnection);
-        threads[size_t(t)]->quit();
-        threads[size_t(t)]->wait();
+        result.latencies.insert(result.latencies.end(), latencies[size_t(t)].begin(),
+                                latencies[size_t(t)].end());
+        result.errors += errors[size_t(t)];
+        for (const LoadBoard &b : shares[size_t(t)])
+            ::close(b.fd);
     }
     return result;
 }
@@ -415,7 +445,7 @@ void BM_InProcessShared(benchmark::State &state, int round)
 // ------------------------------------------------------------------------------------------ idle boards
 
 // Connects a board and logs it in with blocking calls; the connected descriptor, or -1.
-int logInIdleBoard()
+int logInBoard()
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
@@ -483,7 +513,7 @@ void BM_IdleLogin(benchmark::State &state, int round)
         for (int t = 0; t < kThreads; ++t)
             threads.emplace_back([&, t] {
                 for (int i = t; i < g_idleBoards; i += kThreads) {
-                    const int fd = logInIdleBoard();
+                    const int fd = logInBoard();
                     if (fd < 0)
                         ++failed;
                     else
@@ -699,14 +729,15 @@ int main(int argc, char **argv)
     stopServer();
     delete g_pool;
 
-    std::printf("\nA pair is the board's order count plus one page query, from request to the last row. The "
-                "server runs\nevery request on its 3 database sessions; in-process/3 is three threads with a "
-                "connection each running\nthe pairs flat out, in-process/1 one such thread. The clients are "
-                "the board's own client sessions,\ndriven by %d client threads. CPU is the server process's "
-                "user + system time (server runs) or\nthe running threads' (in-process runs), per pair. "
-                "server/1+idle runs while %d idle boards are logged in.\nMedian over %d rounds "
-                "(lowest .. highest).\n",
-                kClientThreads, g_idleBoards, g_rounds);
+    std::printf(
+        "\nA pair is the board's order count plus one page query, from request to the last row. The "
+        "server runs\nevery request on its 3 database sessions; in-process/3 is three threads with a "
+        "connection each running\nthe pairs flat out, in-process/1 one such thread. The clients are "
+        "written from the protocol, on epoll,\ndriven by %d client threads. CPU is the server process's "
+        "user + system time (server runs) or\nthe running threads' (in-process runs), per pair. "
+        "server/1+idle runs while %d idle boards are logged in.\nMedian over %d rounds "
+        "(lowest .. highest).\n",
+        kClientThreads, g_idleBoards, g_rounds);
     for (const auto &[name, rounds] : g_figures) {
         std::printf("\n%s\n", name.c_str());
         const std::vector<std::string> names{name};

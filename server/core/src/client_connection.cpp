@@ -71,6 +71,11 @@ void ClientConnection::readAvailable()
             if (!deliverFrames())
                 return;
         }
+        if (n < kReadChunk && !m_closed) {
+            // A stream socket hands over all it holds: it is empty now, and new bytes raise a new event.
+            waitReadable();
+            return;
+        }
         round += n;
         if (round >= kReadRound) {
             asio::post(m_socket.get_executor(), [self] {

@@ -93,6 +93,7 @@ private:
     std::shared_ptr<WorkQueues> m_queues;
     bool m_pullsShared;
     std::deque<std::function<void()>> m_commands; // under m_queues->m_mutex
+    SleepingSession m_sleeping;                   // under m_queues->m_mutex
     bool m_stopping = false;                      // worker thread only
     QThread *m_thread = nullptr;
     PostToNetwork m_post;
