@@ -66,9 +66,10 @@ class BoardServerPrivate;
 // The board data server: accepts board sessions (docs/PROTOCOL.md), checks logins, stores and
 // broadcasts the marquee, and runs clients' requests on a pool of database sessions.
 //
-// Thread: a QObject of the main thread. All sockets live on that thread; each database session is a
-// worker thread owning its own connection. Every signal is emitted on the main thread, log lines in the
-// order they were produced per session.
+// Thread: a QObject of the thread that makes it (the main thread), where its methods are called and its
+// signals emitted, in the order the server produced them (log lines per session). The connections live on
+// a network thread of the server's own (an epoll event loop); each database session is a worker thread
+// owning its own connection. clients() and clientCount() are what the signals so far have told.
 class BoardServer : public QObject
 {
     Q_OBJECT
