@@ -751,9 +751,10 @@ int main(int argc, char **argv)
             "%.1f");
         printSpread("pairs/s", spreadOf(perRound(names, [&](int r) { return g_figures[name][r].rate(); })),
                     "%.0f");
-        printSpread("CPU us/pair",
-                    spreadOf(perRound(names, [&](int r) { return g_figures[name][r].cpuMicrosPerPair(); })),
-                    "%.1f");
+        const Spread cpu =
+            spreadOf(perRound(names, [&](int r) { return g_figures[name][r].cpuMicrosPerPair(); }));
+        if (cpu.high > 0) // not measured for the 50-thread shape
+            printSpread("CPU us/pair", cpu, "%.1f");
         long errors = 0;
         for (const auto &[round, f] : rounds)
             errors += f.errors;

@@ -108,7 +108,6 @@ void SessionWorker::post(std::function<void()> command)
     {
         std::lock_guard lock(m_queues->m_mutex);
         m_commands.push_back(std::move(command));
-        ++m_queues->m_pushes;
         wake = !m_sleeping.woken && std::find(m_queues->m_sleeping.begin(), m_queues->m_sleeping.end(),
                                               &m_sleeping) != m_queues->m_sleeping.end();
         if (wake)

@@ -10,7 +10,6 @@ void WorkQueues::pushShared(Job job)
     {
         std::lock_guard lock(m_mutex);
         m_shared.push_back(std::move(job));
-        ++m_pushes;
         if (m_scheduler.wakeForShared(m_shared.size()) != Wake::None)
             woken = wakeLastTaker();
     }

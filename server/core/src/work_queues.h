@@ -3,7 +3,6 @@
 #include "request_handler.h"
 #include "session_scheduler.h"
 
-#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -52,7 +51,6 @@ private:
     std::mutex m_mutex;
     std::deque<Job> m_shared;
     std::vector<SleepingSession *> m_sleeping; // the sessions asleep, the last to fall asleep last
-    std::atomic<quint64> m_pushes{0};          // every job and command pushed (written under m_mutex)
     SessionScheduler m_scheduler;              // the idle sessions (under m_mutex)
 };
 
