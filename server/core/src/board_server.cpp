@@ -50,6 +50,11 @@ void BoardServer::setRequestLogging(bool on)
     d->setRequestLogging(on);
 }
 
+void BoardServer::setLineWriter(std::function<void(const QString &line)> writer)
+{
+    d->lineWriter = std::move(writer);
+}
+
 QList<ClientInfo> BoardServer::clients() const
 {
     QList<ClientInfo> out;

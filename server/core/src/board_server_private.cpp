@@ -135,6 +135,8 @@ void BoardServerPrivate::deliverNotices()
 
 void BoardServerPrivate::logClipped(const QString &line)
 {
+    if (lineWriter)
+        lineWriter(line);
     notify([this, line] { emit q->logLine(line); });
 }
 
@@ -435,6 +437,8 @@ void BoardServerPrivate::dropClient(quint64 handle)
     c.flow->cancel();
     c.connection->abort();
     dispatcher.clientGone(c);
+    if (lineWriter)
+        lineWriter(disconnectedLogLine(c.info.address, c.info.port));
     notify([this, info = c.info] {
         shownClients.erase(info.handle);
         emit q->clientDisconnected(info);

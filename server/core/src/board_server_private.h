@@ -51,6 +51,8 @@ public:
 
     // ---- any thread
     std::atomic<bool> requestLogging{false};
+    // Set by the main thread while stopped; called on the network thread.
+    std::function<void(const QString &)> lineWriter;
 
     // ---- network thread from here on
     ServerConfig config;
