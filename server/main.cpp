@@ -13,6 +13,9 @@
 
 #include <cstdio>
 
+#include <malloc.h>
+#include <sys/resource.h>
+
 using namespace qlkb::server;
 
 namespace {
@@ -25,12 +28,34 @@ QStringList parameters(int argc, char **argv)
     return list;
 }
 
+// Every board holds a connection, and each is a file descriptor: the usual soft limit (1024) would refuse
+// boards long before the machine runs short. The hard limit is what the system allows this process.
+void allowDescriptorsUpToHardLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+// Requests and answers of a client can reach tens of megabytes, built and freed on the network thread and
+// the sessions' threads. With a fixed threshold every large block is mapped on its own and goes back to the
+// system when freed; the allocator's default raises the threshold as large blocks are freed, and then keeps
+// what a departed client held in the threads' heaps.
+void returnLargeBlocksToTheSystem()
+{
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     // How the database layer pages the board's orders and types its computed view columns.
     qlkb::boarddb::registerBoardRules();
+    allowDescriptorsUpToHardLimit();
+    returnLargeBlocksToTheSystem();
     const StartupSwitches switches = parseSwitches(parameters(argc, argv));
     if (switches.installSwitchGiven()) {
         QCoreApplication app(argc, argv);

@@ -1,28 +1,32 @@
 // The data server under the board's load, measured against the same statements run in-process.
 //
-//   bench_server [google benchmark flags]
+//   bench_server [--idle_boards=N] [--rounds=R] [google benchmark flags]
 //
 // Starts a QLKBServer -service process on a free loopback port over a board database with sample
-// orders, runs the board's pair of statements (order count + first page) through it with 1, 50 and
-// 200 clients and in-process through libs/db with 1 and 50 threads, holds 1,000 idle logged-in
-// connections, and prints a table of the figures and their ratios.
+// orders and runs the board's pair of statements (order count + first page) through it with 1, 50 and
+// 200 clients (lightweight clients written from docs/PROTOCOL.md, on epoll), and in-process through libs/db
+// with one thread and with three threads (the server's three database sessions) running the pairs flat out.
+// It also logs in N idle boards (default 5,000) and runs the single client's pairs again while they are
+// connected, then lets them go.
 //
-// The server runs every request on one of its 3 database sessions. The in-process counterpart of 50
-// clients with the same number of threads is therefore "in-process/50x3": 50 threads whose statements
-// run on 3 worker threads with a connection each; "in-process/50" (50 threads, 50 connections) is
-// printed for information. In-process statements are prepared once and reused, as the sessions do.
+// For every run it prints latency, pairs per second and CPU time per pair: the server process's CPU time
+// (user + system, from /proc) for server runs, the running threads' CPU time for in-process runs.
 //
-// A shared machine's speed drifts over seconds, so every compared pair of runs is made in several
-// rounds, each in-process run right before its server run; the targets use the median round.
+// A shared machine's speed drifts over seconds, so the runs are made in interleaved rounds (each
+// in-process run right before the server runs it is compared with) and every target is computed per
+// round; the table shows the median round's value and the spread (lowest .. highest) over the rounds.
 #include "boarddb/board_database.h"
 #include "db/database.h"
-#include "net/board_session.h"
 #include "server_process.h"
 #include "test_support/programs.h"
+#include "wire/codec.h"
+#include "wire/passwords.h"
+#include "wire/vocabulary.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
-#include <QSemaphore>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
@@ -30,15 +34,27 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <deque>
 #include <future>
 #include <map>
 #include <mutex>
 #include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/epoll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace qlkb;
 
@@ -54,26 +70,32 @@ QTemporaryDir *g_dir = nullptr;
 QProcess *g_server = nullptr;
 quint16 g_port = 0;
 std::string g_connection;
+int g_idleBoards = 5000;
+int g_rounds = 5;
 
-// Per run: every pair's latency in microseconds, errors, and wall time for throughput.
+// Per run: every pair's latency in microseconds, errors, wall time for throughput and CPU time.
 struct Figures
 {
     std::vector<double> latencies;
     long errors = 0;
     Clock::time_point start = Clock::time_point::max();
     Clock::time_point end = Clock::time_point::min();
+    double cpuSeconds = 0;
 
     long pairs() const { return long(latencies.size()); }
     double seconds() const { return std::chrono::duration<double>(end - start).count(); }
     double rate() const { return pairs() > 0 ? double(pairs()) / seconds() : 0; }
+    double cpuMicrosPerPair() const { return pairs() > 0 ? cpuSeconds * 1e6 / double(pairs()) : 0; }
 };
 std::mutex g_mutex;
 // Run name -> its figures in each round.
 std::map<std::string, std::map<int, Figures>> g_figures;
+// Figures of a round that count no pairs (logins, memory): name -> round -> value.
+std::map<std::string, std::map<int, double>> g_values;
 
 // Adds what one thread of a run measured between `start` and `end`.
 void record(const std::string &name, int round, std::vector<double> &&latencies, long errors,
-            Clock::time_point start, Clock::time_point end)
+            Clock::time_point start, Clock::time_point end, double cpuSeconds)
 {
     std::lock_guard lock(g_mutex);
     Figures &f = g_figures[name][round];
@@ -81,17 +103,7 @@ void record(const std::string &name, int round, std::vector<double> &&latencies,
     f.errors += errors;
     f.start = std::min(f.start, start);
     f.end = std::max(f.end, end);
-}
-
-// All rounds of a run together.
-Figures pooled(const std::string &name)
-{
-    Figures all;
-    for (const auto &[round, f] : g_figures[name]) {
-        all.latencies.insert(all.latencies.end(), f.latencies.begin(), f.latencies.end());
-        all.errors += f.errors;
-    }
-    return all;
+    f.cpuSeconds += cpuSeconds;
 }
 
 double percentile(std::vector<double> v, double p)
@@ -102,70 +114,38 @@ double percentile(std::vector<double> v, double p)
     return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
 }
 
-// One board's client session running pairs back to back, asynchronously, as the board's screens do:
-// the count, then on its answer the page, then the next pair. Lives on the thread that creates it.
-class PairRunner : public QObject
+double threadCpuSeconds()
 {
-public:
-    explicit PairRunner(std::function<void()> done = {}) : m_done(std::move(done))
-    {
-        QObject::connect(&m_session, &net::BoardSession::replyReady, this,
-                         [this](const net::Reply &r) { onReply(r); });
-    }
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
-    bool connectAndLogin()
-    {
-        m_session.connectToServer(QStringLiteral("127.0.0.1"), g_port, 10000);
-        return m_session.waitForLogin(10000);
-    }
+// User + system CPU time of a process so far (the clock ticks of /proc/<pid>/stat).
+double processCpuSeconds(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    // The command name in parentheses may hold spaces: the fields are counted from after it, where
+    // field 3 (the state) comes first; utime and stime are fields 14 and 15.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(::sysconf(_SC_CLK_TCK));
+}
 
-    void start(int pairs)
-    {
-        m_pairs = pairs;
-        sendCount();
-    }
+qint64 serverPid()
+{
+    return g_server ? g_server->processId() : 0;
+}
 
-    std::vector<double> latencies;
-    long errors = 0;
-
-private:
-    void sendCount()
-    {
-        m_pairOk = true;
-        m_start = Clock::now();
-        m_countId = m_session.select(kCountSql);
-    }
-
-    void onReply(const net::Reply &r)
-    {
-        m_pairOk = m_pairOk && r.ok;
-        if (r.requestId == m_countId) {
-            m_pageId = m_session.select(kPageSql);
-            return;
-        }
-        if (r.requestId != m_pageId)
-            return;
-        latencies.push_back(std::chrono::duration<double, std::micro>(Clock::now() - m_start).count());
-        errors += m_pairOk ? 0 : 1;
-        if (int(latencies.size()) < m_pairs)
-            sendCount();
-        else if (m_done)
-            m_done();
-    }
-
-    net::BoardSession m_session;
-    std::function<void()> m_done;
-    int m_pairs = 0;
-    quint32 m_countId = 0;
-    quint32 m_pageId = 0;
-    bool m_pairOk = true;
-    Clock::time_point m_start;
-};
-
-// The boards of a load run: `clients` sessions spread over a few client threads, each thread's event
-// loop serving its share of sessions as a load generator does (a thread per session would spend the
-// machine's time switching between clients that in a factory run on machines of their own).
-constexpr int kClientThreads = 4;
+// The boards of a load run are clients written from docs/PROTOCOL.md, not the board's own client
+// session: a load generator must cost little next to the server it measures. Each board runs pairs back
+// to back, as the board's screens do: the count, then on its last answer frame the page, then the next
+// pair. `clients` boards are spread over a few client threads, each waiting on its boards with epoll.
+constexpr int kClientThreads = 2;
 
 struct LoadResult
 {
@@ -175,73 +155,164 @@ struct LoadResult
     bool connected = true;
 };
 
+int logInBoard(); // defined with the idle boards
+
+struct LoadBoard
+{
+    int fd = -1;
+    QByteArray received;
+    bool onPage = false; // the count is answered, the page is asked
+    bool pairOk = true;
+    int pairsDone = 0;
+    Clock::time_point pairStart;
+};
+
+// Frame types (docs/PROTOCOL.md section 4) that end the answer to a select.
+constexpr quint8 kErrorType = 0x84;
+constexpr quint8 kResultEndType = 0x92;
+
+bool sendAll(int fd, const QByteArray &bytes)
+{
+    qsizetype sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN) {
+            pollfd p{fd, POLLOUT, 0};
+            ::poll(&p, 1, 1000);
+            continue;
+        }
+        if (n <= 0)
+            return false;
+        sent += n;
+    }
+    return true;
+}
+
+// Runs the boards of one client thread until each has done its pairs (or lost its connection).
+void driveBoards(std::vector<LoadBoard> &boards, int pairs, std::vector<double> &latencies, long &errors)
+{
+    const QByteArray count = wire::encodeFrame(wire::Select{1, {}, kCountSql, {}});
+    const QByteArray page = wire::encodeFrame(wire::Select{2, {}, kPageSql, {}});
+    const int epoll = ::epoll_create1(EPOLL_CLOEXEC);
+    int running = 0;
+    for (size_t i = 0; i < boards.size(); ++i) {
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.u64 = i;
+        ::epoll_ctl(epoll, EPOLL_CTL_ADD, boards[i].fd, &event);
+        boards[i].pairStart = Clock::now();
+        if (pairs > 0 && sendAll(boards[i].fd, count))
+            ++running;
+        else
+            ++errors;
+    }
+    std::vector<epoll_event> events(boards.size());
+    char buffer[64 * 1024];
+    while (running > 0) {
+        const int n = ::epoll_wait(epoll, events.data(), int(events.size()), 30000);
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR)
+                continue;
+            errors += running; // nothing for 30 s: the rest counts as failed
+            break;
+        }
+        for (int e = 0; e < n; ++e) {
+            LoadBoard &b = boards[size_t(events[size_t(e)].data.u64)];
+            const ssize_t got = ::recv(b.fd, buffer, sizeof buffer, 0);
+            if (got <= 0) {
+                ::epoll_ctl(epoll, EPOLL_CTL_DEL, b.fd, nullptr);
+                ++errors;
+                --running;
+                continue;
+            }
+            b.received.append(buffer, qsizetype(got));
+            qsizetype offset = 0;
+            while (b.received.size() - offset >= 6) {
+                const auto *p = reinterpret_cast<const uchar *>(b.received.constData() + offset);
+                const quint32 length =
+                    (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | p[3];
+                if (b.received.size() - offset < 4 + qsizetype(length))
+                    break;
+                const quint8 type = p[5];
+                offset += 4 + qsizetype(length);
+                if (type != kErrorType && type != kResultEndType)
+                    continue;
+                b.pairOk = b.pairOk && type == kResultEndType;
+                if (!b.onPage) {
+                    b.onPage = true;
+                    sendAll(b.fd, page);
+                    continue;
+                }
+                latencies.push_back(
+                    std::chrono::duration<double, std::micro>(Clock::now() - b.pairStart).count());
+                errors += b.pairOk ? 0 : 1;
+                b.onPage = false;
+                b.pairOk = true;
+                if (++b.pairsDone < pairs) {
+                    b.pairStart = Clock::now();
+                    sendAll(b.fd, count);
+                } else {
+                    --running;
+                }
+            }
+            b.received.remove(0, offset);
+        }
+    }
+    ::close(epoll);
+}
+
 LoadResult runLoad(int clients, int pairsPerClient)
 {
-    const int threadCount = std::min(clients, kClientThreads);
-    std::vector<std::unique_ptr<QThread>> threads;
-    std::vector<std::unique_ptr<QObject>> contexts; // one per thread, lives there until the run ends
-    std::vector<std::vector<PairRunner *>> runners(size_t(threadCount), std::vector<PairRunner *>{});
-    QSemaphore finished;
     LoadResult result;
-    for (int t = 0; t < threadCount; ++t) {
-        threads.push_back(std::make_unique<QThread>());
-        threads.back()->start();
-        contexts.push_back(std::make_unique<QObject>());
-        contexts.back()->moveToThread(threads.back().get());
+    const int threadCount = std::min(clients, kClientThreads);
+    std::vector<std::vector<LoadBoard>> shares(size_t(threadCount), std::vector<LoadBoard>{});
+    for (int i = 0; i < clients; ++i) {
+        LoadBoard board;
+        board.fd = logInBoard();
+        if (board.fd < 0) {
+            result.connected = false;
+            continue;
+        }
+        shares[size_t(i % threadCount)].push_back(std::move(board));
     }
-    for (int t = 0; t < threadCount; ++t) {
-        const int share = clients / threadCount + (t < clients % threadCount ? 1 : 0);
-        QMetaObject::invokeMethod(
-            contexts[size_t(t)].get(),
-            [&, t, share] {
-                for (int i = 0; i < share; ++i) {
-                    auto *r = new PairRunner([&finished] { finished.release(); });
-                    result.connected = r->connectAndLogin() && result.connected;
-                    runners[size_t(t)].push_back(r);
-                }
-            },
-            Qt::BlockingQueuedConnection);
-    }
+    std::vector<std::vector<double>> latencies(size_t(threadCount), std::vector<double>{});
+    std::vector<long> errors(size_t(threadCount), 0);
+    std::vector<std::thread> threads;
     result.start = Clock::now();
     for (int t = 0; t < threadCount; ++t)
-        QMetaObject::invokeMethod(contexts[size_t(t)].get(), [&, t] {
-            for (PairRunner *r : runners[size_t(t)])
-                r->start(pairsPerClient);
+        threads.emplace_back([&, t] {
+            driveBoards(shares[size_t(t)], pairsPerClient, latencies[size_t(t)], errors[size_t(t)]);
         });
-    // Every pair has the session's own request time limit, so this ends.
-    finished.acquire(clients);
+    for (std::thread &t : threads)
+        t.join();
     result.end = Clock::now();
     for (int t = 0; t < threadCount; ++t) {
-        QMetaObject::invokeMethod(
-            contexts[size_t(t)].get(),
-            [&, t] {
-                for (PairRunner *r : runners[size_t(t)]) {
-                    result.latencies.insert(result.latencies.end(), r->latencies.begin(), r->latencies.end());
-                    result.errors += r->errors;
-                    delete r;
-                }
-                contexts[size_t(t)]->moveToThread(QCoreApplication::instance()->thread());
-            },
-            Qt::BlockingQueuedConnection);
-        threads[size_t(t)]->quit();
-        threads[size_t(t)]->wait();
+        result.latencies.insert(result.latencies.end(), latencies[size_t(t)].begin(),
+                                latencies[size_t(t)].end());
+        result.errors += errors[size_t(t)];
+        for (const LoadBoard &b : shares[size_t(t)])
+            ::close(b.fd);
     }
     return result;
 }
 
 // args: clients, pairs per client.
-void BM_Server(benchmark::State &state, int round)
+void BM_Server(benchmark::State &state, const std::string &name, int round)
 {
     const int clients = int(state.range(0));
     LoadResult load;
+    double cpu = 0;
     for (auto _ : state) {
+        const double cpuBefore = processCpuSeconds(serverPid());
         load = runLoad(clients, int(state.range(1)));
+        cpu = processCpuSeconds(serverPid()) - cpuBefore;
         state.SetIterationTime(std::chrono::duration<double>(load.end - load.start).count());
     }
     if (!load.connected)
         state.SkipWithError("no connection to the server");
-    record("server/" + std::to_string(clients), round, std::move(load.latencies), load.errors, load.start,
-           load.end);
+    record(name, round, std::move(load.latencies), load.errors, load.start, load.end, cpu);
 }
 
 // One in-process connection running the statements as the server's sessions do: each text prepared once,
@@ -272,6 +343,7 @@ void BM_InProcess(benchmark::State &state, int round)
 {
     InProcessSession session;
     std::vector<double> latencies;
+    const double cpuBefore = threadCpuSeconds();
     const auto begin = Clock::now();
     for (auto _ : state) {
         const auto start = Clock::now();
@@ -280,7 +352,7 @@ void BM_InProcess(benchmark::State &state, int round)
         latencies.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     }
     record("in-process/" + std::to_string(state.threads()), round, std::move(latencies), 0, begin,
-           Clock::now());
+           Clock::now(), threadCpuSeconds() - cpuBefore);
 }
 
 // The server's own shape in-process: as many threads as clients, their statements run by as many
@@ -367,43 +439,167 @@ void BM_InProcessShared(benchmark::State &state, int round)
         g_pool->run(kPageSql);
         latencies.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     }
-    record("in-process/50x3", round, std::move(latencies), 0, begin, Clock::now());
+    record("in-process/50x3", round, std::move(latencies), 0, begin, Clock::now(), 0);
 }
 
-constexpr int kRounds = 5;
+// ------------------------------------------------------------------------------------------ idle boards
 
-// Each round: the single-client pair, then the 50-client pair, in-process first. Then the runs shown for
-// information and the 200-client run.
+// Connects a board and logs it in with blocking calls; the connected descriptor, or -1.
+int logInBoard()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(g_port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    const QByteArray login = wire::encodeFrame(
+        wire::Login{QString::fromLatin1(wire::kBoardApplication), QString::fromLatin1(wire::kBoardVersion),
+                    QString::fromLatin1(wire::kBoardUser), QString::fromLatin1(wire::kBoardPassword)});
+    if (::send(fd, login.constData(), size_t(login.size()), MSG_NOSIGNAL) != login.size()) {
+        ::close(fd);
+        return -1;
+    }
+    wire::FrameDecoder decoder;
+    char buffer[4096];
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (Clock::now() < deadline) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 1000) <= 0)
+            continue;
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            break;
+        decoder.append(QByteArray(buffer, qsizetype(n)));
+        while (std::optional<wire::Message> m = decoder.next())
+            if (const auto *verdict = std::get_if<wire::LoginVerdict>(&*m)) {
+                if (verdict->accepted)
+                    return fd;
+                ::close(fd);
+                return -1;
+            }
+    }
+    ::close(fd);
+    return -1;
+}
+
+std::vector<int> g_idle;          // descriptors of the idle boards logged in now
+int g_descriptorsWithoutIdle = 0; // the server's open descriptors before they logged in
+
+int serverDescriptors()
+{
+    return int(
+        QDir(QStringLiteral("/proc/%1/fd").arg(serverPid())).entryList(QDir::Files | QDir::System).size());
+}
+
+// Logs the idle boards in from a few threads; records the seconds that took and the server's memory.
+void BM_IdleLogin(benchmark::State &state, int round)
+{
+    constexpr int kThreads = 4;
+    std::atomic<long> failed{0};
+    double seconds = 0;
+    for (auto _ : state) {
+        g_descriptorsWithoutIdle = serverDescriptors();
+        std::vector<std::vector<int>> shares(kThreads);
+        const auto start = Clock::now();
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                for (int i = t; i < g_idleBoards; i += kThreads) {
+                    const int fd = logInBoard();
+                    if (fd < 0)
+                        ++failed;
+                    else
+                        shares[size_t(t)].push_back(fd);
+                }
+            });
+        for (std::thread &t : threads)
+            t.join();
+        seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        for (const std::vector<int> &share : shares)
+            g_idle.insert(g_idle.end(), share.begin(), share.end());
+    }
+    QThread::msleep(200);
+    g_values["idle login s"][round] = seconds;
+    g_values["idle login failures"][round] = double(failed.load());
+    g_values["server RSS MB with idle boards"][round] = double(residentKb(serverPid())) / 1024.0;
+    if (failed.load() > 0)
+        state.SkipWithError("idle boards not logged in");
+}
+
+// Closes the idle boards and waits until the server has let their connections go.
+void BM_IdleDrop(benchmark::State &state)
+{
+    for (auto _ : state) {
+        for (int fd : g_idle)
+            ::close(fd);
+        g_idle.clear();
+        const auto deadline = Clock::now() + std::chrono::seconds(60);
+        while (serverDescriptors() > g_descriptorsWithoutIdle + 10 && Clock::now() < deadline)
+            QThread::msleep(20);
+    }
+}
+
+// Each round: the single client without and then with the idle boards, each in-process run right before
+// the server runs it is compared with. The 50-thread shape of the old comparison is shown once, for
+// information.
 void registerRuns()
 {
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < g_rounds; ++round) {
         const std::string suffix = "/round:" + std::to_string(round);
         benchmark::RegisterBenchmark(("in-process/1" + suffix).c_str(), BM_InProcess, round)
             ->Iterations(2000)
             ->UseRealTime();
-        benchmark::RegisterBenchmark(("server/1" + suffix).c_str(), BM_Server, round)
+        benchmark::RegisterBenchmark(("server/1" + suffix).c_str(), BM_Server, "server/1", round)
             ->Args({1, 2000})
             ->Iterations(1)
             ->UseManualTime();
-        benchmark::RegisterBenchmark(("in-process/50x3" + suffix).c_str(), BM_InProcessShared, round)
-            ->Threads(50)
-            ->Iterations(1000)
+        if (g_idleBoards > 0) {
+            benchmark::RegisterBenchmark(("idle-login" + suffix).c_str(), BM_IdleLogin, round)
+                ->Iterations(1)
+                ->UseManualTime();
+            benchmark::RegisterBenchmark(("server/1+idle" + suffix).c_str(), BM_Server, "server/1+idle",
+                                         round)
+                ->Args({1, 2000})
+                ->Iterations(1)
+                ->UseManualTime();
+            benchmark::RegisterBenchmark(("idle-drop" + suffix).c_str(), BM_IdleDrop)->Iterations(1);
+        }
+        benchmark::RegisterBenchmark(("in-process/3" + suffix).c_str(), BM_InProcess, round)
+            ->Threads(3)
+            ->Iterations(6000)
             ->UseRealTime();
-        benchmark::RegisterBenchmark(("server/50" + suffix).c_str(), BM_Server, round)
-            ->Args({50, 1000})
+        benchmark::RegisterBenchmark(("server/50" + suffix).c_str(), BM_Server, "server/50", round)
+            ->Args({50, 400})
+            ->Iterations(1)
+            ->UseManualTime();
+        benchmark::RegisterBenchmark(("server/200" + suffix).c_str(), BM_Server, "server/200", round)
+            ->Args({200, 100})
             ->Iterations(1)
             ->UseManualTime();
     }
-    benchmark::RegisterBenchmark("in-process/50", BM_InProcess, 0)
+    benchmark::RegisterBenchmark("in-process/50x3", BM_InProcessShared, 0)
         ->Threads(50)
-        ->Iterations(1000)
+        ->Iterations(400)
         ->UseRealTime();
-    benchmark::RegisterBenchmark("server/200", BM_Server, 0)->Args({200, 50})->Iterations(1)->UseManualTime();
 }
 
-long serverRssKb()
+// The idle boards need more descriptors than the usual soft limit; the server inherits the limit too.
+void raiseDescriptorLimit()
 {
-    return residentKb(g_server->processId());
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
 }
 
 bool startServer()
@@ -445,107 +641,166 @@ void stopServer()
     delete g_dir;
 }
 
-// The round whose value is the median of the rounds' values.
-template <typename Fn> int medianRound(const std::string &name, Fn value)
+struct Spread
 {
-    std::vector<std::pair<double, int>> rounds;
-    for (const auto &[round, f] : g_figures[name])
-        rounds.emplace_back(value(round), round);
-    if (rounds.empty())
-        return -1;
-    std::sort(rounds.begin(), rounds.end());
-    return rounds[rounds.size() / 2].second;
+    double median = 0, low = 0, high = 0;
+    bool any = false;
+};
+
+// Median and range of a figure over the rounds that have it.
+Spread spreadOf(const std::vector<double> &values)
+{
+    Spread s;
+    if (values.empty())
+        return s;
+    std::vector<double> v = values;
+    std::sort(v.begin(), v.end());
+    s.median = v[v.size() / 2];
+    s.low = v.front();
+    s.high = v.back();
+    s.any = true;
+    return s;
 }
 
-void printRun(const std::string &name, const Figures &f)
+// A figure of each round in which every named run has figures.
+template <typename Fn> std::vector<double> perRound(const std::vector<std::string> &names, Fn value)
 {
-    std::printf("%-24s %10.1f %10.1f %10ld %12.0f %8ld\n", name.c_str(), percentile(f.latencies, 0.5),
-                percentile(f.latencies, 0.99), f.pairs(), f.rate(), f.errors);
+    std::vector<double> out;
+    for (int round = 0; round < g_rounds; ++round) {
+        bool complete = true;
+        for (const std::string &n : names)
+            complete = complete && g_figures[n].count(round) && g_figures[n][round].pairs() > 0;
+        if (complete)
+            out.push_back(value(round));
+    }
+    return out;
 }
 
-void printTarget(const std::string &name, double measured, double limit, bool met)
+std::vector<double> valuePerRound(const std::string &name)
 {
-    std::printf("%-48s %12.2f %12.2f %6s\n", name.c_str(), measured, limit, met ? "yes" : "NO");
+    std::vector<double> out;
+    for (const auto &[round, v] : g_values[name])
+        out.push_back(v);
+    return out;
+}
+
+void printSpread(const std::string &name, const Spread &s, const char *format)
+{
+    char median[32], low[32], high[32];
+    std::snprintf(median, sizeof median, format, s.median);
+    std::snprintf(low, sizeof low, format, s.low);
+    std::snprintf(high, sizeof high, format, s.high);
+    std::printf("  %-14s %10s  (%s .. %s)\n", name.c_str(), median, low, high);
+}
+
+void printTarget(const std::string &name, const Spread &s, const char *op, double limit, bool met)
+{
+    std::printf("%-52s %10.2f  (%8.2f .. %8.2f)  %s %8.2f  %s\n", name.c_str(), s.median, s.low, s.high, op,
+                limit, s.any && met ? "yes" : "NO");
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // Our own flags first; the rest go to Google Benchmark.
+    std::vector<char *> rest;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--idle_boards=", 14) == 0)
+            g_idleBoards = std::max(0, std::atoi(argv[i] + 14));
+        else if (std::strncmp(argv[i], "--rounds=", 9) == 0)
+            g_rounds = std::max(1, std::atoi(argv[i] + 9));
+        else
+            rest.push_back(argv[i]);
+    }
+    int restCount = int(rest.size());
+    raiseDescriptorLimit(); // the idle boards' descriptors; the server inherits the limit too
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
+    benchmark::Initialize(&restCount, rest.data());
     if (!startServer()) {
         std::fprintf(stderr, "QLKBServer did not start\n");
         stopServer();
         return 1;
     }
-    const long rssStart = serverRssKb();
+    const long rssStart = residentKb(serverPid());
     registerRuns();
     benchmark::RunSpecifiedBenchmarks();
-    const long rssAfterRuns = serverRssKb();
-
-    // 1,000 idle logged-in connections.
-    long idleErrors = 0;
-    long rssIdle = -1;
-    {
-        std::vector<std::unique_ptr<PairRunner>> idle;
-        for (int i = 0; i < 1000; ++i) {
-            idle.push_back(std::make_unique<PairRunner>());
-            if (!idle.back()->connectAndLogin())
-                ++idleErrors;
-        }
-        QThread::msleep(200);
-        rssIdle = serverRssKb();
-    }
+    const long rssAfterRuns = residentKb(serverPid());
     stopServer();
     delete g_pool;
 
     std::printf(
-        "\nThe server runs every request on its %d database sessions (worker threads with a connection "
-        "each).\n\"The same number of threads\" is read as: server/50 is compared with in-process/50x3, "
-        "50 caller threads whose\nstatements run on %d worker threads with a connection each. "
-        "in-process/50 (50 threads, 50 connections) is\nshown for information. In-process statements "
-        "are prepared once per connection and reused, as the server's\nsessions do. A pair is the "
-        "board's order count plus one page query, from request to the last row.\nThe clients are the "
-        "board's own client sessions, driven by %d client threads.\n",
-        kServerSessions, kServerSessions, kClientThreads);
-    std::printf("\n%-24s %10s %10s %10s %12s %8s\n", "run", "p50 us", "p99 us", "pairs", "pairs/s", "errors");
+        "\nA pair is the board's order count plus one page query, from request to the last row. The "
+        "server runs\nevery request on its 3 database sessions; in-process/3 is three threads with a "
+        "connection each running\nthe pairs flat out, in-process/1 one such thread. The clients are "
+        "written from the protocol, on epoll,\ndriven by %d client threads. CPU is the server process's "
+        "user + system time (server runs) or\nthe running threads' (in-process runs), per pair. "
+        "server/1+idle runs while %d idle boards are logged in.\nMedian over %d rounds "
+        "(lowest .. highest).\n",
+        kClientThreads, g_idleBoards, g_rounds);
+    for (const auto &[name, rounds] : g_figures) {
+        std::printf("\n%s\n", name.c_str());
+        const std::vector<std::string> names{name};
+        printSpread(
+            "p50 us",
+            spreadOf(perRound(names, [&](int r) { return percentile(g_figures[name][r].latencies, 0.5); })),
+            "%.1f");
+        printSpread(
+            "p99 us",
+            spreadOf(perRound(names, [&](int r) { return percentile(g_figures[name][r].latencies, 0.99); })),
+            "%.1f");
+        printSpread("pairs/s", spreadOf(perRound(names, [&](int r) { return g_figures[name][r].rate(); })),
+                    "%.0f");
+        const Spread cpu =
+            spreadOf(perRound(names, [&](int r) { return g_figures[name][r].cpuMicrosPerPair(); }));
+        if (cpu.high > 0) // not measured for the 50-thread shape
+            printSpread("CPU us/pair", cpu, "%.1f");
+        long errors = 0;
+        for (const auto &[round, f] : rounds)
+            errors += f.errors;
+        std::printf("  %-14s %10ld\n", "errors", errors);
+    }
+
+    auto p50 = [](const std::string &name, int r) { return percentile(g_figures[name][r].latencies, 0.5); };
+    auto rate = [](const std::string &name, int r) { return g_figures[name][r].rate(); };
+    auto cpu = [](const std::string &name, int r) { return g_figures[name][r].cpuMicrosPerPair(); };
+
+    std::printf("\n%-52s %10s  %22s  %11s  %s\n", "target (per round)", "median", "spread", "limit", "met");
+    const Spread idleRatio = spreadOf(perRound(
+        {"server/1", "server/1+idle"}, [&](int r) { return p50("server/1+idle", r) / p50("server/1", r); }));
+    printTarget("p50 server/1 with idle boards / without", idleRatio, "<=", 1.3, idleRatio.median <= 1.3);
+    const Spread login = spreadOf(valuePerRound("idle login s"));
+    printTarget("seconds to log in the idle boards", login, "<", 2.0, login.median < 2.0);
+    const Spread rss = spreadOf(valuePerRound("server RSS MB with idle boards"));
+    printTarget("server RSS MB with the idle boards logged in", rss, "<", 150, rss.median < 150);
+    const Spread cpu1 = spreadOf(perRound(
+        {"server/1", "in-process/1"}, [&](int r) { return cpu("server/1", r) / cpu("in-process/1", r); }));
+    printTarget("CPU per pair server/1 / in-process/1", cpu1, "<=", 2.5, cpu1.median <= 2.5);
+    const Spread cpu50 = spreadOf(perRound(
+        {"server/50", "in-process/3"}, [&](int r) { return cpu("server/50", r) / cpu("in-process/3", r); }));
+    printTarget("CPU per pair server/50 / in-process/3", cpu50, "<=", 1.5, cpu50.median <= 1.5);
+    for (const std::string clients : {"50", "200"}) {
+        const std::string server = "server/" + clients;
+        const Spread ratio = spreadOf(perRound(
+            {server, "in-process/3"}, [&](int r) { return rate(server, r) / rate("in-process/3", r); }));
+        printTarget("pairs/s " + server + " / in-process/3", ratio, ">=", 0.8, ratio.median >= 0.8);
+    }
+    const Spread over = spreadOf(perRound(
+        {"server/1", "in-process/1"}, [&](int r) { return p50("server/1", r) - p50("in-process/1", r); }));
+    printTarget("p50 us server/1 - in-process/1", over, "<=", 60, over.median <= 60);
+    long errors = 0;
     for (const auto &[name, rounds] : g_figures)
         for (const auto &[round, f] : rounds)
-            printRun(rounds.size() > 1 ? name + " round " + std::to_string(round) : name, f);
-
-    auto p50 = [](const std::string &name, int round) {
-        return percentile(g_figures[name][round].latencies, 0.5);
-    };
-    auto rate = [](const std::string &name, int round) { return g_figures[name][round].rate(); };
-    std::printf("\n%d rounds; each target is shown for its median round.\n", kRounds);
-    std::printf("%-48s %12s %12s %6s\n", "target", "measured", "limit", "met");
-    for (const std::string clients : {"1", "50"}) {
-        const std::string server = "server/" + clients;
-        const std::string inProcess = clients == "1" ? "in-process/1" : "in-process/50x3";
-        const int r = medianRound(
-            server, [&](int round) { return p50(server, round) - (1.5 * p50(inProcess, round) + 100); });
-        const double limit = 1.5 * p50(inProcess, r) + 100;
-        printTarget("p50 us " + server + " vs 1.5 x " + inProcess + " + 100", p50(server, r), limit,
-                    r >= 0 && p50(server, r) <= limit);
-    }
-    auto throughput = [&](int round) {
-        const double base = rate("in-process/50x3", round);
-        return base > 0 ? rate("server/50", round) / base : 0;
-    };
-    const int r = medianRound("server/50", throughput);
-    printTarget("throughput server/50 / in-process/50x3", throughput(r), 0.8, throughput(r) >= 0.8);
-    const double in50 = g_figures["in-process/50"][0].rate();
-    std::printf("%-48s %12.2f\n", "throughput server/50 / in-process/50 (info)",
-                in50 > 0 ? rate("server/50", r) / in50 : 0);
-    printTarget("server RSS MB, 1,000 idle logged-in clients", rssIdle / 1024.0, 300.0,
-                rssIdle >= 0 && rssIdle < 300 * 1024 && idleErrors == 0);
-    const Figures sv200 = pooled("server/200");
-    printTarget("errors with 200 active clients", double(sv200.errors), 0,
-                sv200.errors == 0 && sv200.pairs() > 0);
-    std::printf("%-48s %12.1f\n", "p99 us with 200 active clients", percentile(sv200.latencies, 0.99));
-    std::printf("%-48s %12.1f\n", "server RSS MB at start", rssStart / 1024.0);
-    std::printf("%-48s %12.1f\n", "server RSS MB after every run above", rssAfterRuns / 1024.0);
+            errors += f.errors;
+    std::printf("%-52s %10ld\n", "errors in all runs", errors);
+    std::printf("%-52s %10.0f\n", "idle boards not logged in (all rounds)", [] {
+        double n = 0;
+        for (double v : valuePerRound("idle login failures"))
+            n += v;
+        return n;
+    }());
+    std::printf("%-52s %10.1f\n", "server RSS MB at start", rssStart / 1024.0);
+    std::printf("%-52s %10.1f\n", "server RSS MB after every run above", rssAfterRuns / 1024.0);
     benchmark::Shutdown();
     return 0;
 }

@@ -19,28 +19,20 @@ FrameChannel::FrameChannel(QTcpSocket *socket, QObject *parent) : QObject(parent
 FrameChannel::~FrameChannel()
 {
     if (m_budget)
-        m_budget->m_used -= m_charged;
+        m_budget->release(m_charged);
 }
 
 void FrameChannel::setReceiveBudget(std::shared_ptr<ReceiveBudget> budget)
 {
     if (m_budget)
-        m_budget->m_used -= std::exchange(m_charged, 0);
+        m_budget->release(m_charged);
     m_budget = std::move(budget);
     chargeBudget();
 }
 
 bool FrameChannel::chargeBudget()
 {
-    if (!m_budget)
-        return true;
-    const qint64 charge = std::max<qint64>(0, m_decoder.bufferedBytes() - ReceiveBudget::kFreeBytes);
-    const qint64 after = m_budget->m_used - m_charged + charge;
-    if (charge > m_charged && after > m_budget->m_cap)
-        return false;
-    m_budget->m_used = after;
-    m_charged = charge;
-    return true;
+    return !m_budget || m_budget->charge(m_charged, m_decoder.bufferedBytes());
 }
 
 void FrameChannel::send(const wire::Message &message)

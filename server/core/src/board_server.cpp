@@ -12,52 +12,60 @@ BoardServer::BoardServer(QObject *parent) : QObject(parent), d(std::make_unique<
 
 BoardServer::~BoardServer()
 {
-    d->stop();
+    d->shutDownFromMain();
 }
 
 bool BoardServer::start(const ServerConfig &config)
 {
-    return d->start(config);
+    return d->startFromMain(config);
 }
 
 void BoardServer::stop()
 {
-    d->stop();
+    d->stopFromMain();
 }
 
 ServerState BoardServer::state() const
 {
-    return d->listener ? ServerState::Listening : ServerState::Stopped;
+    return d->listening ? ServerState::Listening : ServerState::Stopped;
 }
 
 quint16 BoardServer::serverPort() const
 {
-    return d->listener ? d->listener->port() : 0;
+    return d->shownPort;
 }
 
 int BoardServer::sessionCount() const
 {
-    return d->sessionCount;
+    return d->shownSessionCount;
 }
 
 const ServerConfig &BoardServer::config() const
 {
-    return d->config;
+    return d->shownConfig;
 }
 
 void BoardServer::setRequestLogging(bool on)
 {
-    d->config.requestLogging = on;
+    d->setRequestLogging(on);
+}
+
+void BoardServer::setLineWriter(std::function<void(const QString &line)> writer)
+{
+    d->lineWriter = std::move(writer);
 }
 
 QList<ClientInfo> BoardServer::clients() const
 {
-    return d->clients.infos();
+    QList<ClientInfo> out;
+    for (const auto &[handle, info] : d->shownClients)
+        out.append(info);
+    return out;
 }
 
 int BoardServer::clientCount() const
 {
-    return d->clients.count();
+    return int(d->shownClients.size());
 }
 
 } // namespace qlkb::server

@@ -8,7 +8,6 @@
 #include "wire/vocabulary.h"
 
 #include <QDeadlineTimer>
-#include <QTcpSocket>
 
 #include <algorithm>
 #include <chrono>
@@ -37,17 +36,117 @@ void checkConnectionString(const QString &connectionString)
                           "the provider \"" + parsed.provider() + "\" is not available");
 }
 
+// A peer that closes or resets its connection, or whose network vanished, is normal; nothing to log.
+bool isOrdinaryEnd(const std::error_code &error)
+{
+    return !error || error == asio::error::eof || error == asio::error::connection_reset ||
+           error == asio::error::broken_pipe || error == asio::error::timed_out ||
+           error == asio::error::connection_aborted || error == asio::error::host_unreachable ||
+           error == asio::error::network_unreachable;
+}
+
 } // namespace
 
 BoardServerPrivate::BoardServerPrivate(BoardServer *server)
-    : q(server), dispatcher(clients, sessions, [this] { keepPolling(); }),
+    : q(server), sessions(
+                     this, [this](std::function<void()> fn) { loop.post(std::move(fn)); },
+                     [this](std::chrono::milliseconds delay, std::function<void()> fn) {
+                         loop.postAfter(delay, std::move(fn));
+                     }),
+      dispatcher(clients, sessions),
       marquee(
           clients, sessions, [this](Client &c, const QByteArray &frame) { sendToClient(c, frame); },
           [this](const QString &line) { directLog(line); })
 {
 }
 
+BoardServerPrivate::~BoardServerPrivate()
+{
+    shutDownFromMain();
+}
+
+// ------------------------------------------------------------------------------------------ main thread
+
+bool BoardServerPrivate::startFromMain(const ServerConfig &cfg)
+{
+    if (listening)
+        return true;
+    shownConfig = cfg;
+    requestLogging = cfg.requestLogging;
+    bool started = false;
+    loop.runAndWait([&] {
+        started = start(cfg);
+        shownPort = started ? listener->port() : 0;
+        shownSessionCount = sessionCount;
+    });
+    listening = started;
+    deliverNotices();
+    return started;
+}
+
+void BoardServerPrivate::stopFromMain()
+{
+    if (!listening)
+        return;
+    loop.runAndWait([this] { stop(); });
+    listening = false;
+    shownPort = 0;
+    deliverNotices();
+}
+
+void BoardServerPrivate::shutDownFromMain()
+{
+    stopFromMain();
+    loop.stop();
+    // What the network thread still held for the main thread is of no use now.
+    std::lock_guard lock(m_noticeMutex);
+    m_notices.clear();
+}
+
+void BoardServerPrivate::setRequestLogging(bool on)
+{
+    shownConfig.requestLogging = on;
+    requestLogging = on;
+}
+
+void BoardServerPrivate::notify(std::function<void()> notice)
+{
+    bool first = false;
+    {
+        std::lock_guard lock(m_noticeMutex);
+        first = m_notices.empty();
+        m_notices.push_back(std::move(notice));
+    }
+    if (first)
+        QMetaObject::invokeMethod(
+            q, [this] { deliverNotices(); }, Qt::QueuedConnection);
+}
+
+void BoardServerPrivate::deliverNotices()
+{
+    std::vector<std::function<void()>> notices;
+    {
+        std::lock_guard lock(m_noticeMutex);
+        notices.swap(m_notices);
+    }
+    for (const std::function<void()> &notice : notices)
+        notice();
+}
+
+void BoardServerPrivate::logClipped(const QString &line)
+{
+    if (lineWriter)
+        lineWriter(line);
+    notify([this, line] { emit q->logLine(line); });
+}
+
 // ------------------------------------------------------------------------------------------ start / stop
+
+void BoardServerPrivate::failStart(const QString &reason)
+{
+    directLog(QStringLiteral("Server not started: ") + reason);
+    notify([this, reason] { emit q->stateChanged(ServerState::Stopped, reason); });
+}
 
 bool BoardServerPrivate::start(const ServerConfig &cfg)
 {
@@ -75,42 +174,43 @@ bool BoardServerPrivate::start(const ServerConfig &cfg)
         sessionCount = clamped;
     }
 
-    auto candidate = std::make_unique<ClientListener>();
+    auto candidate = std::make_unique<ClientListener>(
+        loop.context(),
+        [this](asio::ip::tcp::socket socket, const QString &address, quint16 port) {
+            accept(std::move(socket), address, port);
+        },
+        [this](const QString &reason, int refused) {
+            directLog(QStringLiteral("Socket Error: %1; %2 waiting connections refused, accepting paused")
+                          .arg(reason)
+                          .arg(refused));
+        });
     if (!candidate->listen(config.listenAddress, config.port)) {
         const QString reason = candidate->errorString();
         directLog(QStringLiteral("Socket Error: ") + reason);
-        emit q->stateChanged(ServerState::Stopped, reason);
+        notify([this, reason] { emit q->stateChanged(ServerState::Stopped, reason); });
         return false;
     }
     listener = std::move(candidate);
-    connect(listener.get(), &ClientListener::connectionsWaiting, this, [this] { accept(); });
-    connect(listener.get(), &ClientListener::acceptFailed, this, [this](const QString &reason, int refused) {
-        directLog(QStringLiteral("Socket Error: %1; %2 waiting connections refused, accepting paused")
-                      .arg(reason)
-                      .arg(refused));
-    });
 
     receiveBudget = std::make_shared<net::ReceiveBudget>(config.incomingFrameLimitBytes);
     slowReaders = std::make_unique<SlowReaderWatch>(config.unreadLimitBytes, config.unreadTotalLimitBytes,
                                                     config.stallLimitMs);
-    stallCheck = std::make_unique<QTimer>();
-    stallCheck->setInterval(slowReaders->checkIntervalMs());
-    connect(stallCheck.get(), &QTimer::timeout, this, [this] {
-        for (quint64 h : slowReaders->stalled(clients))
-            dropSlowReader(h);
-    });
-    stallCheck->start();
-    if (config.idleTransactionLimitMs > 0) {
-        idleTransactionCheck = std::make_unique<QTimer>();
-        idleTransactionCheck->setInterval(std::clamp(config.idleTransactionLimitMs / 4, 50, 1000));
-        connect(idleTransactionCheck.get(), &QTimer::timeout, this, [this] {
-            const auto limit = std::chrono::milliseconds(config.idleTransactionLimitMs);
-            for (quint64 h : dispatcher.idleTransactions(limit, std::chrono::steady_clock::now()))
-                endIdleTransaction(h);
+    stallCheck = std::make_unique<RepeatingTimer>(
+        loop.context(), std::chrono::milliseconds(slowReaders->checkIntervalMs()), [this] {
+            for (quint64 h : slowReaders->stalled(clients))
+                dropSlowReader(h);
         });
-        idleTransactionCheck->start();
+    if (config.idleTransactionLimitMs > 0) {
+        idleTransactionCheck = std::make_unique<RepeatingTimer>(
+            loop.context(),
+            std::chrono::milliseconds(std::clamp(config.idleTransactionLimitMs / 4, 50, 1000)), [this] {
+                const auto limit = std::chrono::milliseconds(config.idleTransactionLimitMs);
+                for (quint64 h : dispatcher.idleTransactions(limit, std::chrono::steady_clock::now()))
+                    endIdleTransaction(h);
+            });
     }
-    busyPoll = std::make_unique<BusyPoll>();
+    loginCheck = std::make_unique<asio::steady_timer>(loop.context());
+    loginCheckArmed = false;
 
     dispatcher.setSessionPerClient(sessionCount == 0);
     sessions.open(config.connectionString, sessionCount,
@@ -118,7 +218,7 @@ bool BoardServerPrivate::start(const ServerConfig &cfg)
 
     requestLog(QStringLiteral("服务启动 ") + nowText());
     requestLog(QStringLiteral("Using Connection String ") + config.connectionString);
-    emit q->stateChanged(ServerState::Listening, {});
+    notify([this] { emit q->stateChanged(ServerState::Listening, {}); });
     return true;
 }
 
@@ -129,7 +229,9 @@ void BoardServerPrivate::stop()
     listener.reset();
     stallCheck.reset();
     idleTransactionCheck.reset();
-    busyPoll.reset();
+    loginCheck.reset();
+    loginCheckArmed = false;
+    loginDeadlines.clear();
 
     for (quint64 h : clients.handles())
         dropClient(h);
@@ -142,72 +244,93 @@ void BoardServerPrivate::stop()
                       .arg(kStopWaitMs));
 
     requestLog(QStringLiteral("服务停止 ") + nowText());
-    emit q->stateChanged(ServerState::Stopped, QStringLiteral("stopped"));
+    notify([this] { emit q->stateChanged(ServerState::Stopped, QStringLiteral("stopped")); });
 }
 
 // ------------------------------------------------------------------------------------------ connections
 
-void BoardServerPrivate::accept()
+void BoardServerPrivate::accept(asio::ip::tcp::socket socket, const QString &address, quint16 port)
 {
-    while (listener) {
-        QTcpSocket *socket = listener->nextConnection();
-        if (!socket)
-            break;
-        Client &c = clients.add();
-        const quint64 handle = c.info.handle;
-        QHostAddress address = socket->peerAddress();
-        bool isV4 = false;
-        const quint32 v4 = address.toIPv4Address(&isV4);
-        if (isV4)
-            address = QHostAddress(v4);
-        c.info.address = address.toString();
-        c.info.port = socket->peerPort();
-        c.info.connectedSince = QDateTime::currentDateTime();
-        c.channel = new net::FrameChannel(socket, this);
-        c.channel->setReceiveBudget(receiveBudget);
-        // Clients send requests, never answers: no row batch or blob a client sends is ever built.
-        c.channel->setAdmission([](quint32, qint64) { return false; });
-        c.flow->setPauseAbove(std::min(c.flow->pauseAbove(), config.unreadLimitBytes / 2));
+    Client &c = clients.add();
+    const quint64 handle = c.info.handle;
+    c.info.address = address;
+    c.info.port = port;
+    c.info.connectedSince = QDateTime::currentDateTime();
+    c.connection = std::make_shared<ClientConnection>(std::move(socket), handle, *this, receiveBudget);
+    // Clients send requests, never answers: no row batch or blob a client sends is ever built.
+    c.connection->setAdmission([](quint32, qint64) { return false; });
+    c.flow->setPauseAbove(std::min(c.flow->pauseAbove(), config.unreadLimitBytes / 2));
+    loginDeadlines.emplace_back(
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(LoginGate::kLoginTimeLimitMs), handle);
+    armLoginCheck();
 
-        connect(c.channel, &net::FrameChannel::messageReceived, this,
-                [this, handle](const wire::Message &m) { onMessage(handle, m); });
-        connect(c.channel, &net::FrameChannel::protocolError, this,
-                [this, handle](const QString &reason) { protocolError(handle, reason); });
-        connect(
-            c.channel, &net::FrameChannel::answerRefused, this,
-            [this, handle](const wire::RefusedAnswer &refused) {
-                protocolError(
-                    handle,
-                    QStringLiteral("unexpected %1").arg(QLatin1String(wire::messageTypeName(refused.type))));
-            });
-        // The channel is the timer's context: a connection gone before the limit takes its timer along.
-        QTimer::singleShot(LoginGate::kLoginTimeLimitMs, c.channel, [this, handle] {
-            if (Client *late = clients.find(handle); late && !late->loggedIn)
-                closeClient(handle, QStringLiteral("Login time limit: no login within %1 s%2")
-                                        .arg(LoginGate::kLoginTimeLimitMs / 1000)
-                                        .arg(suffix(*late)));
-        });
-        connect(
-            socket, &QTcpSocket::disconnected, this, [this, handle] { dropClient(handle); },
-            Qt::QueuedConnection);
-        connect(socket, &QTcpSocket::errorOccurred, this,
-                [this, handle, socket](QAbstractSocket::SocketError e) {
-                    // A peer that closes or resets its connection is normal; nothing to log.
-                    if (e == QAbstractSocket::RemoteHostClosedError || e == QAbstractSocket::NetworkError)
-                        return;
-                    if (clients.find(handle))
-                        directLog(QStringLiteral("Socket Error: ") + socket->errorString());
-                });
-        connect(socket, &QTcpSocket::bytesWritten, this, [this, handle](qint64) {
-            if (Client *cl = clients.find(handle))
-                slowReaders->written(*cl);
-        });
+    requestLog(QStringLiteral("Connected: ") + c.info.address, &c);
+    notify([this, info = c.info] {
+        shownClients[info.handle] = info;
+        emit q->clientConnected(info);
+    });
+    sendToClient(c, wire::encodeFrame(wire::ServerCodedMessage{wire::coded_message::ServerGreeting,
+                                                               wire::coded_message::ServerGreetingText}));
+    if (Client *still = clients.find(handle))
+        still->connection->start();
+}
 
-        requestLog(QStringLiteral("Connected: ") + c.info.address, &c);
-        emit q->clientConnected(c.info);
-        sendToClient(c, wire::encodeFrame(wire::ServerCodedMessage{wire::coded_message::ServerGreeting,
-                                                                   wire::coded_message::ServerGreetingText}));
+// One timer for every login deadline: they come in accept order.
+void BoardServerPrivate::armLoginCheck()
+{
+    if (loginCheckArmed || loginDeadlines.empty() || !loginCheck)
+        return;
+    loginCheckArmed = true;
+    loginCheck->expires_at(loginDeadlines.front().first);
+    loginCheck->async_wait([this](const std::error_code &error) {
+        if (error)
+            return; // stopped: the timer is gone
+        loginCheckArmed = false;
+        checkLoginDeadlines();
+    });
+}
+
+void BoardServerPrivate::checkLoginDeadlines()
+{
+    const auto now = std::chrono::steady_clock::now();
+    while (!loginDeadlines.empty() && loginDeadlines.front().first <= now) {
+        const quint64 handle = loginDeadlines.front().second;
+        loginDeadlines.pop_front();
+        if (Client *late = clients.find(handle); late && !late->loggedIn)
+            closeClient(handle, QStringLiteral("Login time limit: no login within %1 s%2")
+                                    .arg(LoginGate::kLoginTimeLimitMs / 1000)
+                                    .arg(suffix(*late)));
     }
+    armLoginCheck();
+}
+
+void BoardServerPrivate::connectionMessage(quint64 handle, const wire::Message &message)
+{
+    onMessage(handle, message);
+}
+
+void BoardServerPrivate::connectionRefusedAnswer(quint64 handle, const wire::RefusedAnswer &refused)
+{
+    protocolError(handle,
+                  QStringLiteral("unexpected %1").arg(QLatin1String(wire::messageTypeName(refused.type))));
+}
+
+void BoardServerPrivate::connectionProtocolError(quint64 handle, const QString &reason)
+{
+    protocolError(handle, reason);
+}
+
+void BoardServerPrivate::connectionWritten(quint64 handle)
+{
+    if (Client *c = clients.find(handle))
+        slowReaders->written(*c);
+}
+
+void BoardServerPrivate::connectionEnded(quint64 handle, const std::error_code &error)
+{
+    if (!isOrdinaryEnd(error) && clients.find(handle))
+        directLog(QStringLiteral("Socket Error: ") + QString::fromStdString(error.message()));
+    dropClient(handle);
 }
 
 void BoardServerPrivate::onMessage(quint64 handle, const wire::Message &message)
@@ -263,22 +386,26 @@ void BoardServerPrivate::onLoginAttempt(Client &c, const wire::Message &message)
         directLog(QStringLiteral("Login refused: user %1%2")
                       .arg(std::get<wire::Login>(message).userName, suffix(c)));
         // Nothing more is read from this connection; the verdict goes out after the delay.
-        c.channel->disconnect(this);
-        QTimer::singleShot(LoginGate::kRefusalDelayMs, c.channel, [this, handle, answer = admission.answer] {
-            Client *refused = clients.find(handle);
-            if (!refused)
-                return;
-            sendToClient(*refused, answer);
-            // Lets the verdict reach the client, then closes; disconnected() removes the client.
-            if (Client *still = clients.find(handle))
-                still->channel->socket()->disconnectFromHost();
-        });
+        c.connection->ignoreInput();
+        loop.postAfter(std::chrono::milliseconds(LoginGate::kRefusalDelayMs),
+                       [this, handle, answer = admission.answer] {
+                           Client *refused = clients.find(handle);
+                           if (!refused)
+                               return;
+                           sendToClient(*refused, answer);
+                           // Lets the verdict reach the client, then closes; connectionEnded() removes it.
+                           if (Client *still = clients.find(handle))
+                               still->connection->closeAfterWriting();
+                       });
         return;
     case LoginGate::Verdict::Accepted: {
         c.loggedIn = true;
-        const ClientInfo info = c.info;
+        // Told before the answer goes out: a client that sees its login accepted finds itself listed.
+        notify([this, info = c.info] {
+            shownClients[info.handle] = info;
+            emit q->clientLoggedIn(info);
+        });
         sendToClient(c, admission.answer);
-        emit q->clientLoggedIn(info);
         return;
     }
     }
@@ -292,15 +419,14 @@ void BoardServerPrivate::protocolError(quint64 handle, const QString &reason)
 
 void BoardServerPrivate::closeClient(quint64 handle, const QString &logLine)
 {
-    Client *c = clients.find(handle);
-    if (!c)
+    if (!clients.find(handle))
         return;
     directLog(logLine);
-    c->channel->socket()->abort();
     dropClient(handle);
 }
 
-// Forgets a connection: its running request is cancelled, its sessions let go of it.
+// Forgets a connection, once: its running request is cancelled, its sessions let go of it, and the main
+// thread hears that it is gone.
 void BoardServerPrivate::dropClient(quint64 handle)
 {
     std::optional<Client> gone = clients.take(handle);
@@ -309,12 +435,14 @@ void BoardServerPrivate::dropClient(quint64 handle)
     Client &c = *gone;
     slowReaders->forget(c);
     c.flow->cancel();
-    c.channel->disconnect(this);
-    c.channel->socket()->disconnect(this);
-    c.channel->socket()->abort();
-    c.channel->deleteLater();
+    c.connection->abort();
     dispatcher.clientGone(c);
-    emit q->clientDisconnected(c.info);
+    if (lineWriter)
+        lineWriter(disconnectedLogLine(c.info.address, c.info.port));
+    notify([this, info = c.info] {
+        shownClients.erase(info.handle);
+        emit q->clientDisconnected(info);
+    });
     dispatcher.dispatch();
 }
 
@@ -325,14 +453,15 @@ void BoardServerPrivate::sendToClient(Client &c, const QByteArray &frames)
     else if (slowReaders->overTotal() && !totalCheckQueued) {
         // Dropped after the caller's loop over the clients, never under it.
         totalCheckQueued = true;
-        QMetaObject::invokeMethod(
-            this, [this] { dropLargestReaders(); }, Qt::QueuedConnection);
+        loop.post([this] { dropLargestReaders(); });
     }
 }
 
 void BoardServerPrivate::dropLargestReaders()
 {
     totalCheckQueued = false;
+    if (!slowReaders)
+        return;
     for (quint64 h : slowReaders->largestOverTotal(clients))
         if (Client *c = clients.find(h))
             closeClient(h, QStringLiteral("Slow reader disconnected: %1 bytes of answers unread while all "
@@ -346,7 +475,7 @@ void BoardServerPrivate::dropSlowReader(quint64 handle)
 {
     if (Client *c = clients.find(handle))
         closeClient(handle, QStringLiteral("Slow reader disconnected: %1 bytes of answers unread%2")
-                                .arg(c->channel->bytesToWrite() + c->flow->queuedBytes())
+                                .arg(c->connection->bytesToWrite() + c->flow->queuedBytes())
                                 .arg(suffix(*c)));
 }
 
@@ -358,14 +487,14 @@ void BoardServerPrivate::endIdleTransaction(quint64 handle)
     if (!c)
         return;
     dispatcher.rollBackIdleTransaction(*c);
-    c->channel->disconnect(this); // what it sends from now on is not read
+    c->connection->ignoreInput(); // what it sends from now on is not read
     const QString why =
         QStringLiteral("idle for more than %1 s").arg((config.idleTransactionLimitMs + 999) / 1000);
     directLog(QStringLiteral("Transaction rolled back (%1); connection closed%2").arg(why, suffix(*c)));
     sendToClient(*c, wire::encodeFrame(wire::Error{0, QStringLiteral("Transaction rolled back: ") + why}));
-    // Lets the Error reach the client, then closes; disconnected() removes the client.
+    // Lets the Error reach the client, then closes; connectionEnded() removes the client.
     if (Client *still = clients.find(handle))
-        still->channel->socket()->disconnectFromHost();
+        still->connection->closeAfterWriting();
 }
 
 // ------------------------------------------------------------------------------------------ from sessions
@@ -384,10 +513,15 @@ void BoardServerPrivate::sessionLog(quint64 handle, const QString &line)
     requestLog(line, clients.find(handle));
 }
 
+void BoardServerPrivate::sessionDirectLog(quint64 handle, const QString &line)
+{
+    const Client *c = clients.find(handle);
+    logClipped(clipLogLine(line, c ? suffix(*c) : QString()));
+}
+
 void BoardServerPrivate::sessionJobDone(quint64 session, quint64 handle, const RequestOutcome &outcome,
                                         const QByteArray &frames)
 {
-    keepPolling();
     if (!frames.isEmpty())
         sessionFrame(handle, frames); // may drop a slow reader
     dispatcher.requestEnded(session, handle, outcome);

@@ -1,4 +1,5 @@
 #pragma once
+#include "client_connection.h"
 #include "client_flow.h"
 #include "server_core/board_server.h"
 
@@ -13,17 +14,13 @@
 #include <optional>
 #include <vector>
 
-namespace qlkb::net {
-class FrameChannel;
-}
-
 namespace qlkb::server {
 
 // One connection and what the server keeps for it.
 struct Client
 {
     ClientInfo info;
-    net::FrameChannel *channel = nullptr;
+    std::shared_ptr<ClientConnection> connection;
     bool loggedIn = false;
     std::deque<wire::Message> queue;                        // requests waiting for a session
     bool running = false;                                   // a request of it is on a session

@@ -2,9 +2,8 @@
 
 namespace qlkb::server {
 
-RequestDispatcher::RequestDispatcher(ClientRegistry &clients, SessionPool &sessions,
-                                     std::function<void()> handedOut)
-    : m_clients(clients), m_sessions(sessions), m_handedOut(std::move(handedOut))
+RequestDispatcher::RequestDispatcher(ClientRegistry &clients, SessionPool &sessions)
+    : m_clients(clients), m_sessions(sessions)
 {
 }
 
@@ -58,7 +57,6 @@ void RequestDispatcher::dispatch()
             w->run(std::move(job));
         else
             m_sessions.pushShared(std::move(job));
-        m_handedOut();
     }
 }
 

@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <deque>
-#include <functional>
 #include <vector>
 
 namespace qlkb::server {
@@ -23,8 +22,7 @@ public:
     static constexpr qint64 kMaxQueuedRequestBytesTotal = 256ll * 1024 * 1024;
     enum class Enqueued { Yes, TooManyRequests, OverConnectionBytes, OverTotalBytes };
 
-    // `handedOut` runs after each request handed to a session.
-    RequestDispatcher(ClientRegistry &clients, SessionPool &sessions, std::function<void()> handedOut);
+    RequestDispatcher(ClientRegistry &clients, SessionPool &sessions);
 
     // 0 sessions: every client gets a session of its own on its first request.
     void setSessionPerClient(bool on) { m_sessionPerClient = on; }
@@ -49,7 +47,6 @@ public:
 private:
     ClientRegistry &m_clients;
     SessionPool &m_sessions;
-    std::function<void()> m_handedOut;
     bool m_sessionPerClient = false;
     std::deque<quint64> m_ready; // clients with requests waiting for a session
     QueuedRequestBytes m_queuedBytes{kMaxQueuedRequestBytes, kMaxQueuedRequestBytesTotal};

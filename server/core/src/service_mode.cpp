@@ -81,9 +81,9 @@ int runServiceMode()
     config.idleTransactionLimitMs = *idleLimit * 1000;
 
     BoardServer server;
-    QObject::connect(&server, &BoardServer::logLine, &server, &toStderr);
-    QObject::connect(&server, &BoardServer::clientDisconnected, &server,
-                     [](const ClientInfo &c) { toStderr(disconnectedLogLine(c.address, c.port)); });
+    // Written as the server produces them: a board that left is in the log before anything that came
+    // after its leaving is answered.
+    server.setLineWriter(&toStderr);
     if (!server.start(config))
         return 1;
     toStderr(QStringLiteral("Listening on port %1").arg(server.serverPort()));

@@ -1,6 +1,7 @@
 #include "session_pool.h"
 
 #include <QThread>
+#include <QTimer>
 
 namespace qlkb::server {
 
@@ -9,10 +10,17 @@ namespace {
 constexpr int kInterruptRepeatMs = 50;
 } // namespace
 
-SessionPool::SessionPool(SessionListener *listener) : m_listener(listener)
+SessionPool::SessionPool(SessionListener *listener, PostToNetwork post, PostAfter postAfter)
+    : m_listener(listener), m_post(std::move(post)), m_postAfter(std::move(postAfter))
 {
-    m_interruptRepeat.setInterval(kInterruptRepeatMs);
-    QObject::connect(&m_interruptRepeat, &QTimer::timeout, &m_receiver, [this] { repeatInterrupts(); });
+    if (!m_post)
+        m_post = [this](std::function<void()> fn) {
+            QMetaObject::invokeMethod(&m_receiver, std::move(fn), Qt::QueuedConnection);
+        };
+    if (!m_postAfter)
+        m_postAfter = [this](std::chrono::milliseconds delay, std::function<void()> fn) {
+            QTimer::singleShot(delay, &m_receiver, std::move(fn));
+        };
 }
 
 SessionPool::~SessionPool()
@@ -37,7 +45,7 @@ SessionWorker *SessionPool::create(bool pooled, bool openNow)
     const quint64 id = m_nextId++;
     auto worker = std::make_unique<SessionWorker>(id, m_connectionString,
                                                   pooled ? m_shared : std::make_shared<WorkQueues>(), pooled,
-                                                  &m_receiver, m_listener, m_statementTimeLimit);
+                                                  m_post, m_listener, m_statementTimeLimit);
     worker->start();
     if (openNow)
         worker->openForPool();
@@ -67,12 +75,16 @@ void SessionPool::shutDown(std::unique_ptr<SessionWorker> session)
     SessionWorker *w = session.get();
     const quint64 id = w->id();
     m_ending.push_back(std::move(session));
+    // Runs on the ending thread itself: hands the deletion to the pool's thread.
     QObject::connect(
         w->thread(), &QThread::finished, &m_receiver,
         [this, id] {
-            std::erase_if(m_ending, [id](const std::unique_ptr<SessionWorker> &s) { return s->id() == id; });
+            m_post([this, id] {
+                std::erase_if(m_ending,
+                              [id](const std::unique_ptr<SessionWorker> &s) { return s->id() == id; });
+            });
         },
-        Qt::QueuedConnection);
+        Qt::DirectConnection);
     w->shutdown();
 }
 
@@ -90,8 +102,19 @@ void SessionPool::interruptClient(quint64 client)
     // A session retired with the client may still run its last request.
     for (const auto &session : m_ending)
         running = session->interruptClient(client) || running;
-    if (running && !m_interruptRepeat.isActive())
-        m_interruptRepeat.start();
+    if (running)
+        scheduleRepeat();
+}
+
+void SessionPool::scheduleRepeat()
+{
+    if (m_repeatScheduled)
+        return;
+    m_repeatScheduled = true;
+    m_postAfter(std::chrono::milliseconds(kInterruptRepeatMs), [this] {
+        m_repeatScheduled = false;
+        repeatInterrupts();
+    });
 }
 
 void SessionPool::repeatInterrupts()
@@ -101,8 +124,8 @@ void SessionPool::repeatInterrupts()
         pending = session->repeatInterrupt() || pending;
     for (const auto &session : m_ending)
         pending = session->repeatInterrupt() || pending;
-    if (!pending)
-        m_interruptRepeat.stop();
+    if (pending)
+        scheduleRepeat();
 }
 
 std::vector<quint64> SessionPool::close(QDeadlineTimer deadline)

@@ -3,8 +3,9 @@
 
 #include <QDeadlineTimer>
 #include <QObject>
-#include <QTimer>
 
+#include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -17,12 +18,17 @@ namespace qlkb::server {
 //
 // It owns every session and joins every session thread before the objects that thread uses go:
 // close() waits a bounded time and keeps the sessions still busy after it until their threads end; the
-// destructor waits for them without bound. Results come back through queued calls on m_receiver, a
-// member that outlives every session thread.
+// destructor waits for them without bound. Results come back through `post`; without one, through queued
+// calls on m_receiver, a member that outlives every session thread, on the thread that made the pool.
 class SessionPool
 {
 public:
-    explicit SessionPool(SessionListener *listener);
+    // Runs a function on the pool's thread after a delay. Thread-safe.
+    using PostAfter = std::function<void(std::chrono::milliseconds, std::function<void()>)>;
+
+    // `post` and `postAfter` reach the thread that uses the pool; both empty: the Qt event loop of the
+    // thread that makes it.
+    explicit SessionPool(SessionListener *listener, PostToNetwork post = {}, PostAfter postAfter = {});
     ~SessionPool();
 
     // Builds `pooled` sessions (their connections opened now) and the main session (opened on first use).
@@ -50,9 +56,12 @@ private:
     // Moves the session to m_ending, shuts it down and deletes it once its thread has ended.
     void shutDown(std::unique_ptr<SessionWorker> session);
     void repeatInterrupts();
+    void scheduleRepeat();
 
     QObject m_receiver; // declared first: goes last
     SessionListener *m_listener;
+    PostToNetwork m_post;
+    PostAfter m_postAfter;
     QString m_connectionString;
     std::chrono::milliseconds m_statementTimeLimit{0};
     quint64 m_nextId = 1;
@@ -60,7 +69,7 @@ private:
     std::shared_ptr<WorkQueues> m_shared; // null while closed
     std::map<quint64, std::unique_ptr<SessionWorker>> m_sessions;
     std::vector<std::unique_ptr<SessionWorker>> m_ending; // shut down, thread still ending
-    QTimer m_interruptRepeat;                             // runs while an interrupted request has not ended
+    bool m_repeatScheduled = false;                       // while an interrupted request has not ended
 };
 
 } // namespace qlkb::server

@@ -4,14 +4,13 @@
 
 #include <QThread>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
 namespace qlkb::server {
 
 namespace {
-// How long an idle session looks for new work before it sleeps.
-constexpr auto kSpinBeforeSleep = std::chrono::microseconds(300);
 // Answer frames travel to the network thread in bundles of about this size (and at the end of a request).
 constexpr qsizetype kFlushBytes = 256 * 1024;
 
@@ -19,8 +18,9 @@ class WorkerSink : public RequestSink
 {
 public:
     WorkerSink(std::shared_ptr<ClientFlow> flow, std::function<void(QByteArray)> frame,
-               std::function<void(QString)> line)
-        : m_flow(std::move(flow)), m_frame(std::move(frame)), m_line(std::move(line))
+               std::function<void(QString)> line, std::function<void(QString)> directLine)
+        : m_flow(std::move(flow)), m_frame(std::move(frame)), m_line(std::move(line)),
+          m_directLine(std::move(directLine))
     {
     }
 
@@ -61,22 +61,24 @@ public:
     }
 
     void log(const QString &line) override { m_line(line); }
+    void directLog(const QString &line) override { m_directLine(line); }
     bool cancelled() const override { return m_flow->cancelled(); }
 
 private:
     std::shared_ptr<ClientFlow> m_flow;
     std::function<void(QByteArray)> m_frame;
     std::function<void(QString)> m_line;
+    std::function<void(QString)> m_directLine;
     QByteArray m_pending;
 };
 
 } // namespace
 
 SessionWorker::SessionWorker(quint64 id, const QString &connectionString, std::shared_ptr<WorkQueues> queues,
-                             bool pullsShared, QObject *receiver, SessionListener *listener,
+                             bool pullsShared, PostToNetwork post, SessionListener *listener,
                              std::chrono::milliseconds statementTimeLimit)
     : m_id(id), m_connectionString(connectionString), m_handler(connectionString),
-      m_queues(std::move(queues)), m_pullsShared(pullsShared), m_receiver(receiver), m_listener(listener),
+      m_queues(std::move(queues)), m_pullsShared(pullsShared), m_post(std::move(post)), m_listener(listener),
       m_statementTimeLimit(statementTimeLimit)
 {
 }
@@ -97,19 +99,22 @@ void SessionWorker::start()
 
 template <typename Fn> void SessionWorker::toNetwork(Fn fn)
 {
-    QMetaObject::invokeMethod(m_receiver, std::move(fn), Qt::QueuedConnection);
+    m_post(std::function<void()>(std::move(fn)));
 }
 
 void SessionWorker::post(std::function<void()> command)
 {
-    Wake decision = Wake::None;
+    bool wake = false;
     {
         std::lock_guard lock(m_queues->m_mutex);
         m_commands.push_back(std::move(command));
-        ++m_queues->m_pushes;
-        decision = m_queues->m_scheduler.wakeForCommand();
+        wake = !m_sleeping.woken && std::find(m_queues->m_sleeping.begin(), m_queues->m_sleeping.end(),
+                                              &m_sleeping) != m_queues->m_sleeping.end();
+        if (wake)
+            m_queues->markWoken(m_sleeping);
     }
-    m_queues->wake(decision);
+    if (wake)
+        m_sleeping.wake.notify_one();
 }
 
 // Called with m_queues->m_mutex held. m_handler's transaction state is this thread's own: safe to read.
@@ -120,33 +125,20 @@ Take SessionWorker::nextTake() const
                                   !m_queues->m_shared.empty());
 }
 
+// An idle session sleeps until a push wakes it: the shared queue's requests wake the taker that fell
+// asleep last, a command the session it is for.
 Take SessionWorker::waitForWork(std::unique_lock<std::mutex> &lock)
 {
     WorkQueues &q = *m_queues;
-    auto watchUntil = std::chrono::steady_clock::now() + kSpinBeforeSleep;
     Take take = nextTake();
     while (take == Take::Nothing) {
         const bool takesShared = SessionScheduler::takesShared(m_pullsShared, m_handler.inTransaction());
-        if (std::chrono::steady_clock::now() < watchUntil) {
-            const WatchTicket ticket{takesShared, takesShared ? ++q.m_watchTurn : 0,
-                                     q.m_pushes.load(std::memory_order_relaxed)};
-            q.m_scheduler.startWatching(takesShared);
-            lock.unlock();
-            while (SessionScheduler::keepsWatching(ticket, q.m_pushes.load(std::memory_order_relaxed),
-                                                   q.m_watchTurn.load(std::memory_order_relaxed)) &&
-                   std::chrono::steady_clock::now() < watchUntil)
-                std::this_thread::yield();
-            lock.lock();
-            q.m_scheduler.stopWatching(takesShared);
-            if (SessionScheduler::watchTakenOver(ticket, q.m_watchTurn.load(std::memory_order_relaxed)))
-                watchUntil = {}; // a session idle more recently watches now
-        } else {
-            q.m_scheduler.startSleeping(takesShared);
-            q.m_wake.wait(lock);
-            q.m_scheduler.stopSleeping(takesShared);
-            // Woken for work another session may take first: watch again before sleeping.
-            watchUntil = std::chrono::steady_clock::now() + kSpinBeforeSleep;
-        }
+        m_sleeping.takesShared = takesShared;
+        m_sleeping.woken = false;
+        q.m_sleeping.push_back(&m_sleeping);
+        q.m_scheduler.startSleeping(takesShared);
+        m_sleeping.wake.wait(lock, [this] { return m_sleeping.woken; });
+        q.m_scheduler.stopSleeping(takesShared);
         take = nextTake();
     }
     return take;
@@ -203,7 +195,10 @@ void SessionWorker::runJob(Job &job)
         [this, l, client](QByteArray frame) {
             toNetwork([l, client, frame] { l->sessionFrame(client, frame); });
         },
-        [this, l, client](QString line) { toNetwork([l, client, line] { l->sessionLog(client, line); }); });
+        [this, l, client](QString line) { toNetwork([l, client, line] { l->sessionLog(client, line); }); },
+        [this, l, client](QString line) {
+            toNetwork([l, client, line] { l->sessionDirectLog(client, line); });
+        });
     // Opened before the request is marked as running, so that an interrupt finds the connection; a
     // connection that cannot be opened is reported by the request itself.
     if (m_handler.ensureOpen(nullptr) && m_handler.database()->statementTimeLimit() != m_statementTimeLimit)

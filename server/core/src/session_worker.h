@@ -2,7 +2,7 @@
 #include "request_handler.h"
 #include "work_queues.h"
 
-#include <QObject>
+#include <QString>
 
 #include <chrono>
 #include <deque>
@@ -21,19 +21,25 @@ public:
     virtual ~SessionListener() = default;
     virtual void sessionFrame(quint64 client, const QByteArray &frame) = 0;
     virtual void sessionLog(quint64 client, const QString &line) = 0;
+    // A line for the server log whatever the request-logging switch says (a provider's transaction
+    // report). A request-log line unless overridden.
+    virtual void sessionDirectLog(quint64 client, const QString &line) { sessionLog(client, line); }
     // The request has ended; `frames` are its last answer frames (possibly none).
     virtual void sessionJobDone(quint64 session, quint64 client, const RequestOutcome &outcome,
                                 const QByteArray &frames) = 0;
     virtual void sessionMarqueeStored(quint64 client, const QString &text, const QString &error) = 0;
 };
 
+// Runs a function on the thread that uses the sessions (the network thread), after what is queued there.
+// Thread-safe.
+using PostToNetwork = std::function<void(std::function<void()>)>;
+
 // One database session: a thread of its own owning one connection. It runs its own commands first and,
 // when it takes from a shared queue and holds no open transaction, the requests of that queue. A session
 // inside a transaction serves only the commands sent to it (its client's requests).
 //
-// The public methods are thread-safe; results reach the listener on the network thread through queued
-// calls on `receiver`. The receiver and the listener must outlive the session's thread: the destructor
-// joins it.
+// The public methods are thread-safe; results reach the listener on the network thread through `post`.
+// What `post` posts to and the listener must outlive the session's thread: the destructor joins it.
 class SessionWorker
 {
 public:
@@ -41,7 +47,7 @@ public:
     // the session takes requests from the shared queue. A client statement running longer than
     // statementTimeLimit fails with the database's time-limit error (0: no limit).
     SessionWorker(quint64 id, const QString &connectionString, std::shared_ptr<WorkQueues> queues,
-                  bool pullsShared, QObject *receiver, SessionListener *listener,
+                  bool pullsShared, PostToNetwork post, SessionListener *listener,
                   std::chrono::milliseconds statementTimeLimit = {});
     ~SessionWorker(); // waits for the thread: call shutdown() first
 
@@ -87,9 +93,10 @@ private:
     std::shared_ptr<WorkQueues> m_queues;
     bool m_pullsShared;
     std::deque<std::function<void()>> m_commands; // under m_queues->m_mutex
+    SleepingSession m_sleeping;                   // under m_queues->m_mutex
     bool m_stopping = false;                      // worker thread only
     QThread *m_thread = nullptr;
-    QObject *m_receiver;
+    PostToNetwork m_post;
     SessionListener *m_listener;
     std::chrono::milliseconds m_statementTimeLimit;
 

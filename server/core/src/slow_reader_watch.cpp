@@ -1,7 +1,5 @@
 #include "slow_reader_watch.h"
 
-#include "net/frame_channel.h"
-
 #include <algorithm>
 #include <functional>
 #include <utility>
@@ -17,9 +15,9 @@ SlowReaderWatch::SlowReaderWatch(qint64 unreadLimitBytes, qint64 unreadTotalLimi
 
 bool SlowReaderWatch::send(Client &c, const QByteArray &frames)
 {
-    if (c.channel->bytesToWrite() == 0)
+    if (c.connection->bytesToWrite() == 0)
         c.lastWriteProgress = m_clock.elapsed();
-    c.channel->sendEncoded(frames);
+    c.connection->send(frames);
     count(c);
     return c.countedBacklog > m_unreadLimitBytes;
 }
@@ -38,7 +36,7 @@ void SlowReaderWatch::forget(Client &c)
 
 void SlowReaderWatch::count(Client &c)
 {
-    const qint64 backlog = c.channel->bytesToWrite();
+    const qint64 backlog = c.connection->bytesToWrite();
     c.flow->setSocketBacklog(backlog);
     m_totalBacklog += backlog - c.countedBacklog;
     c.countedBacklog = backlog;
@@ -67,7 +65,7 @@ std::vector<quint64> SlowReaderWatch::stalled(const ClientRegistry &clients) con
     const qint64 now = m_clock.elapsed();
     std::vector<quint64> out;
     for (const auto &[h, c] : clients.all())
-        if (c.channel->bytesToWrite() > 0 && now - c.lastWriteProgress > m_stallLimitMs)
+        if (c.connection->bytesToWrite() > 0 && now - c.lastWriteProgress > m_stallLimitMs)
             out.push_back(h);
     return out;
 }

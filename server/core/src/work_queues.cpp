@@ -1,17 +1,20 @@
 #include "work_queues.h"
 
+#include <algorithm>
+
 namespace qlkb::server {
 
 void WorkQueues::pushShared(Job job)
 {
-    Wake decision = Wake::None;
+    SleepingSession *woken = nullptr;
     {
         std::lock_guard lock(m_mutex);
         m_shared.push_back(std::move(job));
-        ++m_pushes;
-        decision = m_scheduler.wakeForShared(m_shared.size());
+        if (m_scheduler.wakeForShared(m_shared.size()) != Wake::None)
+            woken = wakeLastTaker();
     }
-    wake(decision);
+    if (woken)
+        woken->wake.notify_one();
 }
 
 void WorkQueues::clearShared()
@@ -20,13 +23,21 @@ void WorkQueues::clearShared()
     m_shared.clear();
 }
 
-// Called without m_mutex held.
-void WorkQueues::wake(Wake wake)
+void WorkQueues::markWoken(SleepingSession &session)
 {
-    if (wake == Wake::One)
-        m_wake.notify_one();
-    else if (wake == Wake::All)
-        m_wake.notify_all();
+    session.woken = true;
+    std::erase(m_sleeping, &session);
+}
+
+SleepingSession *WorkQueues::wakeLastTaker()
+{
+    const auto last = std::find_if(m_sleeping.rbegin(), m_sleeping.rend(),
+                                   [](const SleepingSession *s) { return s->takesShared; });
+    if (last == m_sleeping.rend())
+        return nullptr;
+    SleepingSession *session = *last;
+    markWoken(*session);
+    return session;
 }
 
 } // namespace qlkb::server

@@ -3,11 +3,11 @@
 #include "request_handler.h"
 #include "session_scheduler.h"
 
-#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace qlkb::server {
 
@@ -20,12 +20,21 @@ struct Job
     std::shared_ptr<ClientFlow> flow;
 };
 
+// A session asleep on its queues, woken on its own. It belongs to the session and outlives its thread.
+struct SleepingSession
+{
+    std::condition_variable wake;
+    bool takesShared = false;
+    bool woken = false; // under the queues' mutex
+};
+
 // The queues a group of sessions waits on: one shared queue of requests any session of the group may
 // take, under one lock with the sessions' own command queues. Thread-safe.
 //
-// An idle session first watches the push counter without the lock for a short while (a client's next
-// request often follows its answer closely), then sleeps. Who watches, who takes and who is woken is
-// SessionScheduler's rule; handing a request to a watching session costs no system call.
+// An idle session sleeps until it has work. A request for the shared queue wakes the session that fell
+// asleep last among those that may take it: its caches are the warmest, and one busy client keeps being
+// served by one session. A command wakes the session it is for. Who is woken at all is
+// SessionScheduler's rule; a wake-up is one system call at most.
 class WorkQueues
 {
 public:
@@ -34,14 +43,15 @@ public:
 
 private:
     friend class SessionWorker;
-    void wake(Wake wake);
+    // Under m_mutex: takes `session` off the sleepers, marked woken; the caller notifies it after unlocking.
+    void markWoken(SleepingSession &session);
+    // Under m_mutex: the taker of shared requests that fell asleep last, marked woken, or null.
+    SleepingSession *wakeLastTaker();
 
     std::mutex m_mutex;
-    std::condition_variable m_wake;
     std::deque<Job> m_shared;
-    std::atomic<quint64> m_pushes{0};    // every job and command pushed (written under m_mutex)
-    std::atomic<quint64> m_watchTurn{0}; // counts sessions that began watching (written under m_mutex)
-    SessionScheduler m_scheduler;        // the idle sessions (under m_mutex)
+    std::vector<SleepingSession *> m_sleeping; // the sessions asleep, the last to fall asleep last
+    SessionScheduler m_scheduler;              // the idle sessions (under m_mutex)
 };
 
 } // namespace qlkb::server

@@ -6,6 +6,7 @@
 #include "net/board_session.h"
 #include "test_support/scripted_peer.h"
 #include "wire/codec.h"
+#include "wire/passwords.h"
 #include "wire/vocabulary.h"
 
 #include <QDir>
@@ -153,6 +154,91 @@ private slots:
         QVERIFY(gone.wait(5000));
         QCOMPARE(gone.first().first().value<ClientInfo>().handle, info.handle);
         QCOMPARE(server.clientCount(), 0);
+    }
+
+    // However a connection ends, the client is reported gone exactly once (the log's "Disconnected" line
+    // is made from that report).
+    void everyEndOfAConnectionIsReportedOnce_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("the board closes") << "close";
+        QTest::newRow("a malformed frame") << "malformed";
+        QTest::newRow("a refused login") << "refused";
+        QTest::newRow("the server stops") << "stop";
+    }
+
+    void everyEndOfAConnectionIsReportedOnce()
+    {
+        QFETCH(QString, how);
+        BoardServer server;
+        QVERIFY(server.start(config()));
+        QSignalSpy connected(&server, &BoardServer::clientConnected);
+        QSignalSpy gone(&server, &BoardServer::clientDisconnected);
+        test::ScriptedClient raw;
+        QVERIFY(raw.connectTo(server.serverPort()));
+        if (how == QStringLiteral("refused")) {
+            raw.send(wire::Login{QString::fromLatin1(wire::kBoardApplication),
+                                 QString::fromLatin1(wire::kBoardVersion), QStringLiteral("0"),
+                                 QStringLiteral("wrong")});
+        } else {
+            raw.logIn();
+            std::optional<wire::Message> m;
+            do
+                m = raw.next(5000);
+            while (m && !std::holds_alternative<wire::LoginVerdict>(*m));
+            QVERIFY(m);
+        }
+        if (how == QStringLiteral("close"))
+            raw.socket().disconnectFromHost();
+        else if (how == QStringLiteral("malformed"))
+            raw.write(QByteArray("\0\0\0\1x", 5)); // a length below the smallest frame
+        else if (how == QStringLiteral("stop"))
+            server.stop();
+        QTRY_COMPARE_WITH_TIMEOUT(gone.count(), 1, 10000);
+        QCOMPARE(connected.count(), 1);
+        QCOMPARE(gone.first().first().value<ClientInfo>().handle,
+                 connected.first().first().value<ClientInfo>().handle);
+        if (how != QStringLiteral("close"))
+            QTRY_COMPARE_WITH_TIMEOUT(raw.socket().state(), QAbstractSocket::UnconnectedState, 5000);
+        QTest::qWait(200);
+        QCOMPARE(gone.count(), 1);
+        QCOMPARE(server.clientCount(), 0);
+    }
+
+    // A committed transaction's provider report reaches the log whatever the request-log switch says; the
+    // request log's own lines about the transaction do not.
+    void providerReportIsLoggedWithTheRequestLogOff()
+    {
+        BoardServer server;
+        QSignalSpy log(&server, &BoardServer::logLine);
+        QVERIFY(server.start(config(1)));
+        net::LoginData admin;
+        admin.applicationName = QString::fromLatin1(wire::kAdminApplication);
+        admin.userName = QString::fromLatin1(wire::kAdminUser);
+        admin.password = QString::fromLatin1(wire::kAdminPassword);
+        net::BoardSession a;
+        a.setLoginData(admin);
+        a.connectToServer(QStringLiteral("127.0.0.1"), server.serverPort());
+        QVERIFY(a.waitForLogin());
+        const net::Reply table = run(
+            a,
+            a.execute(QStringLiteral("create table if not exists customers (CustNo integer, Company text)")));
+        QVERIFY2(table.ok, qPrintable(table.error));
+
+        auto s = board(server);
+        QVERIFY(s->waitForLogin());
+        QVERIFY(run(*s, s->beginTransaction(QStringLiteral("report"))).ok);
+        const net::Reply used = run(*s, s->callProvider(QStringLiteral("CustomerProvider")));
+        QVERIFY2(used.ok, qPrintable(used.error));
+        QVERIFY(run(*s, s->endTransaction(true)).ok);
+        auto lineStartingWith = [&log](const QString &prefix) {
+            for (const auto &args : log)
+                if (args.first().toString().startsWith(prefix))
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(lineStartingWith(QStringLiteral("CustomerProvider ->127.0.0.1:")), 5000);
+        QVERIFY(!lineStartingWith(QStringLiteral("Transaction")));
     }
 
     void perClientSessionsAndTransactionsEndWithTheClient()

@@ -5,7 +5,9 @@
 #include <QPointer>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace qlkb::net {
 
@@ -22,8 +24,22 @@ public:
     // Counted bytes held by the group's channels now.
     qint64 used() const { return m_used; }
 
+    // A holder of the group now holds `bufferedBytes` of incomplete frames, of which `charged` are counted
+    // so far. False, with nothing changed, when its growth would take the group past the cap.
+    bool charge(qint64 &charged, qint64 bufferedBytes)
+    {
+        const qint64 charge = std::max<qint64>(0, bufferedBytes - kFreeBytes);
+        const qint64 after = m_used - charged + charge;
+        if (charge > charged && after > m_cap)
+            return false;
+        m_used = after;
+        charged = charge;
+        return true;
+    }
+    // The holder is gone or holds nothing counted any more.
+    void release(qint64 &charged) { m_used -= std::exchange(charged, 0); }
+
 private:
-    friend class FrameChannel;
     qint64 m_cap;
     qint64 m_used = 0;
 };

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace qlkb::server {
@@ -66,9 +67,10 @@ class BoardServerPrivate;
 // The board data server: accepts board sessions (docs/PROTOCOL.md), checks logins, stores and
 // broadcasts the marquee, and runs clients' requests on a pool of database sessions.
 //
-// Thread: a QObject of the main thread. All sockets live on that thread; each database session is a
-// worker thread owning its own connection. Every signal is emitted on the main thread, log lines in the
-// order they were produced per session.
+// Thread: a QObject of the thread that makes it (the main thread), where its methods are called and its
+// signals emitted, in the order the server produced them (log lines per session). The connections live on
+// a network thread of the server's own (an epoll event loop); each database session is a worker thread
+// owning its own connection. clients() and clientCount() are what the signals so far have told.
 class BoardServer : public QObject
 {
     Q_OBJECT
@@ -94,6 +96,11 @@ public:
     int sessionCount() const;
     const ServerConfig &config() const;
     void setRequestLogging(bool on);
+    // Also writes every log line, and a "Disconnected" line (disconnectedLogLine) for every client that
+    // goes, at the moment the server produces it, from the server's network thread: a log whose lines
+    // stand in the order of what the clients saw (service mode's stderr). `writer` must be thread-safe.
+    // Set while stopped. The signals are emitted as ever.
+    void setLineWriter(std::function<void(const QString &line)> writer);
 
     // Connections currently open, in accept order.
     QList<ClientInfo> clients() const;
