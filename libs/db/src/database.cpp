@@ -4,6 +4,7 @@
 #include "sqlite_support.h"
 #include "statement_policy.h"
 #include "text_support.h"
+#include "vector_state.h"
 
 #include <sqlite3.h>
 
@@ -239,6 +240,7 @@ struct Database::Impl
     int prepare(const char *sql, int bytes, sqlite3_stmt **stmt, const char **tail) noexcept
     {
         refusal.clear();
+        detail::clearUpperVectorState();
         return sqlite3_prepare_v2(db, sql, bytes, stmt, tail);
     }
 
@@ -249,6 +251,7 @@ struct Database::Impl
         timedOut = false;
         deadline = stmtDeadline;
         running = stmt;
+        detail::clearUpperVectorState();
         const int rc = sqlite3_step(stmt);
         running = nullptr;
         return rc;

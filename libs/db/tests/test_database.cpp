@@ -1,11 +1,14 @@
 #include "db/database.h"
 #include "test_support/temp_dir.h"
+#include "vector_state.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <thread>
 
 using namespace qlkb::db;
@@ -346,4 +349,50 @@ TEST(DatabaseLimits, InterruptFromAnotherThreadEndsTheRunningStatement)
 
     ASSERT_TRUE(quick.step()) << "the connection works on";
     EXPECT_EQ(quick.value(0).toInteger(), 1);
+}
+
+namespace {
+
+// Leaves the upper halves of the vector registers in use, as Qt's string hashing does on processors with
+// 256-bit AES. False where this processor cannot be made to or cannot tell.
+bool dirtyUpperVectorState()
+{
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if (!__builtin_cpu_supports("avx"))
+        return false;
+    asm volatile("vpxor %%ymm1, %%ymm1, %%ymm1" ::: "xmm1");
+    return detail::upperVectorStateInUse();
+#else
+    return false;
+#endif
+}
+
+} // namespace
+
+// The engine is compiled for plain x86-64: its SSE instructions run about three times slower while a
+// thread's upper vector state is in use (julianday() over 100k rows took 21 ms instead of 7.3 ms in the
+// data server's sessions, which inherit that state from the thread that starts them). Every way into the
+// engine starts with that state cleared.
+TEST_F(DatabaseTest, TheEngineRunsWithTheUpperVectorStateCleared)
+{
+    if (!dirtyUpperVectorState())
+        GTEST_SKIP() << "this processor has no upper vector state that can be told";
+    db.execute("INSERT INTO t (name, due) VALUES ('a', '2026-12-12 00:00:00')");
+    struct Case
+    {
+        const char *what;
+        std::function<void()> run;
+    };
+    std::optional<Statement> prepared;
+    const Case cases[] = {
+        {"prepare", [&] { prepared.emplace(db.prepare("SELECT julianday(due) FROM t")); }},
+        {"step", [&] { EXPECT_TRUE(prepared->step()); }},
+        {"execute", [&] { db.execute("UPDATE t SET due = datetime(due, '+1 day')"); }},
+        {"prepareJet", [&] { prepared.emplace(db.prepareJet("SELECT [name] FROM t")); }},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(dirtyUpperVectorState());
+        c.run();
+        EXPECT_FALSE(detail::upperVectorStateInUse()) << c.what;
+    }
 }
