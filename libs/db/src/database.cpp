@@ -29,7 +29,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int DefaultBusyTimeoutMs = 5000;
-constexpr sqlite3_int64 MmapBytes = 256LL * 1024 * 1024;
+// The most of the file a connection maps into memory for its reads. The engine maps no more than the file
+// holds and maps it anew as it grows: at the connection's own writes, and at its first read after another
+// connection changed the file. Pages past the map are read through the page cache. On 64-bit a map per
+// connection costs address space only; the engine of the distribution takes at most 2 GiB - 64 KiB (its
+// SQLITE_MAX_MMAP_SIZE) and clamps a larger value to that. A 32-bit process maps at most 256 MB.
+constexpr sqlite3_int64 MmapCeilingBytes = sizeof(void *) >= 8 ? 2048LL * 1024 * 1024 : 256LL * 1024 * 1024;
 // Virtual-machine steps between two looks at the clock while a time limit is set: a look costs about as
 // much as a few steps, so the limit adds nothing measurable, and a thousand steps take microseconds.
 constexpr int StepsPerClockCheck = 1000;
@@ -397,7 +402,7 @@ std::unique_ptr<Database::Impl> openSqlite(const ConnectionString &cs)
     if (!equalsNoCase(mode, "wal"))
         sqlite3_exec(impl->db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr); // best effort
     impl->exec("PRAGMA foreign_keys=ON");
-    const std::string mmap = "PRAGMA mmap_size=" + std::to_string(MmapBytes);
+    const std::string mmap = "PRAGMA mmap_size=" + std::to_string(MmapCeilingBytes);
     impl->exec(mmap);
     if (const int frc = detail::registerJetFunctions(impl->db); frc != SQLITE_OK)
         throwEngine(impl->db, frc);

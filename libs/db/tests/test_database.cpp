@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <thread>
+#include <tuple>
 
 using namespace qlkb::db;
 using namespace std::chrono_literals;
@@ -273,6 +274,35 @@ TEST(DatabaseSessions, ReadersSeeCommittedRowsWhileAWriterWorksAndWritersWaitThe
     second.execute("INSERT INTO t VALUES (100)");
     next.commit();
     EXPECT_EQ(sum(), 111);
+}
+
+// Each connection maps the file for its reads, up to a ceiling far above the board's files (1M orders take
+// about 640 MB); with a map smaller than the file, reads past its end go through the page cache and a
+// count at 1M orders took 2.4 ms instead of 0.45 ms.
+TEST(DatabaseSessions, TheMemoryMapCoversLargeFilesAndFollowsAGrowingOne)
+{
+    TempDir dir;
+    const std::string file = dir.emptyDatabase();
+    Database writer(sqliteConnection(file));
+    writer.execute("CREATE TABLE t (v INTEGER, pad TEXT); INSERT INTO t VALUES (1, '')");
+    Database reader(sqliteConnection(file));
+    auto mapLimit = reader.prepare("PRAGMA mmap_size");
+    ASSERT_TRUE(mapLimit.step());
+    EXPECT_GE(mapLimit.value(0).toInteger(), 1LL << 30);
+
+    auto sumAndCount = [&] {
+        auto st = reader.prepare("SELECT sum(v), count(*), sum(length(pad)) FROM t");
+        st.step();
+        return std::tuple(st.value(0).toInteger(), st.value(1).toInteger(), st.value(2).toInteger());
+    };
+    EXPECT_EQ(sumAndCount(), std::tuple(1, 1, 0));
+    // The file grows to many times its size at the reader's first read, and the writes are copied into
+    // it: the reader must read the new pages, past the end of what it had mapped.
+    writer.execute("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 20000) "
+                   "INSERT INTO t SELECT x, printf('%0200d', x) FROM n");
+    writer.execute("PRAGMA wal_checkpoint(TRUNCATE)");
+    EXPECT_GT(std::filesystem::file_size(file), 4u << 20);
+    EXPECT_EQ(sumAndCount(), std::tuple(1 + 20000LL * 20001 / 2, 20001, 20000 * 200));
 }
 
 namespace {
