@@ -2,14 +2,22 @@
 // board's statements through qlkb::db (translate, prepare, step, read every column into a Value) next to
 // the raw SQLite C API doing the same work (prepare the translated text, step, copy every column out), on
 // sample databases of 1k, 10k and 100k orders; the board's first and last page for every sort field it
-// offers; the pages sorted by 剩余天数 with every row sorted and as a deferred join; adding orders. Prints
-// tables of the figures at the end.
+// offers; the pages sorted by 剩余天数 with every row sorted and as a deferred join; adding orders. In
+// interleaved rounds: the board's count at 1M orders against the raw API with a map covering the file,
+// 剩余天数 on a clean thread against one after Qt's string hashing, and the encoding of answer rows for the
+// wire with and without a copy per value. Prints tables of the figures at the end.
 #include "boarddb/board_database.h"
 #include "boarddb/board_rules.h"
 #include "db/database.h"
 #include "db/jet_translator.h"
 #include "screens/paging.h"
 #include "test_support/temp_dir.h"
+#include "value_convert.h"
+#include "wire/codec.h"
+#include "wire/vocabulary.h"
+
+#include <QHash>
+#include <QString>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -18,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -331,6 +340,187 @@ void insertOrders(benchmark::State &state)
         fs::remove(file + suffix, ec);
 }
 
+// ---------------------------------------------------------------------------------------------------------
+// Interleaved rounds: sides compared with each other run in turns, the order rotating from round to round,
+// so that a busy moment of the shared machine hits every side alike. Each side's figure per round is the
+// thread's CPU time of one run (its runs in that round averaged; page faults of a memory map included);
+// the tables print the median round and the spread (lowest and highest round).
+
+struct Spread
+{
+    double median = 0, lowest = 0, highest = 0;
+};
+
+Spread spreadOf(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    if (values.empty())
+        return {};
+    return {values[values.size() / 2], values.front(), values.back()};
+}
+
+using Side = std::function<void()>;
+
+// Per side, the microseconds of one run in each round.
+std::vector<std::vector<double>> interleavedRounds(int rounds, int runsPerRound,
+                                                   const std::vector<Side> &sides)
+{
+    std::vector<std::vector<double>> perRound(sides.size());
+    for (const Side &side : sides)
+        side(); // warm the caches and the statement cache once
+    for (int round = 0; round < rounds; ++round)
+        for (std::size_t k = 0; k < sides.size(); ++k) {
+            const std::size_t s = (k + static_cast<std::size_t>(round)) % sides.size();
+            const std::int64_t start = threadCpuNanos();
+            for (int run = 0; run < runsPerRound; ++run)
+                sides[s]();
+            perRound[s].push_back(static_cast<double>(threadCpuNanos() - start) / 1e3 / runsPerRound);
+        }
+    return perRound;
+}
+
+// Named comparisons for the tables at the end: comparison -> (side name, its spread) in order.
+std::map<std::string, std::vector<std::pair<std::string, Spread>>> comparisons;
+
+void recordComparison(benchmark::State &state, const std::string &name,
+                      const std::vector<std::string> &sideNames,
+                      const std::vector<std::vector<double>> &perRound)
+{
+    auto &figures = comparisons[name];
+    figures.clear();
+    for (std::size_t s = 0; s < sideNames.size(); ++s) {
+        const Spread spread = spreadOf(perRound[s]);
+        figures.emplace_back(sideNames[s], spread);
+        state.counters[sideNames[s] + "_us"] = spread.median;
+    }
+}
+
+// A run of a statement through the layer, every value read, with the statement prepared anew (the
+// translation is cached).
+void runJet(db::Database &database, const std::string &jet)
+{
+    runThroughLayer(database, jet.c_str());
+}
+
+// count(*) of abc at 1M orders (a file of about 640 MB): through a libs/db connection as it opens,
+// and through the bare C API with a memory map that covers the whole file.
+constexpr int MillionOrders = 1000000;
+constexpr int CountRounds = 21;
+
+void countAtMillion(benchmark::State &state)
+{
+    const std::string &file = databaseWith(MillionOrders);
+    db::Database database("Provider=SQLite;Data Source='" + file + "'");
+    sqlite3 *handle = nullptr;
+    sqlite3_open_v2(file.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    sqlite3_exec(handle, "PRAGMA mmap_size=2147418112", nullptr, nullptr, nullptr);
+    const std::string jet = Statements[0].jet;
+    const std::string sql = db::translateJetUncached(jet);
+    for (auto _ : state) {
+        const auto rounds = interleavedRounds(
+            CountRounds, 20, {[&] { runThroughRawApi(handle, sql); }, [&] { runJet(database, jet); }});
+        recordComparison(state, "count at 1M orders", {"raw, map covers the file", "libs/db"}, rounds);
+    }
+    sqlite3_close_v2(handle);
+}
+
+// Statements that compute 剩余天数 (julianday() on every delivery date) at 100k orders, run in a thread
+// whose upper vector registers were left in use by Qt's string hashing (as any QHash<QString> lookup
+// does on processors with 256-bit AES), against a thread that has not used them. The SSE code of the
+// engine runs much slower while that state is in use, unless the layer clears it.
+constexpr int VectorRounds = 21;
+const char *const RemainingDaysScans[] = {
+    "select sum(julianday(交货日期)) from orderform",
+    "select top 20 * from abc where (id not in (select top 180 id from abc order by 剩余天数 desc,id)) "
+    "order by 剩余天数 desc,id",
+};
+
+void dirtyUpperVectorState()
+{
+    // Qt 6's hashing of strings uses 256-bit AES instructions where the processor has them and leaves the
+    // upper halves of the vector registers in use.
+    benchmark::DoNotOptimize(qHash(QStringLiteral("剩余天数"), 1));
+}
+
+// What a thread that never used the upper halves has (this one has: Qt hashed strings before).
+void clearUpperVectorState()
+{
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if (__builtin_cpu_supports("avx"))
+        asm volatile("vzeroupper" ::
+                         : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9",
+                           "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15");
+#endif
+}
+
+void remainingDaysVectorState(benchmark::State &state)
+{
+    const std::string jet = RemainingDaysScans[state.range(0)];
+    db::Database database("Provider=SQLite;Data Source='" + databaseWith(SortedPageOrders) + "'");
+    for (auto _ : state) {
+        const auto rounds = interleavedRounds(VectorRounds, 5,
+                                              {[&] {
+                                                   clearUpperVectorState();
+                                                   runJet(database, jet);
+                                               },
+                                               [&] {
+                                                   dirtyUpperVectorState();
+                                                   runJet(database, jet);
+                                               }});
+        recordComparison(state, "vector state/" + std::to_string(state.range(0)),
+                         {"clean thread", "after Qt hashing"}, rounds);
+    }
+}
+
+// Encoding the rows of an answer as the data server streams them: 200 rows of abc (every column: Chinese
+// text, date-times, decimals, integers, nulls) at 10k orders, each row into the wire's value encoding.
+// Sides: stepping alone; each value copied into a db::Value and then encoded (the server before); each
+// value encoded straight from the engine's memory (db::Statement::view). Per row.
+constexpr int EncodedRows = 200;
+constexpr int EncodingRounds = 21;
+const char *const EncodedPage = "select * from abc order by 下单日期,id limit 200";
+
+enum class Encoding { None, Copies, Direct };
+
+void encodePage(db::Statement &st, Encoding encoding)
+{
+    st.reset();
+    wire::RowBatchBuilder batch(1);
+    wire::RowWriter row;
+    const int width = st.columnCount();
+    while (st.step()) {
+        if (encoding == Encoding::None)
+            continue;
+        row.clear();
+        for (int i = 0; i < width; ++i)
+            if (encoding == Encoding::Copies)
+                server::writeWire(row, st.value(i));
+            else
+                server::writeWire(row, st.view(i));
+        batch.append(row);
+        if (batch.rowCount() >= wire::kRowBatchRows)
+            benchmark::DoNotOptimize(batch.takeFrame());
+    }
+    benchmark::DoNotOptimize(batch.takeFrame());
+}
+
+void rowEncoding(benchmark::State &state)
+{
+    db::Database database("Provider=SQLite;Data Source='" + databaseWith(10000) + "'");
+    auto st = database.prepareJet(EncodedPage);
+    for (auto _ : state) {
+        auto rounds = interleavedRounds(EncodingRounds, 50,
+                                        {[&] { encodePage(st, Encoding::None); },
+                                         [&] { encodePage(st, Encoding::Copies); },
+                                         [&] { encodePage(st, Encoding::Direct); }});
+        for (auto &side : rounds)
+            for (double &us : side)
+                us /= EncodedRows; // per row
+        recordComparison(state, "row encoding", {"step only", "value copies", "straight from the engine"},
+                         rounds);
+    }
+}
+
 // Collects the runs so the table of ratios can be printed after the usual output.
 class TableReporter : public benchmark::ConsoleReporter
 {
@@ -441,6 +631,20 @@ int main(int argc, char **argv)
         ->Repetitions(3)
         ->ReportAggregatesOnly(true);
 
+    benchmark::RegisterBenchmark("count/1000000 orders", countAtMillion)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+    for (int scan = 0; scan < static_cast<int>(std::size(RemainingDaysScans)); ++scan)
+        benchmark::RegisterBenchmark(("vectorstate/" + std::to_string(scan)).c_str(),
+                                     remainingDaysVectorState)
+            ->Arg(scan)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+
+    benchmark::RegisterBenchmark("encoding/abc rows", rowEncoding)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+
     databaseWith(10000); // made before the reader threads start
     benchmark::RegisterBenchmark("readers/page 10/10000", concurrentReaders)
         ->Threads(1)
@@ -532,6 +736,43 @@ int main(int argc, char **argv)
         std::printf("%-8s %16s\n", "threads", "queries/s");
         for (const auto &[threads, perSecond] : reporter.readers)
             std::printf("%-8d %16.0f\n", threads, perSecond);
+    }
+    if (const auto count = comparisons.find("count at 1M orders"); count != comparisons.end()) {
+        std::printf("\ncount(*) of abc at %d orders, median round [lowest .. highest], %d rounds\n",
+                    MillionOrders, CountRounds);
+        for (const auto &[side, spread] : count->second)
+            std::printf("%-28s %10.3f ms [%.3f .. %.3f]\n", side.c_str(), spread.median / 1e3,
+                        spread.lowest / 1e3, spread.highest / 1e3);
+        if (count->second.size() == 2 && count->second[0].second.median > 0)
+            std::printf("%-28s %10.2f (target <= 1.5)\n", "libs/db / raw",
+                        count->second[1].second.median / count->second[0].second.median);
+    }
+    for (int scan = 0; scan < static_cast<int>(std::size(RemainingDaysScans)); ++scan) {
+        const auto it = comparisons.find("vector state/" + std::to_string(scan));
+        if (it == comparisons.end() || it->second.size() != 2)
+            continue;
+        if (scan == 0)
+            std::printf(
+                "\n剩余天数 at %d orders: a clean thread against one after Qt's string hashing, median "
+                "round [lowest .. highest], %d rounds\n",
+                SortedPageOrders, VectorRounds);
+        std::printf("%s\n", RemainingDaysScans[scan]);
+        for (const auto &[side, spread] : it->second)
+            std::printf("  %-20s %10.3f ms [%.3f .. %.3f]\n", side.c_str(), spread.median / 1e3,
+                        spread.lowest / 1e3, spread.highest / 1e3);
+        if (it->second[0].second.median > 0)
+            std::printf("  %-20s %10.2f\n", "ratio",
+                        it->second[1].second.median / it->second[0].second.median);
+    }
+    if (const auto encoding = comparisons.find("row encoding");
+        encoding != comparisons.end() && encoding->second.size() == 3) {
+        std::printf("\nEncoding a row of abc for the wire (%d rows at 10k orders), CPU per row, median round "
+                    "[lowest .. highest], %d rounds\n",
+                    EncodedRows, EncodingRounds);
+        const double stepOnly = encoding->second[0].second.median;
+        for (const auto &[side, spread] : encoding->second)
+            std::printf("%-28s %8.3f us [%.3f .. %.3f]   encoding %6.3f us\n", side.c_str(), spread.median,
+                        spread.lowest, spread.highest, spread.median - stepOnly);
     }
     return 0;
 }

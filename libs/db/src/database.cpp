@@ -4,6 +4,7 @@
 #include "sqlite_support.h"
 #include "statement_policy.h"
 #include "text_support.h"
+#include "vector_state.h"
 
 #include <sqlite3.h>
 
@@ -28,7 +29,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int DefaultBusyTimeoutMs = 5000;
-constexpr sqlite3_int64 MmapBytes = 256LL * 1024 * 1024;
+// The most of the file a connection maps into memory for its reads. The engine maps no more than the file
+// holds and maps it anew as it grows: at the connection's own writes, and at its first read after another
+// connection changed the file. Pages past the map are read through the page cache. On 64-bit a map per
+// connection costs address space only; the engine of the distribution takes at most 2 GiB - 64 KiB (its
+// SQLITE_MAX_MMAP_SIZE) and clamps a larger value to that. A 32-bit process maps at most 256 MB.
+constexpr sqlite3_int64 MmapCeilingBytes = sizeof(void *) >= 8 ? 2048LL * 1024 * 1024 : 256LL * 1024 * 1024;
 // Virtual-machine steps between two looks at the clock while a time limit is set: a look costs about as
 // much as a few steps, so the limit adds nothing measurable, and a thousand steps take microseconds.
 constexpr int StepsPerClockCheck = 1000;
@@ -81,11 +87,11 @@ template <typename F> auto noThrow(DbError *error, F &&f) noexcept -> decltype(f
 }
 
 // A stored fixed-point number as decimal text: 15 significant digits, the precision the column keeps.
-std::string decimalText(double v)
+// Returns the length written to `out` (at most 24 characters: sign, 15 digits, point, exponent).
+std::size_t decimalText(double v, char (&out)[32])
 {
-    char buf[64];
-    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
-    return std::string(buf, ec == std::errc() ? end : buf);
+    const auto [end, ec] = std::to_chars(out, out + sizeof out, v, std::chars_format::general, 15);
+    return ec == std::errc() ? static_cast<std::size_t>(end - out) : 0;
 }
 
 // The engine reads a text only up to a NUL byte and takes its length as an int: refuse what it would
@@ -239,6 +245,7 @@ struct Database::Impl
     int prepare(const char *sql, int bytes, sqlite3_stmt **stmt, const char **tail) noexcept
     {
         refusal.clear();
+        detail::clearUpperVectorState();
         return sqlite3_prepare_v2(db, sql, bytes, stmt, tail);
     }
 
@@ -249,6 +256,7 @@ struct Database::Impl
         timedOut = false;
         deadline = stmtDeadline;
         running = stmt;
+        detail::clearUpperVectorState();
         const int rc = sqlite3_step(stmt);
         running = nullptr;
         return rc;
@@ -394,7 +402,7 @@ std::unique_ptr<Database::Impl> openSqlite(const ConnectionString &cs)
     if (!equalsNoCase(mode, "wal"))
         sqlite3_exec(impl->db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr); // best effort
     impl->exec("PRAGMA foreign_keys=ON");
-    const std::string mmap = "PRAGMA mmap_size=" + std::to_string(MmapBytes);
+    const std::string mmap = "PRAGMA mmap_size=" + std::to_string(MmapCeilingBytes);
     impl->exec(mmap);
     if (const int frc = detail::registerJetFunctions(impl->db); frc != SQLITE_OK)
         throwEngine(impl->db, frc);
@@ -894,38 +902,65 @@ bool Statement::isNull(int column) const noexcept
 
 Value Statement::value(int column) const
 {
-    sqlite3_stmt *st = m_impl->stmt;
+    return view(column).toValue();
+}
+
+ValueView Statement::view(int column) const
+{
     if (m_impl->classes.empty())
         m_impl->fillClasses();
     if (column < 0 || column >= static_cast<int>(m_impl->classes.size()))
         m_impl->checkColumn(column);
     const ColumnClass cls = m_impl->classes[static_cast<std::size_t>(column)];
-    switch (sqlite3_column_type(st, column)) {
+    // Read through the column's value object: one look-up of the column instead of one per call. The
+    // connection is used by one thread at a time, the condition for reading it this way.
+    sqlite3_value *value = sqlite3_column_value(m_impl->stmt, column);
+    ValueView v;
+    // The engine's text of the value: read before its length, as the engine may convert the value to give it.
+    const auto engineText = [&] {
+        v.m_data = reinterpret_cast<const char *>(sqlite3_value_text(value));
+        v.m_size = static_cast<std::size_t>(sqlite3_value_bytes(value));
+    };
+    switch (sqlite3_value_type(value)) {
     case SQLITE_INTEGER:
-        if (cls == ColumnClass::Decimal)
-            return Value::decimal(reinterpret_cast<const char *>(sqlite3_column_text(st, column)));
-        return Value::integer(sqlite3_column_int64(st, column));
+        if (cls == ColumnClass::Decimal) {
+            v.m_kind = ValueKind::Decimal;
+            engineText();
+        } else {
+            v.m_kind = ValueKind::Integer;
+            v.m_integer = sqlite3_value_int64(value);
+        }
+        break;
     case SQLITE_FLOAT:
-        if (cls == ColumnClass::Decimal)
-            return Value::decimal(decimalText(sqlite3_column_double(st, column)));
-        return Value::real(sqlite3_column_double(st, column));
-    case SQLITE_TEXT: {
-        const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(st, column));
-        const auto n = static_cast<std::size_t>(sqlite3_column_bytes(st, column));
-        std::string_view text(p, n);
+        if (cls == ColumnClass::Decimal) {
+            v.m_kind = ValueKind::Decimal;
+            v.m_ownDigits = true;
+            v.m_size = decimalText(sqlite3_value_double(value), v.m_digits);
+        } else {
+            v.m_kind = ValueKind::Float;
+            v.m_real = sqlite3_value_double(value);
+        }
+        break;
+    case SQLITE_TEXT:
+        engineText();
+        v.m_kind = ValueKind::Text;
         if (cls == ColumnClass::Temporal)
-            if (auto dt = DateTime::parse(text))
-                return Value::dateTime(*dt);
-        return Value::text(std::string(text));
-    }
-    case SQLITE_BLOB: {
-        const auto *p = static_cast<const std::uint8_t *>(sqlite3_column_blob(st, column));
-        const auto n = static_cast<std::size_t>(sqlite3_column_bytes(st, column));
-        return Value::bytes(ByteVector(p, p + n));
-    }
+            if (auto dt = DateTime::parse(v.asText())) {
+                v.m_kind = ValueKind::DateTime;
+                v.m_dateTime = *dt;
+                v.m_data = nullptr;
+                v.m_size = 0;
+            }
+        break;
+    case SQLITE_BLOB:
+        v.m_kind = ValueKind::Bytes;
+        v.m_data = static_cast<const char *>(sqlite3_value_blob(value));
+        v.m_size = static_cast<std::size_t>(sqlite3_value_bytes(value));
+        break;
     default:
-        return Value::null();
+        break;
     }
+    return v;
 }
 
 std::string Statement::sql() const

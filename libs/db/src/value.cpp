@@ -177,4 +177,27 @@ std::string Value::toText() const
     return {};
 }
 
+Value ValueView::toValue() const
+{
+    switch (m_kind) {
+    case ValueKind::Null:
+        return Value::null();
+    case ValueKind::Integer:
+        return Value::integer(m_integer);
+    case ValueKind::Float:
+        return Value::real(m_real);
+    case ValueKind::Decimal:
+        return Value::decimal(std::string(asText()));
+    case ValueKind::DateTime:
+        return Value::dateTime(m_dateTime);
+    case ValueKind::Text:
+        return Value::text(std::string(asText()));
+    case ValueKind::Bytes: {
+        const auto *p = reinterpret_cast<const std::uint8_t *>(m_data);
+        return Value::bytes(ByteVector(p, p + m_size));
+    }
+    }
+    return Value::null();
+}
+
 } // namespace qlkb::db

@@ -1,12 +1,16 @@
 #include "db/database.h"
 #include "test_support/temp_dir.h"
+#include "vector_state.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <thread>
+#include <tuple>
 
 using namespace qlkb::db;
 using namespace std::chrono_literals;
@@ -272,6 +276,35 @@ TEST(DatabaseSessions, ReadersSeeCommittedRowsWhileAWriterWorksAndWritersWaitThe
     EXPECT_EQ(sum(), 111);
 }
 
+// Each connection maps the file for its reads, up to a ceiling far above the board's files (1M orders take
+// about 640 MB); with a map smaller than the file, reads past its end go through the page cache and a
+// count at 1M orders took 2.4 ms instead of 0.45 ms.
+TEST(DatabaseSessions, TheMemoryMapCoversLargeFilesAndFollowsAGrowingOne)
+{
+    TempDir dir;
+    const std::string file = dir.emptyDatabase();
+    Database writer(sqliteConnection(file));
+    writer.execute("CREATE TABLE t (v INTEGER, pad TEXT); INSERT INTO t VALUES (1, '')");
+    Database reader(sqliteConnection(file));
+    auto mapLimit = reader.prepare("PRAGMA mmap_size");
+    ASSERT_TRUE(mapLimit.step());
+    EXPECT_GE(mapLimit.value(0).toInteger(), 1LL << 30);
+
+    auto sumAndCount = [&] {
+        auto st = reader.prepare("SELECT sum(v), count(*), sum(length(pad)) FROM t");
+        st.step();
+        return std::tuple(st.value(0).toInteger(), st.value(1).toInteger(), st.value(2).toInteger());
+    };
+    EXPECT_EQ(sumAndCount(), std::tuple(1, 1, 0));
+    // The file grows to many times its size at the reader's first read, and the writes are copied into
+    // it: the reader must read the new pages, past the end of what it had mapped.
+    writer.execute("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 20000) "
+                   "INSERT INTO t SELECT x, printf('%0200d', x) FROM n");
+    writer.execute("PRAGMA wal_checkpoint(TRUNCATE)");
+    EXPECT_GT(std::filesystem::file_size(file), 4u << 20);
+    EXPECT_EQ(sumAndCount(), std::tuple(1 + 20000LL * 20001 / 2, 20001, 20000 * 200));
+}
+
 namespace {
 
 // Counts to a trillion: minutes of work, unless something ends it.
@@ -346,4 +379,50 @@ TEST(DatabaseLimits, InterruptFromAnotherThreadEndsTheRunningStatement)
 
     ASSERT_TRUE(quick.step()) << "the connection works on";
     EXPECT_EQ(quick.value(0).toInteger(), 1);
+}
+
+namespace {
+
+// Leaves the upper halves of the vector registers in use, as Qt's string hashing does on processors with
+// 256-bit AES. False where this processor cannot be made to or cannot tell.
+bool dirtyUpperVectorState()
+{
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if (!__builtin_cpu_supports("avx"))
+        return false;
+    asm volatile("vpxor %%ymm1, %%ymm1, %%ymm1" ::: "xmm1");
+    return detail::upperVectorStateInUse();
+#else
+    return false;
+#endif
+}
+
+} // namespace
+
+// The engine is compiled for plain x86-64: its SSE instructions run about three times slower while a
+// thread's upper vector state is in use (julianday() over 100k rows took 21 ms instead of 7.3 ms in the
+// data server's sessions, which inherit that state from the thread that starts them). Every way into the
+// engine starts with that state cleared.
+TEST_F(DatabaseTest, TheEngineRunsWithTheUpperVectorStateCleared)
+{
+    if (!dirtyUpperVectorState())
+        GTEST_SKIP() << "this processor has no upper vector state that can be told";
+    db.execute("INSERT INTO t (name, due) VALUES ('a', '2026-12-12 00:00:00')");
+    struct Case
+    {
+        const char *what;
+        std::function<void()> run;
+    };
+    std::optional<Statement> prepared;
+    const Case cases[] = {
+        {"prepare", [&] { prepared.emplace(db.prepare("SELECT julianday(due) FROM t")); }},
+        {"step", [&] { EXPECT_TRUE(prepared->step()); }},
+        {"execute", [&] { db.execute("UPDATE t SET due = datetime(due, '+1 day')"); }},
+        {"prepareJet", [&] { prepared.emplace(db.prepareJet("SELECT [name] FROM t")); }},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(dirtyUpperVectorState());
+        c.run();
+        EXPECT_FALSE(detail::upperVectorStateInUse()) << c.what;
+    }
 }

@@ -66,8 +66,8 @@ QByteArray headerFrame(const db::Statement &st, quint32 id, CachedHeader *cache)
 }
 
 // Streams the rows of a prepared statement: header, batches, end. Rows are encoded straight from the
-// database values into batch frames. The first step runs before the header so that expression columns
-// are typed from their first value.
+// engine's values into batch frames, text and bytes without a copy. The first step runs before the header so
+// that expression columns are typed from their first value.
 void streamRows(db::Statement &st, quint32 id, RequestSink &sink, const ParamList &endParams,
                 CachedHeader *header = nullptr)
 {
@@ -82,7 +82,7 @@ void streamRows(db::Statement &st, quint32 id, RequestSink &sink, const ParamLis
             return;
         row.clear();
         for (int i = 0; i < width; ++i)
-            writeWire(row, st.value(i));
+            writeWire(row, st.view(i));
         if (row.size() > kMaxRowBytes) {
             // Too large for one frame: the largest values are left out; the client fetches them alone.
             std::vector<db::Value> values;

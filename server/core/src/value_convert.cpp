@@ -62,7 +62,26 @@ std::string_view formatDateTime(const db::DateTime &dt, char (&out)[kDateTimeCha
 }
 } // namespace
 
-void writeWire(wire::RowWriter &row, const db::Value &value)
+namespace {
+std::string_view textOf(const db::Value &value)
+{
+    return value.kind() == db::ValueKind::Decimal ? value.asDecimal() : value.asText();
+}
+std::string_view textOf(const db::ValueView &value)
+{
+    return value.asText();
+}
+std::string_view bytesOf(const db::Value &value)
+{
+    const db::ByteVector &b = value.asBytes();
+    return {reinterpret_cast<const char *>(b.data()), b.size()};
+}
+std::string_view bytesOf(const db::ValueView &value)
+{
+    return value.asText();
+}
+
+template <typename V> void write(wire::RowWriter &row, const V &value)
 {
     switch (value.kind()) {
     case db::ValueKind::Null:
@@ -75,7 +94,7 @@ void writeWire(wire::RowWriter &row, const db::Value &value)
         row.real(value.asReal());
         return;
     case db::ValueKind::Decimal:
-        row.text(wire::Value::Kind::Decimal, value.asDecimal());
+        row.text(wire::Value::Kind::Decimal, textOf(value));
         return;
     case db::ValueKind::DateTime: {
         const db::DateTime &dt = value.asDateTime();
@@ -87,15 +106,26 @@ void writeWire(wire::RowWriter &row, const db::Value &value)
         return;
     }
     case db::ValueKind::Text:
-        row.text(wire::Value::Kind::Text, value.asText());
+        row.text(wire::Value::Kind::Text, textOf(value));
         return;
     case db::ValueKind::Bytes: {
-        const db::ByteVector &b = value.asBytes();
-        row.bytes(reinterpret_cast<const char *>(b.data()), qsizetype(b.size()));
+        const std::string_view b = bytesOf(value);
+        row.bytes(b.data(), qsizetype(b.size()));
         return;
     }
     }
     row.null();
+}
+} // namespace
+
+void writeWire(wire::RowWriter &row, const db::Value &value)
+{
+    write(row, value);
+}
+
+void writeWire(wire::RowWriter &row, const db::ValueView &value)
+{
+    write(row, value);
 }
 
 namespace {

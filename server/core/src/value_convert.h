@@ -11,6 +11,9 @@ namespace qlkb::server {
 wire::Value toWire(const db::Value &value);
 // Appends a database value to a row being encoded; the same bytes as encoding toWire(value).
 void writeWire(wire::RowWriter &row, const db::Value &value);
+// The same for a value read without a copy (db::Statement::view): its text and bytes go straight from the
+// engine's memory into the row, in the same bytes as writeWire(row, view.toValue()).
+void writeWire(wire::RowWriter &row, const db::ValueView &value);
 // Appends the values of a row to `row` within maxBytes: when they do not all fit, the largest are left
 // out (wire::leftOutColumns) and only their kind and byte count go into the row. The row may still be over
 // maxBytes when its small values alone are too many. Returns how many values were left out.

@@ -412,6 +412,88 @@ TEST(ValueConvert, StreamedEncodingEqualsTheValueConversion)
     }
 }
 
+// Rows are streamed from the engine's own memory (db::Statement::view) without a copy per value. Every
+// value of a table of awkward values must give the bytes of the value-by-value conversion (db::Value,
+// then the wire Value with its QString), and a few are pinned to their bytes on the wire.
+TEST(ValueConvert, ValuesReadWithoutACopyEncodeAsTheirConversion)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string file = dir.filePath("values.db").toStdString();
+    boarddb::createBoardDatabase(file, {.sampleOrders = 60});
+    db::Database database("Provider=SQLite;Data Source='" + file + "'");
+    database.execute("CREATE TABLE g (label TEXT, t VARCHAR(50), n INTEGER, r FLOAT, d DECIMAL(18,4), "
+                     "dt DATETIME, b BLOB)");
+    database.execute("INSERT INTO g VALUES "
+                     "('nulls', NULL, NULL, NULL, NULL, NULL, NULL),"
+                     "('empty', '', 0, 0.0, 0, '', zeroblob(0)),"
+                     "('limits', 'x', -9223372036854775808, -0.0, 9223372036854775807, '0001-01-01', x'00'),"
+                     "('numbers', '12', 9223372036854775807, 0.1, 12.5, '2026-12-12', x'00ff00'),"
+                     "('chinese', '客户 ''华东''', -1, 1e300, '1234.5600', '2026-12-12 08:30:00', x'e5aea2'),"
+                     "('not dates', 'soon', 45000, -2.5e-300, 'abc', '2026-02-30', 'text in a blob column'),"
+                     "('odd dates', '2026-12-12', 1, 3.0, 1e20, '2026/1/5 8:30', 45000.5),"
+                     "('bad utf-8', CAST(x'61ff62' AS TEXT), 2, 1.5, CAST(x'31ff' AS TEXT), '12:30', '')");
+    const char *const selects[] = {
+        "SELECT * FROM g ORDER BY rowid",
+        // Expression columns, typed by their values.
+        "SELECT label, t || '!', n * 2, r / 2, typeof(d), upper(dt), length(b), b FROM g ORDER BY rowid",
+        // Rows of the board's view: decimals, date-times, Chinese text, a picture, computed columns.
+        "SELECT * FROM abc",
+    };
+    for (const char *sql : selects) {
+        auto st = database.prepare(sql);
+        int rows = 0;
+        while (st.step()) {
+            ++rows;
+            for (int i = 0; i < st.columnCount(); ++i) {
+                wire::RowWriter direct, converted;
+                writeWire(direct, st.view(i));
+                converted.value(toWire(st.value(i)));
+                wire::RowBatchBuilder a(1), b(1);
+                a.append(direct);
+                b.append(converted);
+                EXPECT_EQ(a.takeFrame().toHex().toStdString(), b.takeFrame().toHex().toStdString())
+                    << sql << ", row " << rows << ", column " << st.columnName(i);
+            }
+        }
+        EXPECT_GE(rows, 8) << sql;
+    }
+
+    // The wire bytes of single values: kind, then the payload (big-endian; text and bytes with a 32-bit
+    // byte count).
+    struct Pinned
+    {
+        const char *label;
+        const char *column;
+        const char *hex;
+    };
+    const Pinned pinned[] = {
+        {"nulls", "t", "00"},
+        {"empty", "t", "0500000000"},
+        {"empty", "b", "0600000000"},
+        {"chinese", "n", "01ffffffffffffffff"},
+        {"numbers", "r", "023fb999999999999a"},
+        {"numbers", "d", "030000000431322e35"},
+        {"chinese", "d", "0300000007313233342e3536"}, // the column's affinity made it a number
+        {"numbers", "dt", "0400000013323032362d31322d31322030303a30303a3030"},
+        {"not dates", "dt", "050000000a323032362d30322d3330"},
+        {"chinese", "t", "050000000fe5aea2e688b72027e58d8ee4b89c27"},
+        {"numbers", "b", "060000000300ff00"},
+        {"bad utf-8", "t", "050000000561efbfbd62"},
+    };
+    for (const Pinned &p : pinned) {
+        auto st = database.prepare(std::string("SELECT ") + p.column + " FROM g WHERE label = ?");
+        st.bind(0, db::Value::text(p.label));
+        ASSERT_TRUE(st.step()) << p.label;
+        wire::RowWriter row;
+        writeWire(row, st.view(0));
+        wire::RowBatchBuilder batch(1);
+        batch.append(row);
+        // After the frame's header: length 4, version 1, type 1, request id 4, row count 4.
+        EXPECT_EQ(batch.takeFrame().mid(14).toHex().toStdString(), p.hex) << p.label << " " << p.column;
+    }
+}
+
 // A statement text sent again reuses its prepared statement and its encoded header; the header must
 // still follow the statement when the table changes under it or an expression column changes type, and
 // carry the new request's id.

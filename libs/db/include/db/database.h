@@ -188,6 +188,9 @@ public:
     // The column of the current row. Text in a date-time column becomes a DateTime when it parses, a
     // number in a DECIMAL/NUMERIC/CURRENCY column becomes decimal text; otherwise the stored kind.
     Value value(int column) const;
+    // The same value without copying its text or bytes: valid until the statement steps again, is reset
+    // or is destroyed. For reading many values straight into another encoding.
+    ValueView view(int column) const;
     bool isNull(int column) const noexcept;
 
     // The SQL text as prepared (after translation for prepareJet).

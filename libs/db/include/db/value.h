@@ -84,4 +84,39 @@ private:
     Storage m_v;
 };
 
+// A column value of a statement's current row as the engine holds it (Statement::view()): text and bytes
+// are not copied but point into the engine's memory, valid until the statement steps again, is reset or
+// is destroyed. The kinds and contents are exactly those Statement::value() gives; toValue() makes that
+// Value. A decimal the engine stores as a float is formatted into the view itself, so a view may be copied.
+class ValueView
+{
+public:
+    ValueView() = default; // null
+
+    ValueKind kind() const noexcept { return m_kind; }
+    bool isNull() const noexcept { return m_kind == ValueKind::Null; }
+    // Valid for the matching kind; other kinds give 0, an empty text or the default DateTime.
+    std::int64_t asInteger() const noexcept { return m_integer; }
+    double asReal() const noexcept { return m_real; }
+    const DateTime &asDateTime() const noexcept { return m_dateTime; }
+    // Decimal and Text: the UTF-8 text; Bytes: the bytes.
+    std::string_view asText() const noexcept
+    {
+        return m_ownDigits ? std::string_view(m_digits, m_size) : std::string_view(m_data, m_size);
+    }
+
+    Value toValue() const;
+
+private:
+    friend class Statement;
+    ValueKind m_kind = ValueKind::Null;
+    bool m_ownDigits = false;
+    std::int64_t m_integer = 0;
+    double m_real = 0;
+    DateTime m_dateTime;
+    const char *m_data = nullptr;
+    std::size_t m_size = 0;
+    char m_digits[32] = {};
+};
+
 } // namespace qlkb::db
