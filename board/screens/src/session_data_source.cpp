@@ -56,13 +56,9 @@ SessionDataSource::SessionDataSource(net::BoardSession &session, QObject *parent
     connect(&session, &net::BoardSession::replyReady, this, &SessionDataSource::onReply);
 }
 
-SessionDataSource::~SessionDataSource()
-{
-    // Callers are told that their requests will not be answered any more.
-    const QHash<quint32, Done> waiting = std::exchange(m_waiting, {});
-    for (const Done &done : waiting)
-        done(SelectOutcome::failure(QStringLiteral("Board closed")));
-}
+// Requests still waiting are dropped unanswered: their callers are parts of the board that go with the
+// source, some of them already gone when it does.
+SessionDataSource::~SessionDataSource() = default;
 
 void SessionDataSource::select(const QString &sql, Done done)
 {

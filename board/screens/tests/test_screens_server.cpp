@@ -129,6 +129,28 @@ private slots:
             QVERIFY(!c.at(1).value<ResultTable>().rows.isEmpty());
     }
 
+    // A source that goes leaves the callers of its waiting selects alone (they go with it on the board),
+    // and its session serves the next source.
+    void aSourceThatGoesAnswersNoMore()
+    {
+        bool answered = false;
+        {
+            SessionDataSource source(*m_session);
+            source.select(QStringLiteral("select count(*) as n from abc"),
+                          [&answered](const SelectOutcome &) { answered = true; });
+        }
+        SessionDataSource next(*m_session);
+        bool ok = false;
+        bool done = false;
+        next.select(QStringLiteral("select count(*) as n from abc"), [&](const SelectOutcome &outcome) {
+            ok = outcome.ok;
+            done = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+        QVERIFY(ok);
+        QVERIFY(!answered);
+    }
+
     // Last: the server goes away. Steps fail quietly and the rotation keeps its place.
     void serverAwayIsRetriedQuietly()
     {

@@ -22,7 +22,8 @@ struct SelectOutcome
 
 // Where the board screens get their rows: SQL text sent to the board data server.
 // Contract: select() returns at once; `done` runs exactly once, later, on the thread that called select(),
-// within the source's own time limit (a source never leaves a request unanswered).
+// within the source's own time limit (a living source never leaves a request unanswered; a source that is
+// destroyed drops what is still waiting without calling it).
 class BoardDataSource
 {
 public:

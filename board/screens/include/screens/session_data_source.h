@@ -19,8 +19,9 @@ namespace qlkb::board::screens {
 // large for one frame) as a null QVariant.
 ResultTable resultTableOf(const net::ResultSet &result);
 
-// The board's data source over its session with the data server. Every select is answered: with the rows,
-// the server's error, or the session's own failure (time limit, lost connection). GUI thread.
+// The board's data source over its session with the data server. Every select is answered while the source
+// lives: with the rows, the server's error, or the session's own failure (time limit, lost connection); what
+// is still waiting when the source goes is never answered. GUI thread.
 class SessionDataSource : public QObject, public BoardDataSource
 {
     Q_OBJECT
