@@ -51,6 +51,7 @@ private slots:
         const QByteArray port = qgetenv("QLKB_SERVER_PORT");
         qputenv("QLKB_SERVER_PORT", "90x9");
         board::BoardApplication app(QStringLiteral("127.0.0.1"));
+        app.setProgramFolder(programFolder());
         const bool started = app.start();
         qputenv("QLKB_SERVER_PORT", port);
         QVERIFY(!started);
@@ -127,6 +128,7 @@ private slots:
     {
         {
             board::BoardApplication app; // no address: the dialog waits for the user
+            app.setProgramFolder(programFolder());
             QTimer::singleShot(300, &app, [&app] { app.loginDialog()->close(); });
             QVERIFY(app.start());
             QVERIFY(!app.settingsLoaded());
@@ -136,6 +138,7 @@ private slots:
         }
         {
             board::BoardApplication app;
+            app.setProgramFolder(programFolder());
             QTimer::singleShot(300, &app, [&app] { app.loginDialog()->quitProgram(); });
             QVERIFY(!app.start());
             QVERIFY(!app.window().isVisible());
@@ -145,6 +148,7 @@ private slots:
     void boardStartsReconnectsAfterAServerRestartAndQueriesAgain()
     {
         board::BoardApplication app(QStringLiteral("127.0.0.1"));
+        app.setProgramFolder(programFolder());
         QVERIFY(app.start());
         QVERIFY(app.settingsLoaded());
         QCOMPARE(app.window().windowTitle(), QString::fromUtf8("青岚看板展示客户端  已连接!"));
@@ -172,6 +176,7 @@ private slots:
     void marqueeBroadcastChangesOnlyTheText()
     {
         board::BoardApplication app(QStringLiteral("127.0.0.1"));
+        app.setProgramFolder(programFolder());
         QVERIFY(app.start());
         board::MarqueeWidget &marquee = app.window().marquee();
         OtherBoard other;
@@ -193,7 +198,11 @@ private slots:
     }
 
 private:
+    // The boards' folder: their log goes there, not beside the tests.
+    QString programFolder() const { return m_programFolder.path() + u'/'; }
+
     QTemporaryDir m_config;
+    QTemporaryDir m_programFolder;
     ServerProcess m_server{20}; // 20 sample orders
 };
 

@@ -625,6 +625,7 @@ private:
     {
         qputenv("QLKB_SERVER_PORT", QByteArray::number(m_server.port()));
         auto app = std::make_unique<board::BoardApplication>(QStringLiteral("127.0.0.1"));
+        app->setProgramFolder(m_programFolder.path() + u'/'); // its log goes there, not beside the tests
         if (!app->start())
             return nullptr;
         app->identityCommands().setInformationSink([](const QString &) {});
@@ -680,6 +681,7 @@ private:
     }
 
     QTemporaryDir m_config;
+    QTemporaryDir m_programFolder;
     ServerProcess m_server{12};
     std::unique_ptr<net::BoardSession> m_session;
     std::unique_ptr<net::BoardSession> m_other;
