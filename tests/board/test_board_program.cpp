@@ -1,5 +1,6 @@
 // The board program's start-up and connection against a real data server process.
 #include "board_application.h"
+#include "board_log.h"
 #include "server_process.h"
 #include "ui/login_dialog.h"
 #include "ui/marquee_widget.h"
@@ -195,6 +196,22 @@ private slots:
         other.session.sendCodedMessage(wire::coded_message::MarqueeText, QStringLiteral("B"));
         QTRY_COMPARE_WITH_TIMEOUT(marquee.text(), QStringLiteral("B"), 15000);
         QVERIFY2(marquee.isHidden(), "a text showed a hidden marquee");
+    }
+
+    // A board closed while its queries are on their way: the answers that will not come reach nothing of
+    // it (its log, its screens and its window go before the queries would be answered).
+    void closingWithQueriesOnTheirWay()
+    {
+        QTemporaryDir folder;
+        for (int i = 0; i < 5; ++i) {
+            board::BoardApplication app(QStringLiteral("127.0.0.1"));
+            app.setProgramFolder(folder.path() + u'/');
+            QVERIFY(app.start()); // the settings load has sent the marquee and page queries
+        }
+        QFile log(folder.filePath(board::BoardLog::FileName));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(log.readAll());
+        QVERIFY2(!text.contains(QStringLiteral("Board closed")), qPrintable(text));
     }
 
 private:
