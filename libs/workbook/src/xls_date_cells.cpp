@@ -268,7 +268,7 @@ std::optional<XlsDateCells::Kind> XlsDateCells::kindOfFormat(quint16 index, cons
     return std::nullopt;
 }
 
-std::optional<XlsDateCells> XlsDateCells::scan(const QByteArray &file)
+std::optional<XlsDateCells> XlsDateCells::scan(QByteArray file)
 {
     CompoundFile compound(file);
     if (!compound.open())
@@ -347,14 +347,17 @@ std::optional<XlsDateCells> XlsDateCells::scan(const QByteArray &file)
         }
     }
 
-    found.m_plainFile = file;
-    char *plain = found.m_plainFile.data();
+    QList<qsizetype> patches; // file offsets of the date styles' format indexes
     for (qsizetype i = 0; i < xfFormatAt.size(); ++i) {
         if (!xfKinds[i])
             continue;
-        plain[stream->fileOffset(xfFormatAt[i], compound)] = 0;
-        plain[stream->fileOffset(xfFormatAt[i] + 1, compound)] = 0;
+        patches << stream->fileOffset(xfFormatAt[i], compound)
+                << stream->fileOffset(xfFormatAt[i] + 1, compound);
     }
+    found.m_plainFile = std::move(file); // the file is not held twice
+    char *plain = found.m_plainFile.data();
+    for (qsizetype at : patches)
+        plain[at] = 0;
     return found;
 }
 

@@ -20,7 +20,7 @@ public:
     // Nothing when the file is not laid out as expected (not BIFF8, its workbook stream in the compound
     // file's small-stream area, its first sheet no worksheet, any record or chain out of bounds): the
     // file is then read as it is.
-    static std::optional<XlsDateCells> scan(const QByteArray &file);
+    static std::optional<XlsDateCells> scan(QByteArray file);
 
     // The kind of date the cell at `row`, `column` (both from 0) shows, if it is a number shown as a date.
     std::optional<Kind> kindAt(quint32 row, quint32 column) const;
