@@ -3,6 +3,7 @@
 // bitmap was written, 1 otherwise (the reason on stderr).
 #include "backdrop/backdrop.h"
 #include "l10n/chinese_translations.h"
+#include "paint/fonts.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -16,6 +17,8 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     qlkb::l10n::installChineseTranslations();
+    // The board's fonts: whatever the picture draws in a Windows family is drawn as the board draws it.
+    qlkb::paint::installFontSubstitutions();
 
     const QScreen *screen = QGuiApplication::primaryScreen();
     const QSize screenSize = screen ? screen->size() : QSize();

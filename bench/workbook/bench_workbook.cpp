@@ -73,6 +73,43 @@ void BM_Export10kOrders(benchmark::State &state)
 }
 BENCHMARK(BM_Export10kOrders)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
+// Reads the fixture alone: the file to a sheet.
+void readOnly(benchmark::State &state, bool xlsx)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(xlsx ? QStringLiteral("orders.xlsx") : QStringLiteral("orders.xls"));
+    bool written = false;
+    if (xlsx) {
+        written = test::writeXlsx(path, grid());
+    } else {
+        workbook::XlsWriter writer;
+        for (const QVariantList &row : grid())
+            writer.addRow(row);
+        written = writer.save(path);
+    }
+    if (!written) {
+        state.SkipWithError("fixture not written");
+        return;
+    }
+    for (auto _ : state) {
+        const workbook::ReadResult read = workbook::readWorkbook(path);
+        if (!read.ok() || read.sheet.rowCount() != kOrders + 1)
+            state.SkipWithError("read failed");
+    }
+    state.SetItemsProcessed(state.iterations() * kOrders);
+}
+
+void BM_Read10kOrdersFromXls(benchmark::State &state)
+{
+    readOnly(state, false);
+}
+void BM_Read10kOrdersFromXlsx(benchmark::State &state)
+{
+    readOnly(state, true);
+}
+BENCHMARK(BM_Read10kOrdersFromXls)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Read10kOrdersFromXlsx)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
 // Reads the fixture and imports it: old orders deleted, 10,000 inserted, in one transaction.
 void importThroughServer(benchmark::State &state, bool xlsx)
 {

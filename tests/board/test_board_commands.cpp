@@ -66,6 +66,8 @@ private slots:
         QVERIFY2(m_server.start(), qPrintable(m_server.error()));
         qputenv("QLKB_SERVER_PORT", QByteArray::number(m_server.port()));
         m_app = std::make_unique<board::BoardApplication>(QStringLiteral("127.0.0.1"));
+        QVERIFY(m_programFolder.isValid());
+        m_app->setProgramFolder(m_programFolder.path() + u'/'); // its log goes there, not beside the tests
         QVERIFY(m_app->start());
         m_messages.attach(m_app->identityCommands());
     }
@@ -277,6 +279,7 @@ private:
     }
 
     QTemporaryDir m_config;
+    QTemporaryDir m_programFolder;
     ServerProcess m_server{3};
     std::unique_ptr<board::BoardApplication> m_app;
     Messages m_messages;

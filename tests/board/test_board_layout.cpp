@@ -2,6 +2,7 @@
 // mode with the mouse and keys, and a second board started from the same folder shows every element,
 // font size and grid column where the first one left them.
 #include "board_application.h"
+#include "db/database.h"
 #include "server_process.h"
 #include "ui/effect_label.h"
 #include "ui/marquee_widget.h"
@@ -152,6 +153,70 @@ private slots:
         QVERIFY(again.start());
         QVERIFY(QTest::qWaitForWindowExposed(&again.window()));
         QCOMPARE(placedOn(again.window()), left);
+    }
+
+    // An element dragged over the grid stays in sight while it is dragged and selected; when adjust mode
+    // ends, the board's own stacking is back (the one a restart shows).
+    void selectedElementLiesAboveTheGrid()
+    {
+        {
+            db::Database file("Provider=SQLite;Data Source='" + m_server.databasePath().toStdString() + "'");
+            file.execute("update marquee set msg = '跑马灯' where id = 1"); // an empty marquee is hidden
+        }
+        board::BoardApplication app(QStringLiteral("127.0.0.1"));
+        app.setProgramFolder(folder());
+        QVERIFY(app.start());
+        board::BoardWindow &window = app.window();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QWidget &grid = window.screens();
+        QWindow *handle = window.windowHandle();
+        const auto topmostAt = [&window](QPoint at) {
+            QWidget *w = window.childAt(at);
+            while (w && w->parentWidget() != &window)
+                w = w->parentWidget();
+            return w;
+        };
+        // A point where the element is not covered by another one.
+        const auto inSight = [&](QWidget &element) {
+            for (int y = element.y() + 2; y < element.geometry().bottom(); y += 8)
+                for (int x = element.x() + 2; x < element.geometry().right(); x += 8)
+                    if (topmostAt({x, y}) == &element)
+                        return QPoint(x, y);
+            return QPoint();
+        };
+        // Where an element and the grid overlap.
+        const auto overGrid = [&grid](const QWidget &element) {
+            return element.geometry() & grid.geometry();
+        };
+        QTRY_VERIFY(window.marquee().isVisible());
+        QTest::keyClick(&window, Qt::Key_A, Qt::ControlModifier);
+        QVERIFY(app.layoutCommands().adjusting());
+
+        QWidget *previous = nullptr;
+        QPoint previousAt;
+        const QPoint targets[] = {grid.geometry().topLeft() + QPoint(60, 60), grid.geometry().center(),
+                                  grid.geometry().center() + QPoint(0, 60)};
+        int i = 0;
+        for (QWidget *element :
+             {static_cast<QWidget *>(&window.logo()), static_cast<QWidget *>(&window.pageInfo()),
+              static_cast<QWidget *>(&window.marquee())}) {
+            const QPoint from = inSight(*element);
+            QVERIFY(!from.isNull());
+            QTest::mousePress(handle, Qt::LeftButton, {}, from);
+            QTest::mouseMove(handle, targets[i]);
+            QVERIFY(overGrid(*element).isValid());
+            QCOMPARE(topmostAt(overGrid(*element).center()), element); // while dragged
+            QTest::mouseRelease(handle, Qt::LeftButton, {}, targets[i++]);
+            QCOMPARE(topmostAt(overGrid(*element).center()), element); // while selected
+            // The element selected before is back where the board's order puts it.
+            if (previous)
+                QVERIFY(topmostAt(previousAt) != previous);
+            previous = element;
+            previousAt = overGrid(*element).center();
+        }
+        QTest::keyClick(&window, Qt::Key_A, Qt::ControlModifier);
+        QVERIFY(!app.layoutCommands().adjusting());
+        QCOMPARE(topmostAt(overGrid(window.marquee()).center()), &grid);
     }
 
 private:

@@ -1,5 +1,6 @@
 // The board program's start-up and connection against a real data server process.
 #include "board_application.h"
+#include "board_log.h"
 #include "server_process.h"
 #include "ui/login_dialog.h"
 #include "ui/marquee_widget.h"
@@ -51,6 +52,7 @@ private slots:
         const QByteArray port = qgetenv("QLKB_SERVER_PORT");
         qputenv("QLKB_SERVER_PORT", "90x9");
         board::BoardApplication app(QStringLiteral("127.0.0.1"));
+        app.setProgramFolder(programFolder());
         const bool started = app.start();
         qputenv("QLKB_SERVER_PORT", port);
         QVERIFY(!started);
@@ -127,6 +129,7 @@ private slots:
     {
         {
             board::BoardApplication app; // no address: the dialog waits for the user
+            app.setProgramFolder(programFolder());
             QTimer::singleShot(300, &app, [&app] { app.loginDialog()->close(); });
             QVERIFY(app.start());
             QVERIFY(!app.settingsLoaded());
@@ -136,6 +139,7 @@ private slots:
         }
         {
             board::BoardApplication app;
+            app.setProgramFolder(programFolder());
             QTimer::singleShot(300, &app, [&app] { app.loginDialog()->quitProgram(); });
             QVERIFY(!app.start());
             QVERIFY(!app.window().isVisible());
@@ -145,6 +149,7 @@ private slots:
     void boardStartsReconnectsAfterAServerRestartAndQueriesAgain()
     {
         board::BoardApplication app(QStringLiteral("127.0.0.1"));
+        app.setProgramFolder(programFolder());
         QVERIFY(app.start());
         QVERIFY(app.settingsLoaded());
         QCOMPARE(app.window().windowTitle(), QString::fromUtf8("青岚看板展示客户端  已连接!"));
@@ -172,6 +177,7 @@ private slots:
     void marqueeBroadcastChangesOnlyTheText()
     {
         board::BoardApplication app(QStringLiteral("127.0.0.1"));
+        app.setProgramFolder(programFolder());
         QVERIFY(app.start());
         board::MarqueeWidget &marquee = app.window().marquee();
         OtherBoard other;
@@ -192,8 +198,28 @@ private slots:
         QVERIFY2(marquee.isHidden(), "a text showed a hidden marquee");
     }
 
+    // A board closed while its queries are on their way: the answers that will not come reach nothing of
+    // it (its log, its screens and its window go before the queries would be answered).
+    void closingWithQueriesOnTheirWay()
+    {
+        QTemporaryDir folder;
+        for (int i = 0; i < 5; ++i) {
+            board::BoardApplication app(QStringLiteral("127.0.0.1"));
+            app.setProgramFolder(folder.path() + u'/');
+            QVERIFY(app.start()); // the settings load has sent the marquee and page queries
+        }
+        QFile log(folder.filePath(board::BoardLog::FileName));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(log.readAll());
+        QVERIFY2(!text.contains(QStringLiteral("Board closed")), qPrintable(text));
+    }
+
 private:
+    // The boards' folder: their log goes there, not beside the tests.
+    QString programFolder() const { return m_programFolder.path() + u'/'; }
+
     QTemporaryDir m_config;
+    QTemporaryDir m_programFolder;
     ServerProcess m_server{20}; // 20 sample orders
 };
 

@@ -378,6 +378,44 @@ private slots:
         QCOMPARE(m_calls, (QStringList{"rotation off", "reload", "page", "rotation on"}));
     }
 
+    // The rows go to the server many to a statement; a row the database refuses is still named, in
+    // whichever statement it went, and nothing of the import stays.
+    void rowRefusedByTheServerIsNamed_data()
+    {
+        QTest::addColumn<int>("refused");
+        QTest::newRow("first row") << 1;
+        QTest::newRow("within a statement") << 137;
+        QTest::newRow("last row") << 450;
+    }
+
+    void rowRefusedByTheServerIsNamed()
+    {
+        QFETCH(int, refused);
+        for (int i = 0; i < 10; ++i)
+            addOrder(QStringLiteral("old-%1").arg(i), wire::Value::null());
+        const QByteArray before = tableDump(m_server.databasePath());
+        const QString path = m_dir.filePath(QStringLiteral("refused.xls"));
+        QVERIFY(writeXls(path, orderSheet(450)));
+        QVERIFY(
+            fileStatement(QStringLiteral("CREATE TRIGGER refuse_order BEFORE INSERT ON orderform "
+                                         "WHEN NEW.订单编号 = 'QL-%1' "
+                                         "BEGIN SELECT RAISE(ABORT, 'order refused by the database'); END")
+                              .arg(refused, 5, 10, QChar(u'0'))));
+        Dialogs dialogs;
+        dialogs.file = path;
+        dialogs.answers = {QMessageBox::Yes};
+        commands().run(EditorMenuCommand::Import);
+        QCOMPARE(dialogs.boxes.size(), 2);
+        // The order of sheet row n + 1 is QL-n.
+        QVERIFY2(dialogs.boxes[1].text.startsWith(
+                     QStringLiteral("导入未正常结束！\n\r错误行：%1\n\r原始错误信息：").arg(refused + 1)),
+                 qPrintable(dialogs.boxes[1].text));
+        QVERIFY2(dialogs.boxes[1].text.contains(QStringLiteral("order refused by the database")),
+                 qPrintable(dialogs.boxes[1].text));
+        QCOMPARE(tableDump(m_server.databasePath()), before);
+        QVERIFY(fileStatement(QStringLiteral("DROP TRIGGER refuse_order")));
+    }
+
     void lostConnectionLeavesTheTableAsItWas()
     {
         for (int i = 0; i < 10; ++i)
@@ -386,10 +424,11 @@ private slots:
         const QString path = m_dir.filePath(QStringLiteral("many.xlsx"));
         QVERIFY(test::writeXlsx(path, orderSheet(5000)));
 
-        // The server goes away in the middle of the inserts.
+        // The server goes away in the middle of the inserts (many rows go in one statement; the first
+        // replies answer the table's shape, the transaction and the delete).
         int replies = 0;
         auto kill = connect(m_session.get(), &net::BoardSession::replyReady, this, [&] {
-            if (++replies == 1000)
+            if (++replies == 10)
                 m_server.kill();
         });
         Dialogs dialogs;
@@ -397,7 +436,7 @@ private slots:
         dialogs.answers = {QMessageBox::Yes};
         commands().run(EditorMenuCommand::Import);
         disconnect(kill);
-        QVERIFY(replies >= 1000);
+        QVERIFY(replies >= 10);
         QCOMPARE(dialogs.boxes.size(), 2);
         QVERIFY2(dialogs.boxes[1].text.startsWith(QStringLiteral("导入未正常结束！")),
                  qPrintable(dialogs.boxes[1].text));
@@ -529,6 +568,17 @@ private:
         for (const wire::Row &row : r.result.rows)
             numbers << row.value(0).toString();
         return numbers;
+    }
+
+    // A statement run on the database file itself, past the server (which refuses schema changes to a
+    // board).
+    bool fileStatement(const QString &sql)
+    {
+        sqlite3 *db = nullptr;
+        const bool done = sqlite3_open(m_server.databasePath().toUtf8().constData(), &db) == SQLITE_OK &&
+                          sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+        sqlite3_close(db);
+        return done;
     }
 
     qint64 count(const QString &sql)

@@ -404,6 +404,81 @@ private slots:
                     .isNull());
     }
 
+    // What the user typed is never lost: a text its field cannot take opens its cell again with that
+    // text, a value the database refuses stays in the row in edit; either can be corrected.
+    void refusedValueStaysInItsCell_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("leave"); // 0: Enter, 1: arrow down, 2: 保存
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<bool>("byServer");
+        QTest::newRow("no number, Enter") << u("订单数量") << u("十二") << 0 << u("十二") << false;
+        QTest::newRow("no date, arrow down")
+            << u("交货日期") << u("2026-02-30") << 1 << u("2026-02-30") << false;
+        QTest::newRow("refused by the database, Enter and 保存")
+            << u("客户") << u("refused") << 2 << u("customer refused by the database") << true;
+        QTest::newRow("refused by the database, arrow down")
+            << u("客户") << u("refused") << 1 << u("customer refused by the database") << true;
+    }
+
+    void refusedValueStaysInItsCell()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(int, leave);
+        QFETCH(QString, error);
+        QFETCH(bool, byServer);
+        fileStatement(
+            "CREATE TRIGGER refuse_customer BEFORE UPDATE OF 客户 ON orderform WHEN NEW.客户 = 'refused' "
+            "BEGIN SELECT RAISE(ABORT, 'customer refused by the database'); END");
+        auto editor = open(board::EditorRights(u("admin"), {}), u("admin"));
+        editor->show();
+        QVERIFY(QTest::qWaitForWindowExposed(editor.get()));
+        QTableView &grid = editor->grid();
+        board::OrderTable &orders = editor->orders();
+        const int column = orders.fieldIndex(field);
+        const qint64 id = orders.orderId(6);
+        const QString before = stored(id, qPrintable(field));
+        grid.setFocus();
+        grid.setCurrentIndex(orders.index(6, column));
+        grid.edit(grid.currentIndex());
+        auto *cell = qobject_cast<QLineEdit *>(cellEditor(grid));
+        QVERIFY(cell);
+        cell->selectAll();
+        cell->insert(typed); // as an input method gives it
+        if (leave == 0 || leave == 2)
+            QTest::keyClick(cell, Qt::Key_Return);
+        if (leave == 1)
+            QTest::keyClick(cell, Qt::Key_Down);
+        if (leave == 2)
+            editor->navigator(Button::Post).click();
+        QTRY_COMPARE(m_errors.size(), 1);
+        QVERIFY2(m_errors[0].contains(error), qPrintable(m_errors[0]));
+        QTRY_COMPARE(grid.currentIndex().row(), 6);
+        if (byServer) {
+            QVERIFY(orders.editing());
+            QCOMPARE(orders.editRow(), 6);
+            QCOMPARE(orders.data(orders.index(6, column)).toString(), typed);
+            QVERIFY(orders.setText(6, column, u("客户改正")));
+            QVERIFY(editor->postEdit());
+            QCOMPARE(stored(id, qPrintable(field)), u("客户改正"));
+        } else {
+            // The cell is open again with the text as typed; Esc drops it.
+            QCOMPARE(grid.currentIndex().column(), column);
+            QTRY_VERIFY(qobject_cast<QLineEdit *>(cellEditor(grid)));
+            cell = qobject_cast<QLineEdit *>(cellEditor(grid));
+            QCOMPARE(cell->text(), typed);
+            test::grabForReview(editor.get(), u("order_editor_refused_text"));
+            QTest::keyClick(cell, Qt::Key_Escape);
+            QTRY_VERIFY(!cellEditor(grid));
+            QVERIFY(!orders.editing());
+            QCOMPARE(stored(id, qPrintable(field)), before);
+        }
+        QCOMPARE(m_errors.size(), 1);
+        fileStatement("DROP TRIGGER refuse_customer");
+    }
+
     void closingPostsTheRowInEditOrAsks()
     {
         {
@@ -550,6 +625,7 @@ private:
     {
         qputenv("QLKB_SERVER_PORT", QByteArray::number(m_server.port()));
         auto app = std::make_unique<board::BoardApplication>(QStringLiteral("127.0.0.1"));
+        app->setProgramFolder(m_programFolder.path() + u'/'); // its log goes there, not beside the tests
         if (!app->start())
             return nullptr;
         app->identityCommands().setInformationSink([](const QString &) {});
@@ -605,6 +681,7 @@ private:
     }
 
     QTemporaryDir m_config;
+    QTemporaryDir m_programFolder;
     ServerProcess m_server{12};
     std::unique_ptr<net::BoardSession> m_session;
     std::unique_ptr<net::BoardSession> m_other;

@@ -72,7 +72,12 @@ BoardApplication::BoardApplication(QString serverAddress, QObject *parent)
     bindSwitchMonitorKey(QStringLiteral("F10"));
 }
 
-BoardApplication::~BoardApplication() = default;
+// The data source goes after the parts its callbacks use (the log, the controller, the window): the queries
+// still on their way are forgotten first, so that no answer reaches a part already gone.
+BoardApplication::~BoardApplication()
+{
+    m_source.abandonRequests();
+}
 
 bool BoardApplication::start()
 {

@@ -80,11 +80,17 @@ void LayoutCommands::setAdjusting(bool on)
     m_adjusting = on;
     m_filter->setActive(on);
     if (on) {
+        m_stacking.clear();
+        for (QObject *child : m_window.children())
+            if (auto *widget = qobject_cast<QWidget *>(child); widget && !widget->isWindow())
+                m_stacking.append(widget);
         m_controller.setRunning(false);
         m_window.screens().setEnabled(true);
         m_window.screens().grid().setAdjusting(true);
     } else {
         leave();
+        restoreStacking();
+        m_stacking.clear();
     }
     setHints(on);
     clearHighlight();
@@ -166,8 +172,10 @@ void LayoutCommands::reportFailure(const QString &text)
 
 void LayoutCommands::press(LayoutElement element, QPoint cursor)
 {
-    if (QWidget *widget = widgetOf(element))
+    if (QWidget *widget = widgetOf(element)) {
         m_state.press(element, cursor, widget->pos());
+        bringToFront(element);
+    }
 }
 
 void LayoutCommands::drag(LayoutElement element, QPoint cursor)
@@ -184,8 +192,26 @@ void LayoutCommands::click(LayoutElement element)
     m_state.release();
     clearHighlight();
     m_state.select(element);
+    bringToFront(element);
     if (hasFont(element))
         setHighlight(element);
+}
+
+// The element being dragged or selected lies above all others, the grid included, so that it stays in
+// sight wherever it goes. The others keep the board's own order, which comes back whole when adjust mode
+// ends (the order a restart shows).
+void LayoutCommands::bringToFront(LayoutElement element)
+{
+    restoreStacking();
+    if (QWidget *widget = widgetOf(element))
+        widget->raise();
+}
+
+void LayoutCommands::restoreStacking()
+{
+    for (const QPointer<QWidget> &widget : std::as_const(m_stacking))
+        if (widget)
+            widget->raise();
 }
 
 void LayoutCommands::step(LayoutKey key)

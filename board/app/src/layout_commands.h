@@ -8,6 +8,7 @@
 
 #include "board/layout_editing.h"
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -67,6 +68,8 @@ private:
     void setHighlight(LayoutElement element);
     void clearHighlight();
     void setHints(bool on);
+    void bringToFront(LayoutElement element);
+    void restoreStacking();
 
     BoardWindow &m_window;
     screens::ScreenController &m_controller;
@@ -77,6 +80,7 @@ private:
     FailureSink m_failureSink;
     QPointer<QMessageBox> m_failureBox;
     bool m_adjusting = false;
+    QList<QPointer<QWidget>> m_stacking; // the window's widgets, lowest first, when adjust mode began
 };
 
 } // namespace qlkb::board

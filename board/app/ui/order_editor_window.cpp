@@ -234,7 +234,15 @@ OrderEditorWindow::OrderEditorWindow(net::BoardSession &session, const EditorRig
     };
     m_orders.setRights(rights);
     connect(&m_orders, &OrderTable::writeFailed, this, [this](const QString &text) { m_error(text); });
-    connect(&m_orders, &OrderTable::valueRefused, this, [this](const QString &text) { m_error(text); });
+    // A typed text the field cannot take is not lost: once the message is read, the cell opens again with
+    // it, to be corrected or dropped with Esc. Both wait until the grid has closed the editor it came from.
+    connect(&m_orders, &OrderTable::valueRefused, this,
+            [this](const QString &reason, int row, int field, const QString &text) {
+                QTimer::singleShot(0, this, [this, reason, row, field, text] {
+                    m_error(reason);
+                    editAgain(row, field, text);
+                });
+            });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -590,6 +598,21 @@ void OrderEditorWindow::onCurrentRowChanged(int current, int previous)
         m_grid->setCurrentIndex(m_orders.index(editRow, qMax(0, m_grid->currentIndex().column())));
         m_returningToEditRow = false;
     });
+}
+
+void OrderEditorWindow::editAgain(int row, int field, const QString &text)
+{
+    const QModelIndex at = m_orders.index(row, field);
+    if (!at.isValid() || m_grid->isRowHidden(row) || m_grid->isColumnHidden(field))
+        return;
+    m_grid->setCurrentIndex(at);
+    if (m_grid->currentIndex() != at) // the row in edit could not be written: the user stays there
+        return;
+    m_grid->edit(at);
+    if (auto *line = qobject_cast<QLineEdit *>(m_delegate->openEditor()))
+        line->setText(text);
+    else if (auto *combo = qobject_cast<QComboBox *>(m_delegate->openEditor()))
+        combo->setEditText(text);
 }
 
 void OrderEditorWindow::onDoubleClicked(const QModelIndex &index)

@@ -106,6 +106,8 @@ private:
     void applyFilter();
     void onCurrentRowChanged(int current, int previous);
     void onDoubleClicked(const QModelIndex &index);
+    // Opens the cell of `row`, `field` again with the text typed into it.
+    void editAgain(int row, int field, const QString &text);
     bool canClose();
 
     net::BoardSession &m_session;

@@ -15,6 +15,12 @@ namespace qlkb::board {
 using workbook::Cell;
 namespace ft = wire::field_type;
 
+namespace {
+// Parameters of one multi-row insert: well below the engine's limit on a statement's parameters, small
+// enough that a statement stays short for the server, large enough that 10,000 orders need few requests.
+constexpr int kMaxParamsPerInsert = 2600;
+} // namespace
+
 ColumnMap parseColumnMap(QStringView text)
 {
     ColumnMap map;
@@ -205,6 +211,25 @@ Converted convert(const Cell &cell, const wire::Column &column)
     return {wire::Value::text(text), {}};
 }
 
+// The single-row insert `sql` ("... values (:c1,...,:cN)") for `rowCount` rows at once, the
+// parameters numbered on (:c1 .. :cN for the first row, :cN+1 .. for the second ...).
+QString multiRowInsertSql(const QString &sql, int width, int rowCount)
+{
+    const qsizetype values = sql.lastIndexOf(QLatin1String(" values ("));
+    QString result = sql.left(values) + QLatin1String(" values ");
+    int n = 0;
+    for (int row = 0; row < rowCount; ++row) {
+        result += row == 0 ? QLatin1String("(") : QLatin1String(",(");
+        for (int column = 0; column < width; ++column) {
+            if (column > 0)
+                result += u',';
+            result += QLatin1String(":c") + QString::number(++n);
+        }
+        result += u')';
+    }
+    return result;
+}
+
 QString bracketed(const QString &name)
 {
     return u'[' + QString(name).replace(u']', QStringLiteral("]]")) + u']';
@@ -298,11 +323,25 @@ ImportOutcome importOrders(net::BoardSession &session, const workbook::Sheet &sh
             return rollBack({0, deleted.error});
     }
 
-    // The inserts go out ahead of their answers, a window at a time (the server takes 1024 waiting
-    // requests of a connection); they run in order, and the first that fails ends the import. Answers
-    // that come in while an earlier one is awaited are kept here.
-    constexpr int kWindow = 256;
-    std::deque<std::pair<quint32, int>> waiting; // request id, index in rows
+    // The rows go out many to a statement, and the statements ahead of their answers, a window at a
+    // time (the server takes 1024 waiting requests of a connection); they run in order, and the first
+    // that fails ends the import. Answers that come in while an earlier one is awaited are kept here.
+    constexpr int kWindow = 64;
+    const qsizetype total = rows.rows.size();
+    const int width = total > 0 ? int(rows.rows.front().size()) : 0;
+    const int batchRows = width > 0 ? std::max(1, kMaxParamsPerInsert / width) : 1;
+    QStringList names;
+    for (int i = 1; i <= batchRows * width; ++i)
+        names << QStringLiteral("c%1").arg(i);
+    QHash<int, QString> sqlByRowCount;
+    auto batchSql = [&](int count) -> const QString & {
+        auto it = sqlByRowCount.find(count);
+        if (it == sqlByRowCount.end())
+            it = sqlByRowCount.insert(count, multiRowInsertSql(rows.insertSql, width, count));
+        return *it;
+    };
+
+    std::deque<std::pair<quint32, qsizetype>> waiting; // request id, first row of its batch
     QHash<quint32, net::Reply> arrived;
     const auto keep = QObject::connect(&session, &net::BoardSession::replyReady, &session,
                                        [&arrived, &waiting](const net::Reply &reply) {
@@ -310,24 +349,47 @@ ImportOutcome importOrders(net::BoardSession &session, const workbook::Sheet &sh
                                                if (w.first == reply.requestId)
                                                    arrived.insert(reply.requestId, reply);
                                        });
-    std::optional<ImportError> failed;
+    std::optional<qsizetype> failedBatch;
+    QString batchError;
     qsizetype next = 0;
-    while ((next < rows.rows.size() && !failed) || !waiting.empty()) {
-        while (!failed && next < rows.rows.size() && waiting.size() < kWindow) {
-            waiting.emplace_back(session.execute(rows.insertSql, rows.rows[next]), int(next));
-            ++next;
+    while ((next < total && !failedBatch) || !waiting.empty()) {
+        while (!failedBatch && next < total && waiting.size() < kWindow) {
+            const int count = int(std::min<qsizetype>(batchRows, total - next));
+            wire::ParamList params;
+            params.reserve(count * width);
+            for (int r = 0; r < count; ++r)
+                for (const wire::Param &p : rows.rows[next + r]) {
+                    params.append(p);
+                    params.back().name = names[params.size() - 1];
+                }
+            waiting.emplace_back(session.execute(batchSql(count), params), next);
+            next += count;
         }
-        const auto [id, index] = waiting.front();
+        const auto [id, first] = waiting.front();
         const net::Reply reply = arrived.contains(id) ? arrived.value(id) : session.waitForReply(id);
         arrived.remove(id);
         waiting.pop_front();
-        if (!failed && (!reply.ok || reply.rowsAffected != 1))
-            failed =
-                ImportError{rows.sheetRows[index], reply.ok ? QStringLiteral("该行没有写入") : reply.error};
+        const qint64 expected = std::min<qsizetype>(batchRows, total - first);
+        if (!failedBatch && (!reply.ok || reply.rowsAffected != expected)) {
+            failedBatch = first;
+            batchError = reply.ok ? QStringLiteral("该行没有写入") : reply.error;
+        }
     }
     QObject::disconnect(keep);
-    if (failed)
-        return rollBack(*failed);
+    if (failedBatch && !session.isLoggedIn())
+        return rollBack(ImportError{rows.sheetRows[*failedBatch], batchError});
+    if (failedBatch) {
+        // The failed statement inserted none of its rows: they go again one by one, up to the one the
+        // server refuses, so that the error names its row.
+        const qsizetype last = std::min<qsizetype>(*failedBatch + batchRows, total);
+        for (qsizetype row = *failedBatch; row < last; ++row) {
+            const net::Reply reply = session.waitForReply(session.execute(rows.insertSql, rows.rows[row]));
+            if (!reply.ok || reply.rowsAffected != 1)
+                return rollBack(ImportError{rows.sheetRows[row],
+                                            reply.ok ? QStringLiteral("该行没有写入") : reply.error});
+        }
+        return rollBack(ImportError{rows.sheetRows[*failedBatch], batchError});
+    }
     const net::Reply commit = session.waitForReply(session.endTransaction(true));
     if (!commit.ok)
         return rollBack({0, commit.error});

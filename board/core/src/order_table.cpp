@@ -151,7 +151,7 @@ bool OrderTable::setText(int row, int field, const QString &text)
         return false;
     const ParsedCell parsed = parseCellText(text, m_fields[field]);
     if (!parsed.ok) {
-        emit valueRefused(parsed.error);
+        emit valueRefused(parsed.error, row, field, text);
         return false;
     }
     if (row >= 0 && row < m_orders.size() && row != m_editRow && value(row, field) == parsed.value)

@@ -1,17 +1,23 @@
 // .xls through FreeXL: the whole file is parsed when opened, so the file size bounds the work. FreeXL
 // runs in a forked child that sends the sheet back through a pipe: a malformed file may corrupt FreeXL's
-// memory or take very long (it counts dates day by day), and neither may reach the program that reads.
+// memory or take very long, and neither may reach the program that reads. FreeXL counts a date's days one
+// by one; the date cells are found ahead of it (XlsDateCells) and FreeXL reads a copy whose date styles
+// are plain numbers, which are made dates here.
 #include "workbook/sheet.h"
+#include "xls_date_cells.h"
 
 #include <QDataStream>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QFileInfo>
 
 #include <freexl.h>
 
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,11 +77,76 @@ Cell dateCell(int type, const char *text)
     return Cell::ofText(s);
 }
 
+// A number cell shown as a date, time of day or both, as FreeXL would give it; a serial that names no
+// day stays a number.
+Cell dateCell(XlsDateCells::Kind kind, double serial, bool date1904)
+{
+    if (kind == XlsDateCells::Kind::Time) {
+        if (!std::isfinite(serial) || serial < 0 || serial >= 2958466)
+            return Cell::ofNumber(serial);
+        const qint64 seconds = std::llround((serial - std::floor(serial)) * 86400.0) % 86400;
+        return Cell::ofText(QTime(0, 0).addSecs(int(seconds)).toString(u"HH:mm:ss"));
+    }
+    QDate date;
+    QTime time;
+    if (!dateFromSerial(serial, date1904, &date, &time))
+        return Cell::ofNumber(serial);
+    return kind == XlsDateCells::Kind::Date ? Cell::ofDate(date) : Cell::ofDateTime(date, time);
+}
+
+// The file FreeXL opens: the copy without date styles in memory when the date cells were found, else
+// the file itself.
+class PlainCopy
+{
+public:
+    explicit PlainCopy(const QString &path) : m_path(QFile::encodeName(path))
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return;
+        m_dates = XlsDateCells::scan(file.readAll());
+        if (!m_dates)
+            return;
+        const QByteArray &bytes = m_dates->plainFile();
+        m_fd = ::memfd_create("workbook", 0);
+        qsizetype done = 0;
+        while (m_fd >= 0 && done < bytes.size()) {
+            const ssize_t n = ::write(m_fd, bytes.constData() + done, size_t(bytes.size() - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        if (m_fd < 0 || done != bytes.size()) {
+            m_dates.reset();
+            return;
+        }
+        m_path = "/proc/self/fd/" + QByteArray::number(m_fd);
+    }
+    ~PlainCopy()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    PlainCopy(const PlainCopy &) = delete;
+    PlainCopy &operator=(const PlainCopy &) = delete;
+
+    const char *path() const { return m_path.constData(); }
+    const std::optional<XlsDateCells> &dates() const { return m_dates; }
+
+private:
+    QByteArray m_path;
+    std::optional<XlsDateCells> m_dates;
+    int m_fd = -1;
+};
+
 ReadResult readInThisProcess(const QString &path, const ReadLimits &limits)
 {
     ReadResult result;
+    const PlainCopy copy(path);
     Handle handle;
-    int rc = freexl_open(QFile::encodeName(path).constData(), handle.out());
+    int rc = freexl_open(copy.path(), handle.out());
     if (rc != FREEXL_OK) {
         result.error = freexlError(rc);
         return result;
@@ -105,11 +176,13 @@ ReadResult readInThisProcess(const QString &path, const ReadLimits &limits)
             Cell cell;
             switch (v.type) {
             case FREEXL_CELL_INT:
-                cell = Cell::ofNumber(v.value.int_value);
+            case FREEXL_CELL_DOUBLE: {
+                const double number =
+                    v.type == FREEXL_CELL_INT ? double(v.value.int_value) : v.value.double_value;
+                const auto kind = copy.dates() ? copy.dates()->kindAt(row, column) : std::nullopt;
+                cell = kind ? dateCell(*kind, number, copy.dates()->date1904()) : Cell::ofNumber(number);
                 break;
-            case FREEXL_CELL_DOUBLE:
-                cell = Cell::ofNumber(v.value.double_value);
-                break;
+            }
             case FREEXL_CELL_TEXT:
             case FREEXL_CELL_SST_TEXT:
                 cell = Cell::ofText(QString::fromUtf8(v.value.text_value ? v.value.text_value : ""));

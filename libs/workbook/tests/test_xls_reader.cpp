@@ -1,11 +1,14 @@
-// The .xls reader's bounds and its answers to files that are no workbook; dates from serial numbers.
+// The .xls reader's bounds and its answers to files that are no workbook; dates from serial numbers;
+// date cells found ahead of FreeXL.
 #include "test_support/temp_dir.h"
 #include "workbook/sheet.h"
 #include "workbook/xls_writer.h"
+#include "xls_date_cells.h"
 #include "xlsx_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 
@@ -28,6 +31,16 @@ QByteArray smallWorkbook(int rows)
     for (int r = 0; r < rows; ++r)
         writer.addRow({QStringLiteral("行%1").arg(r), r});
     return writer.toBytes();
+}
+
+// The workbook with a header that says streams below 2 GiB are small-stream data.
+QByteArray smallStreamsOnly(QByteArray bytes)
+{
+    bytes[0x38] = char(0xFF);
+    bytes[0x39] = char(0xFF);
+    bytes[0x3A] = char(0xFF);
+    bytes[0x3B] = char(0x7F);
+    return bytes;
 }
 
 } // namespace
@@ -142,18 +155,103 @@ TEST(Workbook, DatesFromSerialNumbers)
 
 TEST(XlsReader, ReadingThatTakesTooLongIsEnded)
 {
-    // FreeXL counts a date's days one by one from 1900: this many dates late in the calendar take it
-    // far longer than the second allowed here.
+    // FreeXL counts a date's days one by one from 1900. The reader finds the date cells ahead of it, but
+    // not in a workbook whose header says its streams are small-stream data: FreeXL reads that one as it
+    // is, and this many dates late in the calendar take it far longer than the second allowed here.
     qlkb::test::TempDir dir;
     XlsWriter writer;
     for (int r = 0; r < 30000; ++r)
         writer.addRow({QDate(9999, 12, 31), QDate(9999, 12, 31), QDate(9999, 12, 31)});
-    const QString path = QString::fromStdString(dir.file("slow.xls"));
-    ASSERT_TRUE(writer.save(path));
+    const QString path = writeFile(dir, "slow.xls", smallStreamsOnly(writer.toBytes()));
     ReadLimits limits;
     limits.maxSeconds = 1;
     QElapsedTimer clock;
     clock.start();
     EXPECT_EQ(readXls(path, limits).error, QStringLiteral("读取文件超时（1 秒）"));
     EXPECT_LT(clock.elapsed(), 10000);
+}
+
+TEST(XlsReader, DateCellsFoundAheadReadAsFreeXlReadsThem)
+{
+    // The same workbook read with its date cells found ahead and read by FreeXL alone.
+    qlkb::test::TempDir dir;
+    XlsWriter writer;
+    writer.addRow(
+        {QStringLiteral("日期"), QStringLiteral("时间"), QStringLiteral("数量"), QStringLiteral("是")});
+    for (int r = 0; r < 400; ++r)
+        writer.addRow(
+            {QDate(1900, 1, 1).addDays(r * 97), QDateTime(QDate(2026, 12, 12), QTime(r % 24, 30, 15)),
+             r % 3 == 0 ? QVariant(r * 1.5) : QVariant(qint64(r)), r % 2 == 0,
+             QStringLiteral("文本%1").arg(r), QDateTime(QDate(2027, 1, 1).addDays(r), QTime(0, 0))});
+    const QByteArray bytes = writer.toBytes();
+    const ReadResult ahead = readXls(writeFile(dir, "ahead.xls", bytes));
+    const ReadResult freexl = readXls(writeFile(dir, "freexl.xls", smallStreamsOnly(bytes)));
+    ASSERT_TRUE(ahead.ok()) << ahead.error.toStdString();
+    ASSERT_TRUE(freexl.ok()) << freexl.error.toStdString();
+    ASSERT_EQ(ahead.sheet.rowCount(), 401);
+    ASSERT_EQ(freexl.sheet.rowCount(), 401);
+    for (int row = 0; row < 401; ++row) {
+        ASSERT_EQ(ahead.sheet.columnCount(row), freexl.sheet.columnCount(row)) << row;
+        for (int column = 0; column < ahead.sheet.columnCount(row); ++column) {
+            const Cell &a = ahead.sheet.cell(row, column);
+            const Cell &f = freexl.sheet.cell(row, column);
+            EXPECT_EQ(a.kind, f.kind) << row << "," << column;
+            EXPECT_EQ(a.toText(), f.toText()) << row << "," << column;
+        }
+    }
+    EXPECT_EQ(ahead.sheet.cell(1, 0).kind, Cell::Kind::DateTime);
+    EXPECT_EQ(ahead.sheet.cell(3, 1).toText(), QStringLiteral("2026-12-12 02:30:15"));
+}
+
+TEST(XlsDateCells, KindOfFormat)
+{
+    using Kind = XlsDateCells::Kind;
+    const struct
+    {
+        quint16 index;
+        const char *code; // nullptr: built-in
+        std::optional<Kind> kind;
+    } cases[] = {
+        {0, nullptr, std::nullopt},
+        {2, nullptr, std::nullopt},
+        {14, nullptr, Kind::Date},
+        {22, nullptr, Kind::DateTime},
+        {20, nullptr, Kind::Time},
+        {31, nullptr, Kind::Date},   // yyyy年m月d日
+        {49, nullptr, std::nullopt}, // @
+        {164, "yyyy-mm-dd", Kind::Date},
+        {164, "yyyy/m/d h:mm", Kind::DateTime},
+        {164, "h:mm:ss AM/PM", Kind::Time},
+        {164, "mm:ss", Kind::Time},
+        {164, "[h]:mm", Kind::Time},
+        {164, "mmm", Kind::Date},
+        {164, "yyyy\"年\"m\"月\"d\"日\"", Kind::Date},
+        {164, "0.00", std::nullopt},
+        {164, "0.00E+00", std::nullopt},
+        {164, "[Red]#,##0;[Blue]-#,##0", std::nullopt},
+        {164, "#,##0\"days\"", std::nullopt},
+        {164, "0;yyyy", std::nullopt}, // only the first section counts
+        {164, "General", std::nullopt},
+        {164, "@", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        const QString code = QString::fromUtf8(c.code ? c.code : "");
+        EXPECT_EQ(XlsDateCells::kindOfFormat(c.index, c.code ? &code : nullptr), c.kind)
+            << c.index << " " << (c.code ? c.code : "");
+    }
+}
+
+TEST(XlsDateCells, FilesLaidOutOtherwiseAreLeftToFreeXl)
+{
+    XlsWriter writer;
+    for (int r = 0; r < 500; ++r)
+        writer.addRow({QDate(2026, 12, 12), r});
+    const QByteArray good = writer.toBytes();
+    ASSERT_TRUE(XlsDateCells::scan(good).has_value());
+    QByteArray badFat = good;
+    for (int i = 0; i < 512; ++i)
+        badFat[good.size() - 512 + i] = char(0x41);
+    for (const QByteArray &bytes :
+         {QByteArray(), good.left(512), good.left(good.size() / 2), badFat, smallStreamsOnly(good)})
+        EXPECT_FALSE(XlsDateCells::scan(bytes).has_value()) << bytes.size();
 }

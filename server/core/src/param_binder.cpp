@@ -2,6 +2,8 @@
 
 #include "value_convert.h"
 
+#include <QHash>
+
 #include <cmath>
 #include <limits>
 
@@ -115,17 +117,32 @@ db::Value convertParam(const wire::Param &p)
     }
 }
 
+ParamPositions parameterPositions(const db::Statement &statement)
+{
+    const int count = statement.parameterCount();
+    ParamPositions positions;
+    positions.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const QString name = bareName(statement.parameterName(i)).toCaseFolded();
+        if (!positions.contains(name))
+            positions.insert(name, i);
+    }
+    return positions;
+}
+
 void bindParams(db::Statement &statement, const wire::ParamList &params)
+{
+    bindParams(statement, params, parameterPositions(statement));
+}
+
+void bindParams(db::Statement &statement, const wire::ParamList &params, const ParamPositions &positions)
 {
     const int count = statement.parameterCount();
     int bound = 0;
     for (const wire::Param &p : params) {
         if (p.direction == wire::ParamDirection::Output)
             continue;
-        int position = -1;
-        for (int i = 0; i < count && position < 0; ++i)
-            if (bareName(statement.parameterName(i)).compare(p.name, Qt::CaseInsensitive) == 0)
-                position = i;
+        const int position = positions.value(p.name.toCaseFolded(), -1);
         if (position < 0)
             throw usage(QStringLiteral("Parameter '%1' not found").arg(p.name));
         if (++bound > count)

@@ -2,6 +2,8 @@
 #include "db/database.h"
 #include "wire/value.h"
 
+#include <QHash>
+
 namespace qlkb::server {
 
 // Puts the items of a client's parameter list onto a prepared statement.
@@ -16,6 +18,13 @@ namespace qlkb::server {
 // lacks, when there are more items than the statement has parameters, or when a value does not
 // convert to its type.
 void bindParams(db::Statement &statement, const wire::ParamList &params);
+
+// A statement's parameter positions by name (case-folded, without its ':', '@', '$' or '?'); the first
+// position of a name wins. Worth keeping with a statement that is bound often: a statement inserting
+// many rows at once has thousands of parameters.
+using ParamPositions = QHash<QString, int>;
+ParamPositions parameterPositions(const db::Statement &statement);
+void bindParams(db::Statement &statement, const wire::ParamList &params, const ParamPositions &positions);
 
 // The value an item binds, after conversion by its field type (see bindParams).
 db::Value convertParam(const wire::Param &param);

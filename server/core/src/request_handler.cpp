@@ -225,7 +225,8 @@ RequestHandler::CachedStatement &RequestHandler::clientStatement(const QString &
         }
     }
     db::Statement st = m_db->prepareJet(stdstr(jetSql));
-    m_statements.push_front(CachedStatement{jetSql, std::move(st), {}});
+    ParamPositions positions = parameterPositions(st);
+    m_statements.push_front(CachedStatement{jetSql, std::move(st), {}, std::move(positions)});
     if (m_statements.size() > kCachedStatements)
         m_statements.pop_back();
     return m_statements.front();
@@ -361,7 +362,7 @@ void RequestHandler::select(const Select &r, RequestSink &sink)
         // Ends the statement's read of the database however the request ends.
         const std::unique_ptr<db::Statement, void (*)(db::Statement *)> done(
             &st, [](db::Statement *s) { s->reset(); });
-        bindParams(st, r.params);
+        bindParams(st, r.params, cached.positions);
         streamRows(st, r.requestId, sink, {}, &cached.header);
     } catch (const std::exception &e) {
         sink.send(Error{r.requestId, errorText(e)});
@@ -374,10 +375,11 @@ RequestOutcome RequestHandler::execute(const Execute &r, RequestSink &sink)
     RequestOutcome outcome;
     try {
         const qint64 idBefore = m_db->lastInsertId();
-        db::Statement &st = clientStatement(r.sql).statement;
+        CachedStatement &cached = clientStatement(r.sql);
+        db::Statement &st = cached.statement;
         const std::unique_ptr<db::Statement, void (*)(db::Statement *)> done(
             &st, [](db::Statement *s) { s->reset(); });
-        bindParams(st, r.params);
+        bindParams(st, r.params, cached.positions);
         const qint64 rows = st.execute();
         const qint64 idAfter = m_db->lastInsertId();
         if (idAfter != idBefore || (rows > 0 && startsWithInsert(st.sql())))

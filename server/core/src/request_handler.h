@@ -1,5 +1,6 @@
 #pragma once
 #include "db/database.h"
+#include "param_binder.h"
 #include "wire/messages.h"
 
 #include <list>
@@ -118,6 +119,7 @@ private:
         QString sql;
         db::Statement statement;
         CachedHeader header;
+        ParamPositions positions;
     };
     CachedStatement &clientStatement(const QString &jetSql);
 

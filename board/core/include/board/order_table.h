@@ -65,8 +65,8 @@ public:
 signals:
     // A request failed: the server's or the session's error text.
     void writeFailed(const QString &error);
-    // A typed value the field cannot take.
-    void valueRefused(const QString &reason);
+    // A typed value the field cannot take: why, and the cell and text it was typed for.
+    void valueRefused(const QString &reason, int row, int field, const QString &text);
     void editingChanged(bool editing);
 
 private:
