@@ -72,12 +72,7 @@ BoardApplication::BoardApplication(QString serverAddress, QObject *parent)
     bindSwitchMonitorKey(QStringLiteral("F10"));
 }
 
-// The data source goes after the parts its callbacks use (the log, the controller, the window): the queries
-// still on their way are forgotten first, so that no answer reaches a part already gone.
-BoardApplication::~BoardApplication()
-{
-    m_source.abandonRequests();
-}
+BoardApplication::~BoardApplication() = default;
 
 bool BoardApplication::start()
 {

@@ -31,9 +31,6 @@ public:
     ~SessionDataSource() override;
 
     void select(const QString &sql, Done done) override;
-    // Forgets the requests still waiting, without answering them: for an owner going away, whose callbacks
-    // would reach parts of it already gone.
-    void abandonRequests() { m_waiting.clear(); }
 
 private:
     void onReply(const net::Reply &reply);
