@@ -22,6 +22,13 @@ bool SlowReaderWatch::send(Client &c, const QByteArray &frames)
     return c.countedBacklog > m_unreadLimitBytes;
 }
 
+bool SlowReaderWatch::queuedBySession(Client &c)
+{
+    c.lastWriteProgress = m_clock.elapsed();
+    count(c);
+    return c.countedBacklog > m_unreadLimitBytes;
+}
+
 void SlowReaderWatch::written(Client &c)
 {
     count(c);
