@@ -204,6 +204,7 @@ bool BoardServerPrivate::start(const ServerConfig &cfg)
         idleTransactionCheck = std::make_unique<RepeatingTimer>(
             loop.context(),
             std::chrono::milliseconds(std::clamp(config.idleTransactionLimitMs / 4, 50, 1000)), [this] {
+                settleQuietEnds();
                 const auto limit = std::chrono::milliseconds(config.idleTransactionLimitMs);
                 for (quint64 h : dispatcher.idleTransactions(limit, std::chrono::steady_clock::now()))
                     endIdleTransaction(h);
@@ -335,6 +336,7 @@ void BoardServerPrivate::connectionEnded(quint64 handle, const std::error_code &
 
 void BoardServerPrivate::onMessage(quint64 handle, const wire::Message &message)
 {
+    settleQuietEnds();
     Client *c = clients.find(handle);
     if (!c)
         return;
@@ -352,6 +354,7 @@ void BoardServerPrivate::onMessage(quint64 handle, const wire::Message &message)
     if (wire::isRequest(wire::messageType(message))) {
         switch (dispatcher.enqueue(*c, message)) {
         case RequestDispatcher::Enqueued::Yes:
+            updateAwaited(handle);
             break;
         case RequestDispatcher::Enqueued::TooManyRequests:
             protocolError(
@@ -429,6 +432,7 @@ void BoardServerPrivate::closeClient(quint64 handle, const QString &logLine)
 // thread hears that it is gone.
 void BoardServerPrivate::dropClient(quint64 handle)
 {
+    settleQuietEnds();
     std::optional<Client> gone = clients.take(handle);
     if (!gone)
         return;
@@ -443,12 +447,18 @@ void BoardServerPrivate::dropClient(quint64 handle)
         shownClients.erase(info.handle);
         emit q->clientDisconnected(info);
     });
+    updateAwaited(handle);
     dispatcher.dispatch();
 }
 
 void BoardServerPrivate::sendToClient(Client &c, const QByteArray &frames)
 {
-    if (slowReaders->send(c, frames))
+    checkUnread(c, slowReaders->send(c, frames));
+}
+
+void BoardServerPrivate::checkUnread(Client &c, bool overLimit)
+{
+    if (overLimit)
         dropSlowReader(c.info.handle);
     else if (slowReaders->overTotal() && !totalCheckQueued) {
         // Dropped after the caller's loop over the clients, never under it.
@@ -504,8 +514,20 @@ void BoardServerPrivate::sessionFrame(quint64 handle, const QByteArray &frame)
     Client *c = clients.find(handle);
     if (!c)
         return;
-    c->flow->handedToSocket(frame.size());
+    // Queued on the socket before the session sees them leave its flow: a session writes to the socket
+    // itself only while none of the client's answers is on its way there.
+    const std::shared_ptr<ClientFlow> flow = c->flow;
     sendToClient(*c, frame);
+    flow->handedToSocket(frame.size());
+}
+
+void BoardServerPrivate::sessionAnswerLeftQueued(quint64 handle)
+{
+    Client *c = clients.find(handle);
+    if (!c)
+        return;
+    c->connection->flushSessionAnswer();
+    checkUnread(*c, slowReaders->queuedBySession(*c));
 }
 
 void BoardServerPrivate::sessionLog(quint64 handle, const QString &line)
@@ -525,6 +547,54 @@ void BoardServerPrivate::sessionJobDone(quint64 session, quint64 handle, const R
     if (!frames.isEmpty())
         sessionFrame(handle, frames); // may drop a slow reader
     dispatcher.requestEnded(session, handle, outcome);
+    updateAwaited(handle);
+}
+
+bool BoardServerPrivate::sessionJobDoneQuietly(quint64 session, quint64 handle, const RequestOutcome &outcome)
+{
+    std::lock_guard lock(quietMutex);
+    if (std::find(awaited.begin(), awaited.end(), handle) != awaited.end())
+        return false;
+    quietEnds.push_back({session, handle, outcome});
+    return true;
+}
+
+void BoardServerPrivate::settleQuietEnds()
+{
+    std::vector<QuietEnd> ends;
+    {
+        std::lock_guard lock(quietMutex);
+        if (quietEnds.empty())
+            return;
+        ends.swap(quietEnds);
+    }
+    for (const QuietEnd &end : ends)
+        dispatcher.requestEnded(end.session, end.client, end.outcome);
+}
+
+// A client with requests waiting behind the one running needs the network thread when that one ends: its
+// end comes by sessionJobDone, never quietly. One that ended quietly before this is noted now.
+void BoardServerPrivate::updateAwaited(quint64 handle)
+{
+    for (;;) {
+        const Client *c = clients.find(handle);
+        std::optional<QuietEnd> ended;
+        {
+            std::lock_guard lock(quietMutex);
+            std::erase(awaited, handle);
+            if (!c || !c->running || c->queue.empty())
+                return;
+            const auto it = std::find_if(quietEnds.begin(), quietEnds.end(),
+                                         [handle](const QuietEnd &end) { return end.client == handle; });
+            if (it == quietEnds.end()) {
+                awaited.push_back(handle);
+                return;
+            }
+            ended = *it;
+            quietEnds.erase(it);
+        }
+        dispatcher.requestEnded(ended->session, ended->client, ended->outcome); // runs the next request
+    }
 }
 
 void BoardServerPrivate::sessionMarqueeStored(quint64 handle, const QString &text, const QString &error)

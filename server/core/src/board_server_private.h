@@ -35,6 +35,18 @@ public:
     BoardServer *q;
     NetworkLoop loop; // declared first: what the sessions post to outlives them
 
+    // Requests whose answers their session wrote itself, ended without a hand-off (sessionJobDoneQuietly);
+    // before the sessions, which use them until their threads end.
+    struct QuietEnd
+    {
+        quint64 session;
+        quint64 client;
+        RequestOutcome outcome;
+    };
+    std::mutex quietMutex;
+    std::vector<QuietEnd> quietEnds; // under quietMutex
+    std::vector<quint64> awaited; // under quietMutex: clients whose request's end must come by sessionJobDone
+
     // ---- main thread
     bool startFromMain(const ServerConfig &cfg);
     void stopFromMain();
@@ -107,6 +119,9 @@ public:
 
     // Every frame for a client goes out here, under the limits on unread answers.
     void sendToClient(Client &c, const QByteArray &frames);
+    // After answers were queued for the client: drops it when it is over the limit on unread answers
+    // (`overLimit`), or the largest readers when all clients together are.
+    void checkUnread(Client &c, bool overLimit);
     void dropSlowReader(quint64 handle);
     void dropLargestReaders();
     // Rolls back the transaction of a client idle too long in it; the client gets an Error (requestId 0)
@@ -124,9 +139,20 @@ public:
     void sessionFrame(quint64 client, const QByteArray &frame) override;
     void sessionLog(quint64 client, const QString &line) override;
     void sessionDirectLog(quint64 client, const QString &line) override;
+    void sessionAnswerLeftQueued(quint64 client) override;
     void sessionJobDone(quint64 session, quint64 client, const RequestOutcome &outcome,
                         const QByteArray &frames) override;
     void sessionMarqueeStored(quint64 client, const QString &text, const QString &error) override;
+    // ---- any thread
+    bool sessionJobDoneQuietly(quint64 session, quint64 client, const RequestOutcome &outcome) override;
+
+    // ---- requests ended quietly (network thread)
+    // Notes the requests that ended quietly so far. Everything that looks at a client's running request
+    // calls it first.
+    void settleQuietEnds();
+    // Keeps the clients with requests waiting behind a running one in `awaited`, after their queue or
+    // running request changed.
+    void updateAwaited(quint64 handle);
 
 private:
     std::mutex m_noticeMutex;

@@ -21,7 +21,8 @@ char *readBuffer()
 
 ClientConnection::ClientConnection(asio::ip::tcp::socket socket, quint64 handle, ConnectionEvents &events,
                                    std::shared_ptr<net::ReceiveBudget> budget)
-    : m_socket(std::move(socket)), m_handle(handle), m_events(events), m_budget(std::move(budget))
+    : m_socket(std::move(socket)), m_handle(handle), m_events(events), m_budget(std::move(budget)),
+      m_output(std::make_shared<AnswerOutput>(m_socket.native_handle()))
 {
     std::error_code ignored;
     m_socket.non_blocking(true, ignored);
@@ -119,12 +120,7 @@ void ClientConnection::send(const QByteArray &frames)
 {
     if (m_closed || frames.isEmpty())
         return;
-    if (bytesToWrite() == 0) {
-        m_out = frames; // shared, not copied
-        m_outOffset = 0;
-    } else {
-        m_out.append(frames);
-    }
+    m_output->queue(frames);
     queueFlush();
 }
 
@@ -134,6 +130,7 @@ void ClientConnection::closeAfterWriting()
         return;
     m_ignoring = true;
     m_closeWhenWritten = true;
+    m_output->refuseDirect();
     queueFlush();
 }
 
@@ -153,35 +150,22 @@ void ClientConnection::queueFlush()
 void ClientConnection::writeQueued()
 {
     bool wrote = false;
-    while (bytesToWrite() > 0) {
-        std::error_code error;
-        const std::size_t n = m_socket.write_some(
-            asio::buffer(m_out.constData() + m_outOffset, std::size_t(bytesToWrite())), error);
-        if (error == asio::error::would_block || error == asio::error::try_again) {
-            m_waitingWritable = true;
-            m_socket.async_wait(asio::ip::tcp::socket::wait_write,
-                                [self = shared_from_this()](const std::error_code &waitError) {
-                                    self->m_waitingWritable = false;
-                                    if (!waitError && !self->m_closed)
-                                        self->writeQueued();
-                                });
-            break;
-        }
-        if (error == asio::error::interrupted)
-            continue;
-        if (error) {
-            end(error);
-            return;
-        }
-        m_outOffset += qsizetype(n);
-        wrote = true;
-    }
-    if (bytesToWrite() == 0) {
-        m_out = QByteArray();
-        m_outOffset = 0;
-    } else if (m_outOffset > 1024 * 1024 && m_outOffset > m_out.size() / 2) {
-        m_out.remove(0, m_outOffset); // what is written goes, so a long stream does not grow the buffer
-        m_outOffset = 0;
+    std::error_code error;
+    switch (m_output->write(wrote, error)) {
+    case AnswerOutput::Progress::Done:
+        break;
+    case AnswerOutput::Progress::WouldBlock:
+        m_waitingWritable = true;
+        m_socket.async_wait(asio::ip::tcp::socket::wait_write,
+                            [self = shared_from_this()](const std::error_code &waitError) {
+                                self->m_waitingWritable = false;
+                                if (!waitError && !self->m_closed)
+                                    self->writeQueued();
+                            });
+        break;
+    case AnswerOutput::Progress::Failed:
+        end(error);
+        return;
     }
     if (wrote)
         m_events.connectionWritten(m_handle);
@@ -205,10 +189,9 @@ void ClientConnection::abort()
     if (m_closed)
         return;
     m_closed = true;
+    m_output->close(); // no session writes to the socket from here on
     std::error_code ignored;
     m_socket.close(ignored);
-    m_out = QByteArray();
-    m_outOffset = 0;
     if (m_budget)
         m_budget->release(m_charged);
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "answer_output.h"
 #include "net/frame_channel.h"
 #include "wire/codec.h"
 
@@ -31,7 +32,8 @@ public:
 
 // One accepted board connection on the network thread's event loop: decodes the frames the client sends
 // and writes the answers queued for it. Answers queued during one turn of the loop go out in one write;
-// what the socket does not take at once waits for it to become writable. Network thread only.
+// what the socket does not take at once waits for it to become writable. Network thread only (its
+// output is shared with the sessions).
 class ClientConnection : public std::enable_shared_from_this<ClientConnection>
 {
 public:
@@ -50,8 +52,12 @@ public:
     }
     // Queues frames for the client.
     void send(const QByteArray &frames);
+    // Writes what a session left queued on the output (AnswerOutput::writeDirect).
+    void flushSessionAnswer() { queueFlush(); }
     // Bytes queued and not yet taken by the socket.
-    qint64 bytesToWrite() const { return m_out.size() - m_outOffset; }
+    qint64 bytesToWrite() const { return m_output->bytesToWrite(); }
+    // The socket's sending side, for the sessions that answer the client.
+    const std::shared_ptr<AnswerOutput> &output() const { return m_output; }
     // Nothing more the client sends is delivered; its bytes are read and dropped, so that a peer that
     // closes is still noticed.
     void ignoreInput() { m_ignoring = true; }
@@ -76,8 +82,7 @@ private:
     wire::FrameDecoder m_decoder;
     std::shared_ptr<net::ReceiveBudget> m_budget;
     qint64 m_charged = 0;
-    QByteArray m_out; // answers queued; written from m_outOffset on
-    qsizetype m_outOffset = 0;
+    std::shared_ptr<AnswerOutput> m_output; // answers queued
     bool m_flushQueued = false;
     bool m_waitingWritable = false;
     bool m_ignoring = false;

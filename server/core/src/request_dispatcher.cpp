@@ -36,7 +36,8 @@ void RequestDispatcher::dispatch()
             continue;
         m_queuedBytes.release(handle, requestWeight(c->queue.front()));
         Job job{handle, std::move(c->queue.front()),
-                RequestContext{c->lastInsertId, loginKindOf(c->info.applicationName)}, c->flow};
+                RequestContext{c->lastInsertId, loginKindOf(c->info.applicationName)}, c->flow,
+                c->connection ? c->connection->output() : nullptr};
         c->queue.pop_front();
         c->running = true;
         SessionWorker *w = nullptr;

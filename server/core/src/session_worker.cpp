@@ -17,10 +17,11 @@ constexpr qsizetype kFlushBytes = 256 * 1024;
 class WorkerSink : public RequestSink
 {
 public:
-    WorkerSink(std::shared_ptr<ClientFlow> flow, std::function<void(QByteArray)> frame,
-               std::function<void(QString)> line, std::function<void(QString)> directLine)
-        : m_flow(std::move(flow)), m_frame(std::move(frame)), m_line(std::move(line)),
-          m_directLine(std::move(directLine))
+    WorkerSink(std::shared_ptr<ClientFlow> flow, std::shared_ptr<AnswerOutput> output,
+               std::function<void(QByteArray)> frame, std::function<void(QString)> line,
+               std::function<void(QString)> directLine)
+        : m_flow(std::move(flow)), m_output(std::move(output)), m_frame(std::move(frame)),
+          m_line(std::move(line)), m_directLine(std::move(directLine))
     {
     }
 
@@ -51,25 +52,53 @@ public:
         m_frame(std::exchange(m_pending, {}));
     }
 
-    // What is left for the end of the request (counted as queued).
-    QByteArray takeRest()
+    // What is left for the end of the request (counted as queued). When none of the client's answers is
+    // on its way to the socket and the request sent the network thread nothing else (its log lines come
+    // before its answers), they are written to the socket now instead: the network thread gets none
+    // back, and `leftQueued` says whether the socket left some of them queued for it.
+    // `direct` says whether the session may write them itself; `written` whether the socket took them all.
+    QByteArray takeRest(bool direct, bool &leftQueued, bool &written)
     {
         if (cancelled())
             return {};
+        if (direct && m_output && !m_postedOther && !m_pending.isEmpty() && m_flow->queuedBytes() == 0) {
+            switch (m_output->writeDirect(m_pending)) {
+            case AnswerOutput::Direct::LeftQueued:
+                leftQueued = true;
+                m_pending = QByteArray();
+                return {};
+            case AnswerOutput::Direct::Written:
+                written = true;
+                m_pending = QByteArray();
+                return {};
+            case AnswerOutput::Direct::NotTaken:
+                break;
+            }
+        }
         m_flow->queue(m_pending.size());
         return std::exchange(m_pending, {});
     }
 
-    void log(const QString &line) override { m_line(line); }
-    void directLog(const QString &line) override { m_directLine(line); }
+    void log(const QString &line) override
+    {
+        m_postedOther = true;
+        m_line(line);
+    }
+    void directLog(const QString &line) override
+    {
+        m_postedOther = true;
+        m_directLine(line);
+    }
     bool cancelled() const override { return m_flow->cancelled(); }
 
 private:
     std::shared_ptr<ClientFlow> m_flow;
+    std::shared_ptr<AnswerOutput> m_output;
     std::function<void(QByteArray)> m_frame;
     std::function<void(QString)> m_line;
     std::function<void(QString)> m_directLine;
     QByteArray m_pending;
+    bool m_postedOther = false; // a log line went to the network thread
 };
 
 } // namespace
@@ -191,7 +220,7 @@ void SessionWorker::runJob(Job &job)
     SessionListener *l = m_listener;
     const quint64 client = job.client;
     WorkerSink sink(
-        job.flow,
+        job.flow, job.output,
         [this, l, client](QByteArray frame) {
             toNetwork([l, client, frame] { l->sessionFrame(client, frame); });
         },
@@ -218,8 +247,7 @@ void SessionWorker::runJob(Job &job)
         outcome = m_handler.handle(job.request, job.context, sink);
     } catch (const std::exception &e) {
         // The handlers answer their own errors; this is the last guard so a session never dies.
-        const QString text = QString::fromStdString(e.what());
-        toNetwork([l, client, text] { l->sessionLog(client, QStringLiteral("General Error: ") + text); });
+        sink.log(QStringLiteral("General Error: ") + QString::fromStdString(e.what()));
     }
     if (endRun())
         outcome.inTransaction = false;
@@ -229,8 +257,24 @@ void SessionWorker::runJob(Job &job)
         outcome.inTransaction = false;
     }
     const quint64 id = m_id;
-    QByteArray rest = sink.takeRest();
-    toNetwork([l, id, client, outcome, rest] { l->sessionJobDone(id, client, outcome, rest); });
+    // A session with more requests waiting leaves the writing to the network thread and goes on with them.
+    bool leftQueued = false;
+    bool written = false;
+    QByteArray rest = sink.takeRest(idle(), leftQueued, written);
+    if (written && !outcome.inTransaction && !job.flow->cancelled() &&
+        l->sessionJobDoneQuietly(id, client, outcome))
+        return;
+    toNetwork([l, id, client, outcome, rest, leftQueued] {
+        if (leftQueued)
+            l->sessionAnswerLeftQueued(client);
+        l->sessionJobDone(id, client, outcome, rest);
+    });
+}
+
+bool SessionWorker::idle() const
+{
+    std::lock_guard lock(m_queues->m_mutex);
+    return m_commands.empty() && (!m_pullsShared || m_queues->m_shared.empty());
 }
 
 bool SessionWorker::endRun()

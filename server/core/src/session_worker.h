@@ -24,10 +24,25 @@ public:
     // A line for the server log whatever the request-logging switch says (a provider's transaction
     // report). A request-log line unless overridden.
     virtual void sessionDirectLog(quint64 client, const QString &line) { sessionLog(client, line); }
+    // The session wrote the client's last answers to its socket itself, and the socket left some of them
+    // queued (AnswerOutput::writeDirect): they wait for the network thread. Comes right before the
+    // request's sessionJobDone.
+    virtual void sessionAnswerLeftQueued(quint64 client) { Q_UNUSED(client); }
     // The request has ended; `frames` are its last answer frames (possibly none).
     virtual void sessionJobDone(quint64 session, quint64 client, const RequestOutcome &outcome,
                                 const QByteArray &frames) = 0;
     virtual void sessionMarqueeStored(quint64 client, const QString &text, const QString &error) = 0;
+    // Called on the session's thread, not the network thread: the request has ended and its answers are
+    // written to the socket already (AnswerOutput::writeDirect). True when the listener takes the end
+    // quietly, to note it when it next needs to, so that the network thread is not woken for it; false
+    // asks for sessionJobDone as usual. Thread-safe.
+    virtual bool sessionJobDoneQuietly(quint64 session, quint64 client, const RequestOutcome &outcome)
+    {
+        Q_UNUSED(session);
+        Q_UNUSED(client);
+        Q_UNUSED(outcome);
+        return false;
+    }
 };
 
 // Runs a function on the thread that uses the sessions (the network thread), after what is queued there.
@@ -86,6 +101,8 @@ private:
     // (reopened by the next request) and true returned.
     bool endRun();
     template <typename Fn> void toNetwork(Fn fn);
+    // Whether the session has nothing else to do: it may spend the time writing answers itself.
+    bool idle() const;
 
     quint64 m_id;
     QString m_connectionString;

@@ -15,9 +15,17 @@ SlowReaderWatch::SlowReaderWatch(qint64 unreadLimitBytes, qint64 unreadTotalLimi
 
 bool SlowReaderWatch::send(Client &c, const QByteArray &frames)
 {
-    if (c.connection->bytesToWrite() == 0)
+    // As counted: answers a session queued itself count from when the network thread hears of them.
+    if (c.countedBacklog == 0)
         c.lastWriteProgress = m_clock.elapsed();
     c.connection->send(frames);
+    count(c);
+    return c.countedBacklog > m_unreadLimitBytes;
+}
+
+bool SlowReaderWatch::queuedBySession(Client &c)
+{
+    c.lastWriteProgress = m_clock.elapsed();
     count(c);
     return c.countedBacklog > m_unreadLimitBytes;
 }
@@ -65,7 +73,7 @@ std::vector<quint64> SlowReaderWatch::stalled(const ClientRegistry &clients) con
     const qint64 now = m_clock.elapsed();
     std::vector<quint64> out;
     for (const auto &[h, c] : clients.all())
-        if (c.connection->bytesToWrite() > 0 && now - c.lastWriteProgress > m_stallLimitMs)
+        if (c.countedBacklog > 0 && now - c.lastWriteProgress > m_stallLimitMs)
             out.push_back(h);
     return out;
 }

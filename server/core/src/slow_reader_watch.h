@@ -17,6 +17,9 @@ public:
 
     // Hands frames to the client's socket. True when the client is over the byte limit now.
     bool send(Client &client, const QByteArray &frames);
+    // A session queued answers on the client's socket itself, which held none before. True when the
+    // client is over the byte limit now.
+    bool queuedBySession(Client &client);
     // The client's socket wrote some of its answers.
     void written(Client &client);
     // The client is gone: its unread answers no longer count.

@@ -1,4 +1,5 @@
 #pragma once
+#include "answer_output.h"
 #include "client_flow.h"
 #include "request_handler.h"
 #include "session_scheduler.h"
@@ -14,10 +15,20 @@ namespace qlkb::server {
 // One client request on its way to a session.
 struct Job
 {
+    Job() = default;
+    Job(quint64 clientHandle, wire::Message clientRequest, RequestContext requestContext,
+        std::shared_ptr<ClientFlow> clientFlow, std::shared_ptr<AnswerOutput> clientOutput = {})
+        : client(clientHandle), request(std::move(clientRequest)), context(std::move(requestContext)),
+          flow(std::move(clientFlow)), output(std::move(clientOutput))
+    {
+    }
+
     quint64 client = 0;
     wire::Message request;
     RequestContext context;
     std::shared_ptr<ClientFlow> flow;
+    // The client's socket, for the session to write the request's last answers itself (null: never).
+    std::shared_ptr<AnswerOutput> output;
 };
 
 // A session asleep on its queues, woken on its own. It belongs to the session and outlives its thread.

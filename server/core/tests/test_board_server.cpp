@@ -418,6 +418,62 @@ private slots:
         QCOMPARE(slow.socket().state(), QAbstractSocket::ConnectedState);
     }
 
+    // A client sends many requests at once and reads nothing until it has sent them all, while another
+    // board's marquee texts are broadcast to it: every answer comes whole and in request order, whether
+    // its session or the network thread writes it, and the broadcasts come between answers, whole.
+    void pipelinedAnswersComeInOrderAmongBroadcasts_data()
+    {
+        QTest::addColumn<int>("sessions");
+        QTest::newRow("shared sessions") << 3;
+        QTest::newRow("a session per client") << 0;
+    }
+
+    void pipelinedAnswersComeInOrderAmongBroadcasts()
+    {
+        QFETCH(int, sessions);
+        BoardServer server;
+        QVERIFY(server.start(config(sessions)));
+        test::ScriptedClient client;
+        QVERIFY(client.connectTo(server.serverPort()));
+        client.logIn();
+        test::ScriptedClient sender;
+        QVERIFY(sender.connectTo(server.serverPort()));
+        sender.logIn();
+
+        constexpr quint32 kRequests = 200;
+        constexpr int kTexts = 4; // as many as a board may have waiting to be stored
+        auto rowsOf = [](quint32 id) { return quint64(id % 7 * 60 + 1); };
+        for (quint32 id = 1; id <= kRequests; ++id) {
+            client.send(wire::Select{
+                id,
+                {},
+                QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                               "select i, printf('%0100d', i) as t from n")
+                    .arg(rowsOf(id)),
+                {}});
+            if (id % (kRequests / kTexts) == 0)
+                sender.send(wire::ClientCodedMessage{wire::coded_message::MarqueeText,
+                                                     QStringLiteral("text %1").arg(id)});
+        }
+        quint32 expected = 1;
+        int broadcasts = 0;
+        while (expected <= kRequests || broadcasts < kTexts) {
+            const std::optional<wire::Message> m = client.next(10000);
+            QVERIFY2(m, qPrintable(QStringLiteral("waiting for answer %1").arg(expected)));
+            if (std::holds_alternative<wire::Broadcast>(*m)) {
+                ++broadcasts;
+            } else if (const auto *end = std::get_if<wire::ResultEnd>(&*m)) {
+                QCOMPARE(end->requestId, expected);
+                QCOMPARE(end->totalRows, rowsOf(expected));
+                ++expected;
+            } else if (const auto *error = std::get_if<wire::Error>(&*m)) {
+                QFAIL(qPrintable(error->text));
+            }
+        }
+        QCOMPARE(broadcasts, kTexts);
+        QCOMPARE(client.socket().state(), QAbstractSocket::ConnectedState);
+    }
+
     // A client that stops reading is dropped with a log line, by either limit; the others go on. Its
     // own answers are held back while it does not read, so only broadcasts (here: marquee texts of
     // another board) pile up to the byte limit.
