@@ -738,7 +738,9 @@ int main(int argc, char **argv)
         "server/1+idle runs while %d idle boards are logged in.\nMedian over %d rounds "
         "(lowest .. highest).\n",
         kClientThreads, g_idleBoards, g_rounds);
-    for (const auto &[name, rounds] : g_figures) {
+    for (const auto &entry : g_figures) {
+        const std::string &name = entry.first; // named, not bound: the lambdas below capture it
+        const auto &rounds = entry.second;
         std::printf("\n%s\n", name.c_str());
         const std::vector<std::string> names{name};
         printSpread(
