@@ -165,9 +165,7 @@ Take SessionWorker::waitForWork(std::unique_lock<std::mutex> &lock)
         m_sleeping.takesShared = takesShared;
         m_sleeping.woken = false;
         q.m_sleeping.push_back(&m_sleeping);
-        q.m_scheduler.startSleeping(takesShared);
         m_sleeping.wake.wait(lock, [this] { return m_sleeping.woken; });
-        q.m_scheduler.stopSleeping(takesShared);
         take = nextTake();
     }
     return take;

@@ -10,8 +10,7 @@ void WorkQueues::pushShared(Job job)
     {
         std::lock_guard lock(m_mutex);
         m_shared.push_back(std::move(job));
-        if (m_scheduler.wakeForShared(m_shared.size()) != Wake::None)
-            woken = wakeLastTaker();
+        woken = wakeLastTaker();
     }
     if (woken)
         woken->wake.notify_one();

@@ -44,8 +44,7 @@ struct SleepingSession
 //
 // An idle session sleeps until it has work. A request for the shared queue wakes the session that fell
 // asleep last among those that may take it: its caches are the warmest, and one busy client keeps being
-// served by one session. A command wakes the session it is for. Who is woken at all is
-// SessionScheduler's rule; a wake-up is one system call at most.
+// served by one session. A command wakes the session it is for. A wake-up is one system call at most.
 class WorkQueues
 {
 public:
@@ -62,7 +61,6 @@ private:
     std::mutex m_mutex;
     std::deque<Job> m_shared;
     std::vector<SleepingSession *> m_sleeping; // the sessions asleep, the last to fall asleep last
-    SessionScheduler m_scheduler;              // the idle sessions (under m_mutex)
 };
 
 } // namespace qlkb::server
