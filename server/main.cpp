@@ -1,8 +1,8 @@
 // QLKBServer: the board data server. Desktop mode shows the control window and tray icon; -service
 // serves headless; INSTALL / UNINSTALL manage its systemd unit.
 #include "boarddb/board_rules.h"
+#include "instance/single_instance_guard.h"
 #include "l10n/chinese_translations.h"
-#include "server_app/single_instance.h"
 #include "server_app/startup.h"
 #include "server_core/board_server.h"
 #include "server_core/service_mode.h"
@@ -17,6 +17,7 @@
 #include <sys/resource.h>
 
 using namespace qlkb::server;
+using qlkb::instance::SingleInstanceGuard;
 
 namespace {
 

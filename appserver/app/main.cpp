@@ -1,10 +1,10 @@
 // QLKBAppServer: the mobile data server. Serves the mobile application over TCP and HTTP at once; on a
 // desktop it is a window program, headless (no display, or QLKB_APPSERVER_HEADLESS=1) it logs to stderr.
 #include "appserver/app_server.h"
-#include "appserver_app/instance_lock.h"
 #include "appserver_app/startup.h"
 #include "appserver_ui/monitor_window.h"
 #include "boarddb/board_rules.h"
+#include "instance/single_instance_guard.h"
 #include "l10n/chinese_translations.h"
 
 #include <QApplication>
@@ -59,11 +59,11 @@ int main(int argc, char **argv)
         app = std::make_unique<QApplication>(argc, argv);
     qlkb::l10n::installChineseTranslations();
 
-    InstanceLock instance;
+    qlkb::instance::SingleInstanceGuard instance{QLatin1String(kInstanceLockName)};
     switch (instance.acquire()) {
-    case InstanceLock::Result::Acquired:
+    case qlkb::instance::SingleInstanceGuard::Result::Acquired:
         break;
-    case InstanceLock::Result::AlreadyRunning: {
+    case qlkb::instance::SingleInstanceGuard::Result::AlreadyRunning: {
         const QString text = QString::fromUtf8(kAlreadyRunningText);
         toStderr(text);
         if (!headless) {
@@ -72,7 +72,7 @@ int main(int argc, char **argv)
         }
         return kExitAlreadyRunning;
     }
-    case InstanceLock::Result::Unavailable:
+    case qlkb::instance::SingleInstanceGuard::Result::Unavailable:
         toStderr(instance.errorText());
         return kExitCannotServe;
     }

@@ -1,5 +1,5 @@
-#include "appserver_app/instance_lock.h"
 #include "appserver_app/startup.h"
+#include "instance/single_instance_guard.h"
 
 #include "test_support/temp_dir.h"
 
@@ -88,11 +88,10 @@ TEST(AppServerStartup, OneInstanceHoldsTheLock)
 {
     qlkb::test::TempDir dir;
     const QString folder = QString::fromStdString(dir.path().string());
-    InstanceLock first(QLatin1String(kInstanceLockName), folder);
-    ASSERT_EQ(first.acquire(), InstanceLock::Result::Acquired);
-    EXPECT_TRUE(first.path().endsWith("/ZpxKzssgjnl.lock"));
-    InstanceLock second(QLatin1String(kInstanceLockName), folder);
-    EXPECT_EQ(second.acquire(), InstanceLock::Result::AlreadyRunning);
-    InstanceLock nowhere(QLatin1String(kInstanceLockName), folder + "/missing/folder");
-    EXPECT_EQ(nowhere.acquire(), InstanceLock::Result::Unavailable);
+    using qlkb::instance::SingleInstanceGuard;
+    SingleInstanceGuard first(QLatin1String(kInstanceLockName), folder);
+    ASSERT_EQ(first.acquire(), SingleInstanceGuard::Result::Acquired);
+    EXPECT_TRUE(first.lockFilePath().endsWith("/ZpxKzssgjnl.lock"));
+    SingleInstanceGuard second(QLatin1String(kInstanceLockName), folder);
+    EXPECT_EQ(second.acquire(), SingleInstanceGuard::Result::AlreadyRunning);
 }

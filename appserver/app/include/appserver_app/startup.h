@@ -16,6 +16,8 @@ inline constexpr char kThrottleSecondsVariable[] = "QLKB_APPSERVER_THROTTLE_SECO
 
 inline constexpr char kDatabaseFileName[] = "QLBillboard.db";
 inline constexpr char kAlreadyRunningText[] = "服务器已经在运行中...";
+// The name of the lock that keeps one mobile data server running.
+inline constexpr char kInstanceLockName[] = "ZpxKzssgjnl";
 
 // Exit codes: another instance runs; the server could not start (port, bad variable).
 inline constexpr int kExitAlreadyRunning = 1;

@@ -1,6 +1,6 @@
 // Test helper: takes the single-instance lock of the service name given as its argument, prints
 // "held" or "busy", and when held keeps it until the process is killed.
-#include "server_app/single_instance.h"
+#include "instance/single_instance_guard.h"
 
 #include <QCoreApplication>
 
@@ -12,11 +12,11 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     if (argc < 2)
         return 2;
-    qlkb::server::SingleInstanceGuard guard(QString::fromLocal8Bit(argv[1]));
+    qlkb::instance::SingleInstanceGuard guard(QString::fromLocal8Bit(argv[1]));
     const auto result = guard.acquire();
-    std::puts(result == qlkb::server::SingleInstanceGuard::Result::Acquired ? "held" : "busy");
+    std::puts(result == qlkb::instance::SingleInstanceGuard::Result::Acquired ? "held" : "busy");
     std::fflush(stdout);
-    if (result != qlkb::server::SingleInstanceGuard::Result::Acquired)
+    if (result != qlkb::instance::SingleInstanceGuard::Result::Acquired)
         return 1;
     for (;;)
         std::this_thread::sleep_for(std::chrono::seconds(1));

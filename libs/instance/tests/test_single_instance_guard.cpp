@@ -1,11 +1,11 @@
-#include "server_app/single_instance.h"
+#include "instance/single_instance_guard.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
-using qlkb::server::SingleInstanceGuard;
+using qlkb::instance::SingleInstanceGuard;
 
 // Real processes hold the lock; the runtime folder is a private temporary folder.
 class SingleInstanceTest : public QObject
@@ -71,4 +71,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(SingleInstanceTest)
-#include "test_single_instance.moc"
+#include "test_single_instance_guard.moc"

@@ -1,9 +1,9 @@
-#include "server_app/single_instance.h"
+#include "instance/single_instance_guard.h"
 
 #include <QDir>
 #include <QStandardPaths>
 
-namespace qlkb::server {
+namespace qlkb::instance {
 
 namespace {
 
@@ -43,4 +43,4 @@ SingleInstanceGuard::Result SingleInstanceGuard::acquire()
     return Result::Unavailable;
 }
 
-} // namespace qlkb::server
+} // namespace qlkb::instance

@@ -3,7 +3,7 @@
 #include <QLockFile>
 #include <QString>
 
-namespace qlkb::server {
+namespace qlkb::instance {
 
 // Keeps one running instance per service name and user session: a lock file named after the service
 // in the runtime folder ($XDG_RUNTIME_DIR), held until the object is destroyed. A lock left behind by a
@@ -32,4 +32,4 @@ private:
     QString m_error;
 };
 
-} // namespace qlkb::server
+} // namespace qlkb::instance
