@@ -280,6 +280,26 @@ private slots:
         QCOMPARE(dialog->values().value(QStringLiteral("cbb_imgIndex2")), 1); // the loaded value stays
     }
 
+    // Every picture number the lists offer shows a picture of its own in the preview.
+    void everyOfferedPictureNumberShowsItsOwnPicture()
+    {
+        auto dialog = open();
+        for (const char *name : {"cbb_imgIndex5", "Boolean_index"}) {
+            auto *list = widget<QComboBox>(*dialog, name);
+            auto *preview =
+                widget<QLabel>(*dialog, name == QByteArray("Boolean_index") ? "Img_boolean" : "img5");
+            QCOMPARE(list->count(), 18);
+            QList<QImage> shown;
+            for (int i = 0; i < list->count(); ++i) {
+                list->setCurrentIndex(i);
+                const QImage image = preview->pixmap().toImage();
+                QVERIFY2(!image.isNull(), qPrintable(list->itemText(i)));
+                QVERIFY2(!shown.contains(image), qPrintable(list->itemText(i)));
+                shown.append(image);
+            }
+        }
+    }
+
     void hotKeyAndRangesAsTyped()
     {
         auto dialog = open();

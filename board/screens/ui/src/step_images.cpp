@@ -98,6 +98,12 @@ QList<QImage> build()
         shape(blue, 4),                       // 9 blue square
         shape(green, 4),                      // 10 green square
         disc(QColor(Qt::white), tick, green), // 11 yes mark
+        disc(yellow, tick, Qt::white),        // 12 done, yellow
+        disc(grey, tick, Qt::white),          // 13 done, grey
+        disc(grey, cross, Qt::white),         // 14 cancelled
+        shape(red, 5),                        // 15 red star
+        ring(green),                          // 16 green ring
+        ring(red),                            // 17 red ring
     };
 }
 
