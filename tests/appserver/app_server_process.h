@@ -78,6 +78,16 @@ private:
     QByteArray m_buffer;
 };
 
+// The rows of the packet an AS_GetRecords answer carries, and the first value of its first row.
+inline QJsonArray rowsOf(const QJsonObject &answer)
+{
+    return answer.value("result").toArray().at(0).toObject().value("rows").toArray();
+}
+inline QJsonValue firstCell(const QJsonObject &answer)
+{
+    return rowsOf(answer).at(0).toArray().at(0);
+}
+
 // An HTTP answer: status, JSON body, and the session of its Pragma header.
 struct HttpAnswer
 {

@@ -7,7 +7,6 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -25,14 +24,10 @@ QByteArray frame(std::uint32_t length, std::uint8_t flags, const QByteArray &pay
     return out + payload;
 }
 
+// A zlib stream of `data` (Qt's compressed form without its length prefix).
 QByteArray zlibOf(const QByteArray &data)
 {
-    uLongf size = compressBound(static_cast<uLong>(data.size()));
-    QByteArray out(static_cast<qsizetype>(size), Qt::Uninitialized);
-    compress2(reinterpret_cast<Bytef *>(out.data()), &size, reinterpret_cast<const Bytef *>(data.constData()),
-              static_cast<uLong>(data.size()), 9);
-    out.resize(static_cast<qsizetype>(size));
-    return out;
+    return qCompress(data, 9).mid(4);
 }
 
 // A socket listening on a loopback port, taking it from the server.
@@ -174,18 +169,7 @@ TEST(AppServerProgram, MalformedAndOversizedTcpInputGetsAClearErrorAndTheServerL
     client.sendRaw(qlkb::appserver::encodeFrame(padded));
     const auto answer = client.readAnswer();
     ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->value("result")
-                  .toArray()
-                  .at(0)
-                  .toObject()
-                  .value("rows")
-                  .toArray()
-                  .at(0)
-                  .toArray()
-                  .at(0)
-                  .toString()
-                  .size(),
-              3000);
+    EXPECT_EQ(firstCell(*answer).toString().size(), 3000);
     // An answer that would not fit a frame is refused as such; the connection goes on.
     const auto huge =
         client.call("AS_GetRecords",
@@ -259,17 +243,7 @@ TEST(AppServerProgram, MalformedAndOversizedHttpInputGetsAClearStatus)
         port,
         "/datasnap/rest/TServerMethods1/AS_GetRecords/dsp1/-1/0/select%20count(*)%20from%20orderform/%5B%5D");
     EXPECT_EQ(viaUrl.status, 200);
-    EXPECT_EQ(viaUrl.body.value("result")
-                  .toArray()
-                  .at(0)
-                  .toObject()
-                  .value("rows")
-                  .toArray()
-                  .at(0)
-                  .toArray()
-                  .at(0)
-                  .toInt(),
-              20);
+    EXPECT_EQ(firstCell(viaUrl.body).toInt(), 20);
     EXPECT_TRUE(server.running());
 }
 

@@ -17,16 +17,6 @@ namespace {
 
 using Caller = std::function<QJsonObject(const QString &call, const QJsonArray &parameters)>;
 
-QJsonArray rowsOf(const QJsonObject &answer)
-{
-    return answer.value("result").toArray().at(0).toObject().value("rows").toArray();
-}
-
-qint64 firstValue(const QJsonObject &answer)
-{
-    return rowsOf(answer).at(0).toArray().at(0).toInteger();
-}
-
 // Waits until `condition` holds (the server frees a session on its own thread).
 bool eventually(const std::function<bool()> &condition)
 {
@@ -92,7 +82,7 @@ TEST_F(AppServerSessions, BothTransportsServeBothProvidersAndApplyUpdates)
         ASSERT_EQ(rowsOf(page).size(), 5) << QJsonDocument(page).toJson().toStdString();
         const QJsonObject count =
             t.call("AS_GetRecords", {"dsp2", -1, 0, "select count(*) from orderform", QJsonArray()});
-        EXPECT_EQ(firstValue(count), 20);
+        EXPECT_EQ(firstCell(count).toInteger(), 20);
 
         // An update through the provider's delta, then read back on the other provider.
         ASSERT_FALSE(t.call("AS_GetRecords", {"dsp1", 0, 0, "select * from orderform", QJsonArray()})
@@ -108,7 +98,7 @@ TEST_F(AppServerSessions, BothTransportsServeBothProvidersAndApplyUpdates)
         const QJsonObject read =
             t.call("AS_GetRecords", {"dsp2", -1, 0, "select 订单数量 from orderform where id = :id",
                                      QJsonArray{QJsonObject{{"name", "id"}, {"value", t.orderId}}}});
-        EXPECT_EQ(firstValue(read), 4242);
+        EXPECT_EQ(firstCell(read).toInteger(), 4242);
 
         const QJsonObject executed =
             t.call("AS_Execute", {"dsp2", "update orderform set 备注 = 'mobile' where id = :id",
@@ -183,7 +173,7 @@ TEST(AppServerDatabase, TheDatabaseIsTheOneBesideTheProgramWhateverTheWorkingFol
     QString session;
     const HttpAnswer answer = httpCall(server.httpPort(), "AS_GetRecords",
                                        {"dsp1", -1, 0, "select count(*) from orderform", QJsonArray()});
-    EXPECT_EQ(firstValue(answer.body), 20);
+    EXPECT_EQ(firstCell(answer.body).toInteger(), 20);
 }
 
 TEST(AppServerDatabase, MissingDatabaseFailsProviderCallsAndIsNotCreated)

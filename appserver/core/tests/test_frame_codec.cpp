@@ -1,20 +1,15 @@
 #include "appserver/frame_codec.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 using namespace qlkb::appserver;
 
 namespace {
 
+// A zlib stream of `data` (Qt's compressed form without its length prefix).
 QByteArray zlibOf(const QByteArray &data)
 {
-    uLongf size = compressBound(static_cast<uLong>(data.size()));
-    QByteArray out(static_cast<qsizetype>(size), Qt::Uninitialized);
-    compress2(reinterpret_cast<Bytef *>(out.data()), &size, reinterpret_cast<const Bytef *>(data.constData()),
-              static_cast<uLong>(data.size()), 9);
-    out.resize(static_cast<qsizetype>(size));
-    return out;
+    return qCompress(data, 9).mid(4);
 }
 
 QByteArray body(std::uint8_t flags, const QByteArray &payload)

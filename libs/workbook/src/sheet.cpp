@@ -1,6 +1,8 @@
 #include "workbook/sheet.h"
+#include "workbook_file.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cmath>
 
@@ -137,6 +139,16 @@ double serialFromDate(QDate date, QTime time)
         days -= 1; // before 1900-03-01 the 1900 system is one day behind
     const int seconds = time.isValid() ? time.msecsSinceStartOfDay() / 1000 : 0;
     return double(days) + double(seconds) / 86400.0;
+}
+
+QString workbookFileRefusal(const QString &path, const ReadLimits &limits)
+{
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return QStringLiteral("文件不存在：%1").arg(path);
+    if (info.size() > limits.maxFileBytes)
+        return QStringLiteral("文件太大：%1 字节，最多 %2 字节").arg(info.size()).arg(limits.maxFileBytes);
+    return {};
 }
 
 ReadResult readWorkbook(const QString &path, const ReadLimits &limits)

@@ -4,12 +4,12 @@
 // by one; the date cells are found ahead of it (XlsDateCells) and FreeXL reads a copy whose date styles
 // are plain numbers, which are made dates here.
 #include "workbook/sheet.h"
+#include "workbook_file.h"
 #include "xls_date_cells.h"
 
 #include <QDataStream>
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QFileInfo>
 
 #include <freexl.h>
 
@@ -276,12 +276,8 @@ void writeAll(int fd, const QByteArray &bytes)
 
 ReadResult readXls(const QString &path, const ReadLimits &limits)
 {
-    const QFileInfo info(path);
-    if (!info.isFile())
-        return {{}, QStringLiteral("文件不存在：%1").arg(path)};
-    if (info.size() > limits.maxFileBytes)
-        return {{},
-                QStringLiteral("文件太大：%1 字节，最多 %2 字节").arg(info.size()).arg(limits.maxFileBytes)};
+    if (const QString refusal = workbookFileRefusal(path, limits); !refusal.isEmpty())
+        return {{}, refusal};
 
     int fds[2];
     if (::pipe(fds) != 0)

@@ -1,8 +1,8 @@
 // .xlsx: a zip of XML parts (QuaZip), read with QXmlStreamReader. Every part is read through one byte
 // budget (ReadLimits::maxXmlBytes), so a small file that unpacks to gigabytes is refused, not unpacked.
 #include "workbook/sheet.h"
+#include "workbook_file.h"
 
-#include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
@@ -487,12 +487,8 @@ private:
 
 ReadResult readXlsx(const QString &path, const ReadLimits &limits)
 {
-    const QFileInfo info(path);
-    if (!info.isFile())
-        return {{}, QStringLiteral("文件不存在：%1").arg(path)};
-    if (info.size() > limits.maxFileBytes)
-        return {{},
-                QStringLiteral("文件太大：%1 字节，最多 %2 字节").arg(info.size()).arg(limits.maxFileBytes)};
+    if (const QString refusal = workbookFileRefusal(path, limits); !refusal.isEmpty())
+        return {{}, refusal};
     return XlsxReader(path, limits).read();
 }
 
