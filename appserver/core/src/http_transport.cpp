@@ -7,6 +7,7 @@
 #include <QList>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <sys/socket.h>
 
@@ -109,9 +110,17 @@ bool HttpTransport::listen(std::uint16_t port, std::string *error)
     return true;
 }
 
+// The library's stop() does nothing before its listening loop runs; a stop right after the start would then
+// leave the loop waiting in accept for ever. The start returns once the loop runs (or has already ended).
 void HttpTransport::start()
 {
-    m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    m_loopEnded = false;
+    m_thread = std::thread([this] {
+        m_server->listen_after_bind();
+        m_loopEnded = true;
+    });
+    while (!m_server->is_running() && !m_loopEnded)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void HttpTransport::stop()

@@ -2,6 +2,7 @@
 
 #include "session_manager.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -42,6 +43,7 @@ private:
     SessionManager &m_sessions;
     std::unique_ptr<httplib::Server> m_server;
     std::thread m_thread;
+    std::atomic<bool> m_loopEnded{false}; // the library's listening loop has returned
     std::uint16_t m_port = 0;
     int m_listenSocket = -1;
 };
