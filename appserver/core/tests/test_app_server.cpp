@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 using namespace qlkb::appserver;
@@ -152,16 +153,27 @@ TEST_F(AppServerTest, DetachingDoesNotWaitForAnObserverBusyWithAnEvent)
     };
     auto observer = std::make_shared<BlockingObserver>();
     std::weak_ptr<BlockingObserver> alive = observer;
+    // Taken before the server thread can set it: a promise's future and its value are not to be raced.
+    std::future<void> entered = observer->entered.get_future();
+    // Whatever fails below, the server thread in the event is let go, so that the fixture's stop can end.
+    struct LetGo
+    {
+        std::promise<void> *release;
+        ~LetGo()
+        {
+            if (release)
+                release->set_value();
+        }
+    } letGo{&observer->release};
     m_server.setObserver(observer);
     MobileTcpClient client;
     ASSERT_TRUE(client.connectTo(m_server.tcpPort()));
-    ASSERT_EQ(observer->entered.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(entered.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     auto detached = std::async(std::launch::async, [this] { m_server.setObserver(nullptr); });
     EXPECT_EQ(detached.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-    std::promise<void> &release = observer->release;
     observer.reset();
     EXPECT_FALSE(alive.expired()); // the event in flight keeps it
-    release.set_value();
+    std::exchange(letGo.release, nullptr)->set_value();
     // Once the event has returned nothing holds it, and later events go nowhere.
     ASSERT_TRUE(client.call("AS_GetProviderNames"));
     for (int i = 0; i < 100 && !alive.expired(); ++i)
