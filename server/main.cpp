@@ -3,6 +3,7 @@
 #include "boarddb/board_rules.h"
 #include "instance/single_instance_guard.h"
 #include "l10n/chinese_translations.h"
+#include "process/descriptor_limit.h"
 #include "server_app/startup.h"
 #include "server_core/board_server.h"
 #include "server_core/service_mode.h"
@@ -14,7 +15,6 @@
 #include <cstdio>
 
 #include <malloc.h>
-#include <sys/resource.h>
 
 using namespace qlkb::server;
 using qlkb::instance::SingleInstanceGuard;
@@ -27,17 +27,6 @@ QStringList parameters(int argc, char **argv)
     for (int i = 1; i < argc; ++i)
         list.append(QString::fromLocal8Bit(argv[i]));
     return list;
-}
-
-// Every board holds a connection, and each is a file descriptor: the usual soft limit (1024) would refuse
-// boards long before the machine runs short. The hard limit is what the system allows this process.
-void allowDescriptorsUpToHardLimit()
-{
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-        limit.rlim_cur = limit.rlim_max;
-        ::setrlimit(RLIMIT_NOFILE, &limit);
-    }
 }
 
 // Requests and answers of a client can reach tens of megabytes, built and freed on the network thread and
@@ -55,7 +44,8 @@ int main(int argc, char **argv)
 {
     // How the database layer pages the board's orders and types its computed view columns.
     qlkb::boarddb::registerBoardRules();
-    allowDescriptorsUpToHardLimit();
+    // Every board holds a connection, and each is a file descriptor.
+    qlkb::process::raiseDescriptorLimit();
     returnLargeBlocksToTheSystem();
     const StartupSwitches switches = parseSwitches(parameters(argc, argv));
     if (switches.installSwitchGiven()) {

@@ -6,6 +6,7 @@
 #include "boarddb/board_rules.h"
 #include "instance/single_instance_guard.h"
 #include "l10n/chinese_translations.h"
+#include "process/descriptor_limit.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -16,7 +17,6 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
-#include <sys/resource.h>
 
 using namespace qlkb::appserver;
 
@@ -33,16 +33,6 @@ void toStderr(const QString &line)
 {
     std::fprintf(stderr, "%s\n", line.toUtf8().constData());
     std::fflush(stderr);
-}
-
-// Every session may hold a database connection (three descriptors) besides its socket.
-void raiseDescriptorLimit()
-{
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-        limit.rlim_cur = limit.rlim_max;
-        ::setrlimit(RLIMIT_NOFILE, &limit);
-    }
 }
 
 } // namespace
@@ -84,7 +74,8 @@ int main(int argc, char **argv)
         toStderr(error);
         return kExitCannotServe;
     }
-    raiseDescriptorLimit();
+    // Every session may hold a database connection (three descriptors) besides its socket.
+    qlkb::process::raiseDescriptorLimit();
     AppServer server;
     if (!server.start(*config)) {
         toStderr(QString::fromStdString(server.error()));

@@ -17,6 +17,7 @@
 // round; the table shows the median round's value and the spread (lowest .. highest) over the rounds.
 #include "boarddb/board_database.h"
 #include "db/database.h"
+#include "process/descriptor_limit.h"
 #include "server_process.h"
 #include "test_support/programs.h"
 #include "wire/codec.h"
@@ -592,16 +593,6 @@ void registerRuns()
         ->UseRealTime();
 }
 
-// The idle boards need more descriptors than the usual soft limit; the server inherits the limit too.
-void raiseDescriptorLimit()
-{
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-        limit.rlim_cur = limit.rlim_max;
-        ::setrlimit(RLIMIT_NOFILE, &limit);
-    }
-}
-
 bool startServer()
 {
     g_dir = new QTemporaryDir;
@@ -714,7 +705,7 @@ int main(int argc, char **argv)
             rest.push_back(argv[i]);
     }
     int restCount = int(rest.size());
-    raiseDescriptorLimit(); // the idle boards' descriptors; the server inherits the limit too
+    process::raiseDescriptorLimit(); // the idle boards' descriptors; the server inherits the limit too
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&restCount, rest.data());
     if (!startServer()) {
