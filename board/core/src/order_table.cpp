@@ -1,6 +1,7 @@
 #include "board/order_table.h"
 
 #include "board/editor_columns.h"
+#include "board/run_statement.h"
 
 #include <QColor>
 
@@ -19,15 +20,8 @@ OrderTable::OrderTable(net::BoardSession &session, QObject *parent, int timeoutM
 
 bool OrderTable::run(bool select, const WriteStatement &statement, net::Reply *reply)
 {
-    const quint32 request = select ? m_session.select(statement.sql, statement.params)
-                                   : m_session.execute(statement.sql, statement.params);
-    net::Reply answer = m_session.waitForReply(request, m_timeoutMs);
-    const bool ok = answer.ok;
-    if (!ok)
-        emit writeFailed(answer.error);
-    if (reply)
-        *reply = std::move(answer);
-    return ok;
+    return runStatement(m_session, m_timeoutMs, select, statement.sql, statement.params, reply,
+                        [this](const QString &error) { emit writeFailed(error); });
 }
 
 QVariantList OrderTable::rowValues(const net::ResultSet &result, int row) const

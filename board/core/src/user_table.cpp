@@ -2,6 +2,7 @@
 
 #include "board/identity.h"
 #include "board/identity_codec.h"
+#include "board/run_statement.h"
 
 namespace qlkb::board {
 
@@ -12,14 +13,8 @@ UserTable::UserTable(net::BoardSession &session, QObject *parent, int timeoutMs)
 
 bool UserTable::run(bool select, const QString &sql, const wire::ParamList &params, net::Reply *reply)
 {
-    const quint32 request = select ? m_session.select(sql, params) : m_session.execute(sql, params);
-    net::Reply answer = m_session.waitForReply(request, m_timeoutMs);
-    const bool ok = answer.ok;
-    if (!ok)
-        emit writeFailed(answer.error);
-    if (reply)
-        *reply = std::move(answer);
-    return ok;
+    return runStatement(m_session, m_timeoutMs, select, sql, params, reply,
+                        [this](const QString &error) { emit writeFailed(error); });
 }
 
 bool UserTable::reload()
