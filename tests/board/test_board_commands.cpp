@@ -2,6 +2,7 @@
 // real data server. With QLKB_GRAB_DIR set, each dialog is also saved there as a PNG.
 #include "board_application.h"
 #include "server_process.h"
+#include "test_support/board_environment.h"
 #include "test_support/modal_dialogs.h"
 #include "test_support/review_pictures.h"
 #include "ui/field_list_delegate.h"
@@ -61,10 +62,7 @@ class TestBoardCommands : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_config.isValid());
-        qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
-        QVERIFY2(m_server.start(), qPrintable(m_server.error()));
-        qputenv("QLKB_SERVER_PORT", QByteArray::number(m_server.port()));
+        QVERIFY2(m_environment.startServer(m_server), qPrintable(m_environment.error()));
         m_app = std::make_unique<board::BoardApplication>(QStringLiteral("127.0.0.1"));
         QVERIFY(m_programFolder.isValid());
         m_app->setProgramFolder(m_programFolder.path() + u'/'); // its log goes there, not beside the tests
@@ -278,7 +276,7 @@ private:
         QCOMPARE(m_messages.information.last(), QString::fromUtf8("已验证！"));
     }
 
-    QTemporaryDir m_config;
+    test::BoardEnvironment m_environment;
     QTemporaryDir m_programFolder;
     ServerProcess m_server{3};
     std::unique_ptr<board::BoardApplication> m_app;

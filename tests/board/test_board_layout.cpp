@@ -4,6 +4,7 @@
 #include "board_application.h"
 #include "db/database.h"
 #include "server_process.h"
+#include "test_support/board_environment.h"
 #include "ui/effect_label.h"
 #include "ui/marquee_widget.h"
 
@@ -65,10 +66,7 @@ class TestBoardLayout : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_config.isValid());
-        qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
-        QVERIFY2(m_server.start(), qPrintable(m_server.error()));
-        qputenv("QLKB_SERVER_PORT", QByteArray::number(m_server.port()));
+        QVERIFY2(m_environment.startServer(m_server), qPrintable(m_environment.error()));
         QVERIFY(m_folder.isValid());
     }
 
@@ -222,7 +220,7 @@ private slots:
 private:
     QString folder() const { return m_folder.path() + u'/'; }
 
-    QTemporaryDir m_config;
+    test::BoardEnvironment m_environment;
     QTemporaryDir m_folder;
     ServerProcess m_server;
 };

@@ -2,6 +2,7 @@
 #include "board_application.h"
 #include "board_log.h"
 #include "server_process.h"
+#include "test_support/board_environment.h"
 #include "ui/login_dialog.h"
 #include "ui/marquee_widget.h"
 
@@ -38,14 +39,7 @@ class TestBoardProgram : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        // The remembered address goes to a folder of this test only.
-        QVERIFY(m_config.isValid());
-        qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
-        QVERIFY2(m_server.start(), qPrintable(m_server.error()));
-        qputenv("QLKB_SERVER_PORT", QByteArray::number(m_server.port()));
-    }
+    void initTestCase() { QVERIFY2(m_environment.startServer(m_server), qPrintable(m_environment.error())); }
 
     void badPortOverrideEndsTheStartWithItsReason()
     {
@@ -218,7 +212,7 @@ private:
     // The boards' folder: their log goes there, not beside the tests.
     QString programFolder() const { return m_programFolder.path() + u'/'; }
 
-    QTemporaryDir m_config;
+    test::BoardEnvironment m_environment;
     QTemporaryDir m_programFolder;
     ServerProcess m_server{20}; // 20 sample orders
 };

@@ -6,6 +6,7 @@
 #include "board_application.h"
 #include "server_process.h"
 #include "settings_commands.h"
+#include "test_support/board_environment.h"
 #include "test_support/modal_dialogs.h"
 #include "test_support/programs.h"
 #include "test_support/review_pictures.h"
@@ -70,11 +71,8 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_config.isValid());
-        qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
+        QVERIFY2(m_environment.startServer(m_server), qPrintable(m_environment.error()));
         QVERIFY(QFile::copy(test::programPath(QStringLiteral("BoardBackdrop")), folder() + "BoardBackdrop"));
-        QVERIFY2(m_server.start(), qPrintable(m_server.error()));
-        qputenv("QLKB_SERVER_PORT", QByteArray::number(m_server.port()));
         m_app = std::make_unique<board::BoardApplication>(QStringLiteral("127.0.0.1"));
         m_app->setProgramFolder(folder());
         QVERIFY(m_app->start());
@@ -273,7 +271,7 @@ private slots:
     void cleanupTestCase() { m_app.reset(); }
 
 private:
-    QTemporaryDir m_config;
+    test::BoardEnvironment m_environment;
     QTemporaryDir m_folder;
     ServerProcess m_server{3};
     std::unique_ptr<board::BoardApplication> m_app;

@@ -3,6 +3,7 @@
 // that is not a database; each time the board must come back by itself when the cause goes away.
 #include "board_application.h"
 #include "server_process.h"
+#include "test_support/board_environment.h"
 
 #include "screens/data_status.h"
 #include "screens/screen_controller.h"
@@ -73,7 +74,7 @@ class TestBoardStaleData : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_config;
+    test::BoardEnvironment m_environment;
     QTemporaryDir m_logDir;
     ServerProcess m_server{30};
 
@@ -119,10 +120,8 @@ class TestBoardStaleData : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_config.isValid() && m_logDir.isValid());
-        qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
-        QVERIFY2(m_server.start(), qPrintable(m_server.error()));
-        qputenv("QLKB_SERVER_PORT", QByteArray::number(m_server.port()));
+        QVERIFY(m_logDir.isValid());
+        QVERIFY2(m_environment.startServer(m_server), qPrintable(m_environment.error()));
     }
 
     void cleanup()

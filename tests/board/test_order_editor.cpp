@@ -7,6 +7,7 @@
 #include "db/database.h"
 #include "screens/screen_controller.h"
 #include "server_process.h"
+#include "test_support/board_environment.h"
 #include "test_support/modal_dialogs.h"
 #include "test_support/review_pictures.h"
 #include "ui/effect_label.h"
@@ -68,9 +69,7 @@ class TestOrderEditor : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_config.isValid());
-        qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
-        QVERIFY2(m_server.start(), qPrintable(m_server.error()));
+        QVERIFY2(m_environment.startServer(m_server), qPrintable(m_environment.error()));
         m_session = connectBoard(m_server.port());
         m_other = connectBoard(m_server.port());
         QVERIFY(m_session->waitForLogin(10000));
@@ -623,7 +622,6 @@ private:
     // A board started against the test server, with the administrator identified.
     std::unique_ptr<board::BoardApplication> startBoardAsAdministrator()
     {
-        qputenv("QLKB_SERVER_PORT", QByteArray::number(m_server.port()));
         auto app = std::make_unique<board::BoardApplication>(QStringLiteral("127.0.0.1"));
         app->setProgramFolder(m_programFolder.path() + u'/'); // its log goes there, not beside the tests
         if (!app->start())
@@ -680,7 +678,7 @@ private:
         file.execute(sql);
     }
 
-    QTemporaryDir m_config;
+    test::BoardEnvironment m_environment;
     QTemporaryDir m_programFolder;
     ServerProcess m_server{12};
     std::unique_ptr<net::BoardSession> m_session;
