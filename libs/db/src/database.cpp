@@ -888,6 +888,18 @@ FieldType Statement::fieldType(int column) const
     }
 }
 
+bool Statement::typedByValue(int column) const
+{
+    m_impl->checkColumn(column);
+    const char *decl = m_impl->declaredTypeOf(column);
+    return !decl || fieldTypeOf(decl) == FieldType::Unknown;
+}
+
+int Statement::preparedAnew() const noexcept
+{
+    return sqlite3_stmt_status(m_impl->stmt, SQLITE_STMTSTATUS_REPREPARE, 0);
+}
+
 int Statement::fieldSize(int column) const
 {
     m_impl->checkColumn(column);

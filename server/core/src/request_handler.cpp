@@ -30,17 +30,14 @@ ColumnList describeColumns(const db::Statement &st)
     return cols;
 }
 
-// The header frame of the statement's answer, from the cache when its columns are unchanged (a schema
-// change makes the engine prepare the statement anew, with other columns).
+// The header frame of the statement's answer, from the cache while the engine has not prepared the
+// statement anew (a schema change may change its columns) and the columns typed from their first value
+// have the types they had.
 QByteArray headerFrame(const db::Statement &st, quint32 id, CachedHeader *cache)
 {
-    const int width = st.columnCount();
-    if (cache && !cache->frame.isEmpty() && cache->columns.size() == width) {
+    if (cache && !cache->frame.isEmpty() && cache->preparedAnew == st.preparedAnew()) {
         bool same = true;
-        for (int i = 0; same && i < width; ++i)
-            same = cache->namesAndTypes[size_t(2 * i)] == st.columnName(i) &&
-                   cache->namesAndTypes[size_t(2 * i + 1)] == st.declaredType(i);
-        for (int i : cache->expressionColumns)
+        for (int i : cache->valueTypedColumns)
             same = same && static_cast<quint8>(st.fieldType(i)) == cache->columns[i].fieldType;
         if (same) {
             QByteArray frame = cache->frame;
@@ -51,14 +48,11 @@ QByteArray headerFrame(const db::Statement &st, quint32 id, CachedHeader *cache)
     ColumnList columns = describeColumns(st);
     QByteArray frame = encodeFrame(ResultHeader{id, columns});
     if (cache) {
-        cache->namesAndTypes.clear();
-        cache->expressionColumns.clear();
-        for (int i = 0; i < width; ++i) {
-            cache->namesAndTypes.push_back(st.columnName(i));
-            cache->namesAndTypes.push_back(st.declaredType(i));
-            if (cache->namesAndTypes.back().empty())
-                cache->expressionColumns.push_back(i);
-        }
+        cache->preparedAnew = st.preparedAnew();
+        cache->valueTypedColumns.clear();
+        for (int i = 0; i < st.columnCount(); ++i)
+            if (st.typedByValue(i))
+                cache->valueTypedColumns.push_back(i);
         cache->columns = std::move(columns);
         cache->frame = frame;
     }

@@ -55,8 +55,8 @@ struct RequestOutcome
 // declared types, and the types of expression columns) are what they were.
 struct CachedHeader
 {
-    std::vector<std::string> namesAndTypes; // column name, declared type, for each column
-    std::vector<int> expressionColumns;     // typed from their value, not their declaration
+    int preparedAnew = -1;               // the statement's count of new preparations when cached
+    std::vector<int> valueTypedColumns; // typed from the value in the first row, not a declaration
     wire::ColumnList columns;
     QByteArray frame;
 };

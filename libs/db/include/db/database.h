@@ -183,6 +183,11 @@ public:
     // current row (integer -> Integer or Largeint, float -> Float, text -> WideString, bytes -> Blob),
     // before the first row or on a null -> WideString.
     FieldType fieldType(int column) const;
+    // Whether fieldType() comes from the value in the current row (an expression with no type declared).
+    bool typedByValue(int column) const;
+    // How many times the engine has prepared the statement anew (after a schema change): while it is
+    // unchanged, so are the columns' names, declared types and the types not taken from values.
+    int preparedAnew() const noexcept;
     // Size from the declared type, a computed column's declaration included (see ColumnInfo::size).
     int fieldSize(int column) const;
     // The column of the current row. Text in a date-time column becomes a DateTime when it parses, a
