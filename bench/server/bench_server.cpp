@@ -443,6 +443,153 @@ void BM_InProcessShared(benchmark::State &state, int round)
     record("in-process/50x3", round, std::move(latencies), 0, begin, Clock::now(), 0);
 }
 
+// ------------------------------------------------------------------------------------------ loopback floor
+
+// Sends `request` on a logged-in board connection and returns the bytes of the answer up to its end frame.
+QByteArray answerOf(int fd, const QByteArray &request)
+{
+    QByteArray answer;
+    if (!sendAll(fd, request))
+        return answer;
+    char buffer[64 * 1024];
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 10000) <= 0)
+            return {};
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            return {};
+        answer.append(buffer, qsizetype(n));
+        for (qsizetype offset = 0; answer.size() - offset >= 6;) {
+            const auto *f = reinterpret_cast<const uchar *>(answer.constData() + offset);
+            const qsizetype length =
+                qsizetype((quint32(f[0]) << 24) | (quint32(f[1]) << 16) | (quint32(f[2]) << 8) | f[3]);
+            if (answer.size() - offset < 4 + length)
+                break;
+            offset += 4 + length;
+            if (f[5] == kResultEndType || f[5] == kErrorType)
+                return offset == answer.size() ? answer : QByteArray();
+        }
+    }
+}
+
+// What any server on this machine pays for the board's pair over loopback, the floor of server/1: a
+// thread reads each request frame, runs its statement in-process as the sessions do and writes back the
+// data server's own answer to it (its bytes recorded once); no protocol work, queue or hand-off between
+// threads. Its distance to in-process/1 is the price of two round trips on this machine (the wake-ups of
+// the sleeping threads on both sides), which no server avoids.
+class LoopbackFloor
+{
+public:
+    ~LoopbackFloor()
+    {
+        if (m_listener >= 0)
+            ::close(m_listener);
+    }
+
+    // Records the data server's answers and listens; false when either fails.
+    bool start()
+    {
+        const int board = logInBoard();
+        if (board < 0)
+            return false;
+        m_countAnswer = answerOf(board, m_count);
+        m_pageAnswer = answerOf(board, m_page);
+        ::close(board);
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (m_countAnswer.isEmpty() || m_pageAnswer.isEmpty() || m_listener < 0 ||
+            ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+            ::listen(m_listener, 4) != 0 ||
+            ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &size) != 0)
+            return false;
+        m_port = ntohs(address.sin_port);
+        return true;
+    }
+
+    // Connects a client and serves it on a thread of its own until it closes; the future gives the
+    // serving thread's CPU seconds. -1 when the connection fails.
+    int connect(std::future<double> &serverCpu)
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(m_port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const int on = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+            if (fd >= 0)
+                ::close(fd);
+            return -1;
+        }
+        const int peer = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+        ::setsockopt(peer, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        serverCpu = std::async(std::launch::async, [this, peer] { return serve(peer); });
+        return fd;
+    }
+
+private:
+    double serve(int fd)
+    {
+        InProcessSession session;
+        const double cpuBefore = threadCpuSeconds();
+        QByteArray received;
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            received.append(buffer, qsizetype(n));
+            while (received.size() >= m_count.size() || received.size() >= m_page.size()) {
+                const bool count = received.startsWith(m_count);
+                if (!count && !received.startsWith(m_page))
+                    break;
+                session.run(count ? kCountSql : kPageSql);
+                sendAll(fd, count ? m_countAnswer : m_pageAnswer);
+                received.remove(0, (count ? m_count : m_page).size());
+            }
+        }
+        ::close(fd);
+        return threadCpuSeconds() - cpuBefore;
+    }
+
+    const QByteArray m_count = wire::encodeFrame(wire::Select{1, {}, kCountSql, {}});
+    const QByteArray m_page = wire::encodeFrame(wire::Select{2, {}, kPageSql, {}});
+    QByteArray m_countAnswer, m_pageAnswer;
+    int m_listener = -1;
+    quint16 m_port = 0;
+};
+
+LoopbackFloor *g_floor = nullptr;
+
+void BM_Floor(benchmark::State &state, int round)
+{
+    std::vector<LoadBoard> boards(1);
+    std::vector<double> latencies;
+    long errors = 0;
+    double cpu = 0;
+    Clock::time_point start, end;
+    for (auto _ : state) {
+        std::future<double> serverCpu;
+        boards[0].fd = g_floor->connect(serverCpu);
+        if (boards[0].fd < 0) {
+            state.SkipWithError("no connection to the loopback floor");
+            return;
+        }
+        start = Clock::now();
+        driveBoards(boards, int(state.range(0)), latencies, errors);
+        end = Clock::now();
+        ::close(boards[0].fd);
+        cpu = serverCpu.get();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+    record("floor/1", round, std::move(latencies), errors, start, end, cpu);
+}
+
 // ------------------------------------------------------------------------------------------ idle boards
 
 // Connects a board and logs it in with blocking calls; the connected descriptor, or -1.
@@ -563,6 +710,11 @@ void registerRuns()
             ->Args({1, 2000})
             ->Iterations(1)
             ->UseManualTime();
+        if (g_floor)
+            benchmark::RegisterBenchmark(("floor/1" + suffix).c_str(), BM_Floor, round)
+                ->Args({2000})
+                ->Iterations(1)
+                ->UseManualTime();
         if (g_idleBoards > 0) {
             benchmark::RegisterBenchmark(("idle-login" + suffix).c_str(), BM_IdleLogin, round)
                 ->Iterations(1)
@@ -684,6 +836,12 @@ void printSpread(const std::string &name, const Spread &s, const char *format)
     std::printf("  %-14s %10s  (%s .. %s)\n", name.c_str(), median, low, high);
 }
 
+// A figure of the table without a target.
+void printFigure(const std::string &name, const Spread &s)
+{
+    std::printf("%-52s %10.2f  (%8.2f .. %8.2f)\n", name.c_str(), s.median, s.low, s.high);
+}
+
 void printTarget(const std::string &name, const Spread &s, const char *op, double limit, bool met)
 {
     std::printf("%-52s %10.2f  (%8.2f .. %8.2f)  %s %8.2f  %s\n", name.c_str(), s.median, s.low, s.high, op,
@@ -714,11 +872,18 @@ int main(int argc, char **argv)
         return 1;
     }
     const long rssStart = residentKb(serverPid());
+    g_floor = new LoopbackFloor;
+    if (!g_floor->start()) {
+        std::fprintf(stderr, "the loopback floor could not be set up; floor/1 is left out\n");
+        delete g_floor;
+        g_floor = nullptr;
+    }
     registerRuns();
     benchmark::RunSpecifiedBenchmarks();
     const long rssAfterRuns = residentKb(serverPid());
     stopServer();
     delete g_pool;
+    delete g_floor;
 
     std::printf(
         "\nA pair is the board's order count plus one page query, from request to the last row. The "
@@ -726,7 +891,9 @@ int main(int argc, char **argv)
         "connection each running\nthe pairs flat out, in-process/1 one such thread. The clients are "
         "written from the protocol, on epoll,\ndriven by %d client threads. CPU is the server process's "
         "user + system time (server runs) or\nthe running threads' (in-process runs), per pair. "
-        "server/1+idle runs while %d idle boards are logged in.\nMedian over %d rounds "
+        "server/1+idle runs while %d idle boards are logged in. floor/1 is\nthe loopback floor: "
+        "one thread runs each request in-process and writes the server's answer bytes back.\nMedian over %d "
+        "rounds "
         "(lowest .. highest).\n",
         kClientThreads, g_idleBoards, g_rounds);
     for (const auto &entry : g_figures) {
@@ -781,6 +948,21 @@ int main(int argc, char **argv)
     const Spread over = spreadOf(perRound(
         {"server/1", "in-process/1"}, [&](int r) { return p50("server/1", r) - p50("in-process/1", r); }));
     printTarget("p50 us server/1 - in-process/1", over, "<=", 60, over.median <= 60);
+    if (g_floor) {
+        std::printf("the loopback floor, for comparison:\n");
+        printFigure("p50 us floor/1 - in-process/1",
+                    spreadOf(perRound({"floor/1", "in-process/1"},
+                                      [&](int r) { return p50("floor/1", r) - p50("in-process/1", r); })));
+        printFigure("p50 us server/1 - floor/1", spreadOf(perRound({"server/1", "floor/1"}, [&](int r) {
+                        return p50("server/1", r) - p50("floor/1", r);
+                    })));
+        printFigure("CPU per pair floor/1 / in-process/1",
+                    spreadOf(perRound({"floor/1", "in-process/1"},
+                                      [&](int r) { return cpu("floor/1", r) / cpu("in-process/1", r); })));
+        printFigure("CPU per pair server/1 / floor/1", spreadOf(perRound({"server/1", "floor/1"}, [&](int r) {
+                        return cpu("server/1", r) / cpu("floor/1", r);
+                    })));
+    }
     long errors = 0;
     for (const auto &[name, rounds] : g_figures)
         for (const auto &[round, f] : rounds)
