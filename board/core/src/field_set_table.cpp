@@ -1,5 +1,7 @@
 #include "board/field_set_table.h"
 
+#include "board/run_statement.h"
+
 #include <QColor>
 
 namespace qlkb::board {
@@ -105,11 +107,9 @@ bool FieldSetTable::write(const QString &column, const wire::Value &value, qint6
                       value.kind() == wire::Value::Kind::Integer ? wire::field_type::Integer
                                                                  : wire::field_type::String,
                       value};
-    const net::Reply reply = m_session.waitForReply(
-        m_session.execute(sql, {param, wire::integerParameter(QStringLiteral("id"), id)}), m_timeoutMs);
-    if (!reply.ok)
-        emit writeFailed(reply.error);
-    return reply.ok;
+    return runStatement(m_session, m_timeoutMs, false, sql,
+                        {param, wire::integerParameter(QStringLiteral("id"), id)}, nullptr,
+                        [this](const QString &error) { emit writeFailed(error); });
 }
 
 bool FieldSetTable::setData(const QModelIndex &index, const QVariant &value, int role)
