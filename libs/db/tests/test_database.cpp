@@ -173,6 +173,8 @@ TEST_F(DatabaseTest, ComputedColumnsTakeTheTypeDeclaredForThemElseTheirValues)
     EXPECT_TRUE(st.isNull(0));
     EXPECT_EQ(st.fieldType(0), FieldType::Float) << "a null keeps the declared type";
     EXPECT_EQ(st.fieldType(1), FieldType::Integer) << "ambiguous name: from the value";
+    EXPECT_FALSE(st.typedByValue(0));
+    EXPECT_TRUE(st.typedByValue(1));
 
     const auto cols = declaring.columns("w");
     EXPECT_EQ(cols[1].fieldType, FieldType::Float);
@@ -185,7 +187,29 @@ TEST_F(DatabaseTest, ComputedColumnsTakeTheTypeDeclaredForThemElseTheirValues)
     EXPECT_EQ(computed.fieldType(0), FieldType::WideString) << "before the first row";
     ASSERT_TRUE(computed.step());
     EXPECT_EQ(computed.fieldType(0), FieldType::Float);
+    EXPECT_TRUE(computed.typedByValue(0));
     setComputedColumnTypesQuery("");
+}
+
+// Callers keep what they derived from a statement's columns while the engine has not prepared it anew.
+TEST_F(DatabaseTest, CountsTheNewPreparationsAfterASchemaChange)
+{
+    db.execute("INSERT INTO t (name) VALUES ('a')");
+    auto st = db.prepare("SELECT * FROM t");
+    ASSERT_TRUE(st.step());
+    const int before = st.preparedAnew();
+    const int width = st.columnCount();
+    st.reset();
+    ASSERT_TRUE(st.step());
+    EXPECT_EQ(st.preparedAnew(), before) << "run again, same schema";
+    EXPECT_FALSE(st.typedByValue(1)) << "a table column keeps its declaration";
+
+    Database other(sqliteConnection(db.fileName()));
+    other.execute("ALTER TABLE t ADD COLUMN extra INTEGER");
+    st.reset();
+    ASSERT_TRUE(st.step());
+    EXPECT_GT(st.preparedAnew(), before);
+    EXPECT_EQ(st.columnCount(), width + 1);
 }
 
 TEST_F(DatabaseTest, ExecuteCountsOnlyTheRowsThatStatementChanged)
