@@ -291,7 +291,7 @@ private slots:
         QVERIFY(!log.contains(QStringLiteral("\nForged line")));
     }
 
-    // Many connections from one address buy no more guesses: their refusals are answered one after
+    // Many connections from one address get no more refusals a second: they are answered one after
     // another, those beyond the few that may wait are closed without a verdict, and a board logging in
     // from the same address meanwhile is served at once.
     void refusedLoginsOfOneAddressAreAnsweredOneAfterAnother()

@@ -15,8 +15,7 @@ public:
     static constexpr int kLoginTimeLimitMs = 10000;
     // A refused login hears its verdict this long after it came at the earliest, and its connection closes
     // then; nothing else it sends is read meanwhile. The refusals of one address are answered this long
-    // apart (RefusalSchedule): each guess of a password costs a second, however many connections a
-    // guesser opens.
+    // apart (RefusalSchedule), however many connections it opens.
     static constexpr int kRefusalDelayMs = 1000;
 
     enum class Verdict { Accepted, Refused, NotALogin };

@@ -10,8 +10,8 @@ namespace qlkb::server {
 
 // When refused logins hear their verdict. An address hears at most one refusal per delay: the first a
 // delay after it came, each one that comes while others of the same address wait a delay after the one
-// before it. Other addresses are not held up. Opening many connections at once buys a guesser no more
-// guesses per second than one connection does.
+// before it. Other addresses are not held up. Opening many connections at once gets an address no more
+// refusals a second than one connection does.
 //
 // Memory stays bounded: an address is forgotten once none of its refusals waits, at most
 // `maxWaitingPerAddress` refusals wait per address and at most `maxAddresses` addresses are tracked. A
