@@ -10,6 +10,7 @@
 #include "wire/passwords.h"
 #include "wire/vocabulary.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -17,6 +18,8 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <numeric>
 #include <vector>
 
 using namespace qlkb;
@@ -286,6 +289,96 @@ private slots:
         const QString log = logSince(logStart);
         QCOMPARE(log.count(QStringLiteral("Login refused: user guest\\nForged line")), 1);
         QVERIFY(!log.contains(QStringLiteral("\nForged line")));
+    }
+
+    // Many connections from one address get no more refusals a second: they are answered one after
+    // another, those beyond the few that may wait are closed without a verdict, and a board logging in
+    // from the same address meanwhile is served at once.
+    void refusedLoginsOfOneAddressAreAnsweredOneAfterAnother()
+    {
+        constexpr int kAnswered = 5; // refusals that may wait per address
+        constexpr int kGuessers = kAnswered + 2;
+        const qsizetype logStart = server->log().size();
+        std::vector<std::unique_ptr<test::ScriptedClient>> guessers;
+        for (int i = 0; i < kGuessers; ++i) {
+            guessers.push_back(std::make_unique<test::ScriptedClient>());
+            QVERIFY(guessers.back()->connectTo(server->port()));
+        }
+        test::ScriptedClient board;
+        QVERIFY(board.connectTo(server->port()));
+
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < kGuessers; ++i)
+            guessers[i]->send(wire::Login{wire::kBoardApplication, wire::kBoardVersion,
+                                          QStringLiteral("guesser%1").arg(i), QStringLiteral("wrong")});
+        board.logIn();
+
+        // When each connection heard its verdict or was closed without one, in ms from the sending.
+        struct Outcome
+        {
+            qint64 at = -1;
+            std::optional<bool> accepted; // none: closed without a verdict
+        };
+        std::vector<Outcome> outcomes(kGuessers + 1);
+        auto poll = [&](test::ScriptedClient &client, Outcome &outcome) {
+            if (outcome.at >= 0)
+                return;
+            while (std::optional<wire::Message> m = client.next(0))
+                if (const auto *verdict = std::get_if<wire::LoginVerdict>(&*m)) {
+                    outcome = {clock.elapsed(), verdict->accepted};
+                    return;
+                }
+            if (client.socket().state() != QAbstractSocket::ConnectedState)
+                outcome.at = clock.elapsed();
+        };
+        QDeadlineTimer deadline(20000);
+        while (!deadline.hasExpired() &&
+               std::any_of(outcomes.begin(), outcomes.end(), [](const Outcome &o) { return o.at < 0; })) {
+            for (int i = 0; i < kGuessers; ++i)
+                poll(*guessers[i], outcomes[i]);
+            poll(board, outcomes[kGuessers]);
+            pause(5);
+        }
+
+        // The order the server took the guesses in is the order of their log lines.
+        const QString log = logSince(logStart);
+        std::vector<int> taken(kGuessers);
+        std::iota(taken.begin(), taken.end(), 0);
+        auto logged = [&log](int i) {
+            return log.indexOf(QStringLiteral("Login refused: user guesser%1 ").arg(i));
+        };
+        for (int i : taken)
+            QVERIFY2(logged(i) >= 0, qPrintable(log));
+        std::sort(taken.begin(), taken.end(), [&](int a, int b) { return logged(a) < logged(b); });
+
+        const Outcome &boardOutcome = outcomes[kGuessers];
+        QVERIFY2(boardOutcome.accepted == true, "the board's login was not accepted");
+        const qint64 firstRefusal = outcomes[taken.front()].at;
+        QVERIFY2(firstRefusal >= 800,
+                 qPrintable(QStringLiteral("first refusal after %1 ms").arg(firstRefusal)));
+        QVERIFY2(boardOutcome.at < firstRefusal,
+                 qPrintable(QStringLiteral("board accepted after %1 ms, first refusal after %2 ms")
+                                .arg(boardOutcome.at)
+                                .arg(firstRefusal)));
+        for (int k = 0; k < kGuessers; ++k) {
+            const Outcome &o = outcomes[taken[k]];
+            const QString which = QStringLiteral("guess %1 taken, at %2 ms").arg(k).arg(o.at);
+            if (k < kAnswered) {
+                QVERIFY2(o.accepted == false, qPrintable(which + QStringLiteral(": no refusal")));
+                if (k > 0)
+                    QVERIFY2(o.at > outcomes[taken[k - 1]].at,
+                             qPrintable(which + QStringLiteral(": out of order")));
+            } else {
+                QVERIFY2(!o.accepted && o.at >= 0,
+                         qPrintable(which + QStringLiteral(": not closed unanswered")));
+                QVERIFY2(o.at < firstRefusal, qPrintable(which + QStringLiteral(": closed late")));
+            }
+        }
+        // One verdict a second: the last comes seconds after the first.
+        const qint64 spread = outcomes[taken[kAnswered - 1]].at - firstRefusal;
+        QVERIFY2(spread >= (kAnswered - 1) * 1000 - 500,
+                 qPrintable(QStringLiteral("refusals spread over %1 ms").arg(spread)));
     }
 
     void atTheFileLimitTheServerRefusesNewConnectionsWithoutSpinning()

@@ -385,22 +385,32 @@ void BoardServerPrivate::onLoginAttempt(Client &c, const wire::Message &message)
         protocolError(handle, QStringLiteral("%1 before an accepted login")
                                   .arg(QLatin1String(wire::messageTypeName(wire::messageType(message)))));
         return;
-    case LoginGate::Verdict::Refused:
+    case LoginGate::Verdict::Refused: {
         directLog(QStringLiteral("Login refused: user %1%2")
                       .arg(std::get<wire::Login>(message).userName, suffix(c)));
-        // Nothing more is read from this connection; the verdict goes out after the delay.
+        const QString address = c.info.address;
+        const std::optional<RefusalSchedule::Clock::time_point> verdictAt = refusals.schedule(address);
+        if (!verdictAt) {
+            // Too many refusals of this address wait, or of too many addresses: closed without a verdict.
+            dropClient(handle);
+            return;
+        }
+        // Nothing more is read from this connection; the verdict goes out when its time comes.
         c.connection->ignoreInput();
-        loop.postAfter(std::chrono::milliseconds(LoginGate::kRefusalDelayMs),
-                       [this, handle, answer = admission.answer] {
-                           Client *refused = clients.find(handle);
-                           if (!refused)
-                               return;
-                           sendToClient(*refused, answer);
-                           // Lets the verdict reach the client, then closes; connectionEnded() removes it.
-                           if (Client *still = clients.find(handle))
-                               still->connection->closeAfterWriting();
-                       });
+        loop.postAfter(
+            std::chrono::ceil<std::chrono::milliseconds>(*verdictAt - RefusalSchedule::Clock::now()),
+            [this, handle, address, answer = admission.answer] {
+                refusals.answered(address);
+                Client *refused = clients.find(handle);
+                if (!refused)
+                    return;
+                sendToClient(*refused, answer);
+                // Lets the verdict reach the client, then closes; connectionEnded() removes it.
+                if (Client *still = clients.find(handle))
+                    still->connection->closeAfterWriting();
+            });
         return;
+    }
     case LoginGate::Verdict::Accepted: {
         c.loggedIn = true;
         // Told before the answer goes out: a client that sees its login accepted finds itself listed.

@@ -2,8 +2,10 @@
 #include "client_connection.h"
 #include "client_listener.h"
 #include "client_registry.h"
+#include "login_gate.h"
 #include "marquee_store.h"
 #include "network_loop.h"
+#include "refusal_schedule.h"
 #include "request_dispatcher.h"
 #include "server_core/board_server.h"
 #include "server_core/log_text.h"
@@ -84,6 +86,9 @@ public:
     std::deque<std::pair<std::chrono::steady_clock::time_point, quint64>> loginDeadlines;
     std::unique_ptr<asio::steady_timer> loginCheck;
     bool loginCheckArmed = false;
+    // When refused logins hear their verdict; kept across stop and start, as the timers that answer them
+    // run on.
+    RefusalSchedule refusals{std::chrono::milliseconds(LoginGate::kRefusalDelayMs)};
 
     // ---- logging and notices
     // Queues a notice for the main thread.

@@ -13,8 +13,9 @@ class LoginGate
 public:
     // A connection that has not logged in this long after it opened is closed.
     static constexpr int kLoginTimeLimitMs = 10000;
-    // A refused login hears its verdict this long after it came, and its connection closes then: each
-    // guess of a password costs a second and a connection. Nothing else it sends is read meanwhile.
+    // A refused login hears its verdict this long after it came at the earliest, and its connection closes
+    // then; nothing else it sends is read meanwhile. The refusals of one address are answered this long
+    // apart (RefusalSchedule), however many connections it opens.
     static constexpr int kRefusalDelayMs = 1000;
 
     enum class Verdict { Accepted, Refused, NotALogin };
