@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QFontDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -37,6 +38,19 @@ QImage stripes()
         for (int x = 0; x < 16; ++x)
             image.setPixel(x, y, (x / 4) % 2 ? qRgb(255, 160, 0) : qRgb(40, 40, 200));
     return image;
+}
+
+// Saves `image` as <name>.png in $QLKB_GRAB_DIR, when that is set, for a look by eye.
+void saveForReview(const QImage &image, QString name)
+{
+    const QString dir = qEnvironmentVariable("QLKB_GRAB_DIR");
+    if (dir.isEmpty())
+        return;
+    for (QChar &c : name) {
+        if (!c.isLetterOrNumber() && c != u'-')
+            c = u'_';
+    }
+    image.save(QDir(dir).filePath(name + QStringLiteral(".png")));
 }
 
 } // namespace
@@ -246,16 +260,25 @@ private slots:
     }
 
     // A text too long to cache whole is drawn from pieces that line up with the whole text: the same pixels
-    // as one image of it, gradient included, across the seams.
+    // as one image of it, gradient included, across the seams; turned, the pieces lie along the whole
+    // text's turned baseline; at a pixel ratio of 2, as sharp as the text rendered at twice the size.
     void longMarqueeTextInPiecesLooksLikeTheWholeText_data()
     {
         QTest::addColumn<int>("gradualStyle");
         QTest::addColumn<bool>("mirrored");
         QTest::addColumn<bool>("shadow");
-        QTest::newRow("gradient left to right") << 0 << false << false;
-        QTest::newRow("gradient right to left") << 1 << false << false;
-        QTest::newRow("gradient from the centre") << 4 << false << false;
-        QTest::newRow("mirrored, with shadow") << 0 << true << true;
+        QTest::addColumn<int>("angle");
+        QTest::addColumn<qreal>("ratio");
+        QTest::addColumn<int>("sentences");
+        QTest::newRow("gradient left to right") << 0 << false << false << 0 << 1.0 << 20;
+        QTest::newRow("gradient right to left") << 1 << false << false << 0 << 1.0 << 20;
+        QTest::newRow("gradient from the centre") << 4 << false << false << 0 << 1.0 << 20;
+        QTest::newRow("mirrored, with shadow") << 0 << true << true << 0 << 1.0 << 20;
+        QTest::newRow("turned 10°") << 0 << false << false << 10 << 1.0 << 4;
+        QTest::newRow("turned -25°, mirrored, with shadow") << 0 << true << true << -25 << 1.0 << 3;
+        QTest::newRow("turned 160°, gradient from the centre") << 4 << false << false << 160 << 1.0 << 3;
+        QTest::newRow("ratio 2") << 0 << false << true << 0 << 2.0 << 8;
+        QTest::newRow("ratio 2, turned 30°") << 1 << false << true << 30 << 2.0 << 2;
     }
 
     void longMarqueeTextInPiecesLooksLikeTheWholeText()
@@ -263,6 +286,9 @@ private slots:
         QFETCH(int, gradualStyle);
         QFETCH(bool, mirrored);
         QFETCH(bool, shadow);
+        QFETCH(int, angle);
+        QFETCH(qreal, ratio);
+        QFETCH(int, sentences);
         ElementFont font = designElementFont(u"Marquee");
         font.font.size = 96;
         font.effect.gradual = true;
@@ -271,29 +297,43 @@ private slots:
         font.effect.gradualStyle = gradualStyle;
         font.effect.horzMirror = mirrored;
         font.effect.shadow = shadow;
-        font.effect.shadowOffsetX = 12;
-        font.effect.shadowOffsetY = 6;
+        font.effect.shadowOffsetX = 8;
+        font.effect.shadowOffsetY = 5;
+        font.effect.angle = angle;
         QString text;
         // Latin only: one font, so the whole text and its pieces take their glyphs from the same face; short
-        // enough for the whole text to fit one image.
-        for (int i = 0; i < 20; ++i)
+        // enough for the whole text to fit one image (turned, too big for the marquee's cache of the whole
+        // text, not for the effect's own limit).
+        for (int i = 0; i < sentences; ++i)
             text += QStringLiteral("Safety first, quality %1. ").arg(i);
         MarqueeText pieces;
-        pieces.set(text, font);
+        pieces.set(text, font, ratio);
         QVERIFY(!pieces.isWhole());
-        QVERIFY(pieces.pieceCount() > 3);
+        QVERIFY(pieces.pieceCount() > 2);
 
+        // The whole text in device pixels: the font and the shadow's offset scaled by the ratio.
+        QFont deviceFont = toQFont(font.font);
+        deviceFont.setPointSizeF(deviceFont.pointSizeF() * ratio);
+        qlkb::paint::TextEffect deviceEffect = toPaintEffect(font);
+        deviceEffect.shadowOffsetX = qRound(deviceEffect.shadowOffsetX * ratio);
+        deviceEffect.shadowOffsetY = qRound(deviceEffect.shadowOffsetY * ratio);
         const QImage whole = qlkb::paint::renderEffectText(
-            text, toQFont(font.font), qlkb::paint::boardColor(font.font.color), toPaintEffect(font));
-        QCOMPARE(whole.size(), pieces.size());
-        QImage drawn(pieces.size(), QImage::Format_ARGB32_Premultiplied);
+            text, deviceFont, qlkb::paint::boardColor(font.font.color), deviceEffect);
+        QVERIFY(!whole.isNull());
+        QCOMPARE(pieces.size(), QSize(qCeil(whole.width() / ratio), qCeil(whole.height() / ratio)));
+        QImage drawn(whole.size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.setDevicePixelRatio(ratio);
         drawn.fill(Qt::transparent);
         {
             QPainter painter(&drawn);
             // In screen-wide steps, as the marquee shows it.
-            for (int x = 0; x < drawn.width(); x += 1920)
-                pieces.paint(painter, QPoint(0, 0), QRect(x, 0, 1920, drawn.height()));
+            for (int x = 0; x < pieces.size().width(); x += 1920)
+                pieces.paint(painter, QPoint(0, 0), QRect(x, 0, 1920, pieces.size().height()));
         }
+        drawn.setDevicePixelRatio(1);
+        const QString tag = QString::fromUtf8(QTest::currentDataTag());
+        saveForReview(drawn, QStringLiteral("marquee_pieces_") + tag);
+        saveForReview(whole, QStringLiteral("marquee_whole_") + tag);
         // Pieces start on whole pixels, the glyphs of the whole text anywhere in between: compared in
         // blocks of 4 x 4 pixels, where a sub-pixel shift fades and a lost or doubled glyph does not.
         const QSize blocks = whole.size() / 4;
@@ -314,6 +354,69 @@ private slots:
         QVERIFY2(differing * 1000 < qint64(a.width()) * a.height(),
                  qPrintable(QStringLiteral("%1 blocks differ, worst by %2").arg(differing).arg(worst)));
         QVERIFY(pieces.cachedPixels() <= MarqueeText::CachedPieces * 3 * MarqueeText::PiecePixels);
+    }
+
+    // At a pixel ratio of 2 a short text is one image of twice the pixels each way, the text as rendered at
+    // twice the size, while it keeps its size in the painter's pixels; a shadow further off than the
+    // effect allows in device pixels keeps its place.
+    void marqueeTextIsRenderedAtThePixelRatio_data()
+    {
+        QTest::addColumn<int>("angle");
+        QTest::addColumn<int>("shadowOffset");
+        QTest::newRow("level") << 0 << 3;
+        QTest::newRow("turned 30°") << 30 << 3;
+        QTest::newRow("turned -90°") << -90 << 10;
+        QTest::newRow("shadow 15 pixels off") << 0 << 15;
+    }
+
+    void marqueeTextIsRenderedAtThePixelRatio()
+    {
+        QFETCH(int, angle);
+        QFETCH(int, shadowOffset);
+        ElementFont font = designElementFont(u"Marquee");
+        font.font.size = 36;
+        font.effect.angle = angle;
+        font.effect.shadow = true;
+        font.effect.shadowOffsetX = shadowOffset;
+        font.effect.shadowOffsetY = -shadowOffset;
+        font.effect.gradual = true;
+        font.effect.gradualStartColor = 255;
+        font.effect.gradualEndColor = 0xFF0000;
+        const QString text = QStringLiteral("Safety first 安全第一");
+        MarqueeText single;
+        single.set(text, font, 1);
+        MarqueeText twice;
+        twice.set(text, font, 2);
+        QVERIFY(twice.isWhole());
+        QCOMPARE(twice.pixelRatio(), 2.0);
+        QVERIFY2(std::abs(twice.size().width() - single.size().width()) <= 2 &&
+                     std::abs(twice.size().height() - single.size().height()) <= 2,
+                 qPrintable(QStringLiteral("%1 x %2 at ratio 2, %3 x %4 at 1")
+                                .arg(twice.size().width())
+                                .arg(twice.size().height())
+                                .arg(single.size().width())
+                                .arg(single.size().height())));
+
+        QImage drawn(twice.size() * 2, QImage::Format_ARGB32_Premultiplied);
+        drawn.setDevicePixelRatio(2);
+        drawn.fill(Qt::transparent);
+        {
+            QPainter painter(&drawn);
+            twice.paint(painter, QPoint(0, 0), QRect(QPoint(0, 0), twice.size()));
+        }
+        drawn.setDevicePixelRatio(1);
+        saveForReview(drawn, QStringLiteral("marquee_ratio_2_") + QString::fromUtf8(QTest::currentDataTag()));
+        if (shadowOffset * 2 > 20)
+            return; // drawn from a finer image than 1x, scaled to the device: no exact counterpart
+        QFont deviceFont = toQFont(font.font);
+        deviceFont.setPointSizeF(deviceFont.pointSizeF() * 2);
+        qlkb::paint::TextEffect deviceEffect = toPaintEffect(font);
+        deviceEffect.shadowOffsetX *= 2;
+        deviceEffect.shadowOffsetY *= 2;
+        const QImage device = qlkb::paint::renderEffectText(
+            text, deviceFont, qlkb::paint::boardColor(font.font.color), deviceEffect);
+        QCOMPARE(twice.cachedPixels(), qint64(device.width()) * device.height());
+        QCOMPARE(drawn.copy(QRect(QPoint(0, 0), device.size())), device);
     }
 
     // However long the message, the marquee holds a few pieces, not an image of the whole text, and shows

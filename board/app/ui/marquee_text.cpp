@@ -6,6 +6,8 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPolygonF>
+#include <QtMath>
 #include <algorithm>
 #include <cmath>
 
@@ -26,29 +28,101 @@ bool gradientAlongTheText(const paint::TextEffect &e)
     return e.gradual && (e.gradualStyle == 0 || e.gradualStyle == 1 || e.gradualStyle == 4);
 }
 
+constexpr int MaxShadowOffset = 20;
+
+// Device pixels per painter pixel of the images. The effect keeps a shadow within MaxShadowOffset pixels
+// of its glyphs; a shadow further off than that in device pixels would move closer, so such a text is
+// rendered at the highest ratio that keeps it where it belongs (and scaled up by the painter).
+qreal imageRatioFor(qreal pixelRatio, const StoredTextEffect &e)
+{
+    qreal ratio = pixelRatio > 0 ? pixelRatio : 1.0;
+    if (e.shadow && ratio > 1) {
+        const int offset = std::max(std::abs(std::clamp(e.shadowOffsetX, -MaxShadowOffset, MaxShadowOffset)),
+                                    std::abs(std::clamp(e.shadowOffsetY, -MaxShadowOffset, MaxShadowOffset)));
+        if (offset * ratio > MaxShadowOffset)
+            ratio = std::max(1.0, qreal(MaxShadowOffset) / offset);
+    }
+    return ratio;
+}
+
+QFont scaledFont(QFont font, qreal ratio)
+{
+    if (ratio != 1)
+        font.setPointSizeF(font.pointSizeF() * ratio);
+    return font;
+}
+
+// The pixel sizes of the effect at `ratio`; the rest grows with the font.
+paint::TextEffect scaledEffect(paint::TextEffect e, qreal ratio)
+{
+    if (ratio == 1)
+        return e;
+    const auto scaled = [ratio](int pixels) {
+        return static_cast<int>(std::lround(std::clamp(pixels, -MaxShadowOffset, MaxShadowOffset) * ratio));
+    };
+    e.shadowOffsetX = scaled(e.shadowOffsetX);
+    e.shadowOffsetY = scaled(e.shadowOffsetY);
+    if (!e.texturePicture.isNull()) {
+        e.texturePicture = e.texturePicture.scaled(e.texturePicture.size() * ratio, Qt::IgnoreAspectRatio,
+                                                   Qt::SmoothTransformation);
+    }
+    return e;
+}
+
+// The turn of the effect: about the centre of the level image, into the centre of the turned one.
+QTransform turnOf(int angle, QSize level, QSize turned)
+{
+    QTransform turn;
+    angle = std::clamp(angle, -360, 360);
+    if (angle % 360 == 0)
+        return turn;
+    turn.translate(turned.width() / 2.0, turned.height() / 2.0);
+    turn.rotate(-angle);
+    turn.translate(-level.width() / 2.0, -level.height() / 2.0);
+    return turn;
+}
+
+// The length of a piece's own part whose image, turned by `angle`, has about `pixels` pixels: a part w
+// long and h high turns into a box of (w c + h s) x (w s + h c) = cs w² + h w + cs h².
+double pieceLength(double pixels, double height, int angle)
+{
+    const double turn = qDegreesToRadians(double(angle));
+    const double cs = std::abs(std::cos(turn) * std::sin(turn));
+    if (cs < 1e-6)
+        return pixels / height;
+    return (-height + std::sqrt(height * height - 4 * cs * (cs * height * height - pixels))) / (2 * cs);
+}
+
 } // namespace
 
-void MarqueeText::set(const QString &text, const ElementFont &font)
+void MarqueeText::set(const QString &text, const ElementFont &font, qreal pixelRatio)
 {
     m_text = text;
-    m_qfont = toQFont(font.font);
+    m_pixelRatio = pixelRatio > 0 ? pixelRatio : 1.0;
+    m_imageRatio = imageRatioFor(m_pixelRatio, font.effect);
+    m_qfont = scaledFont(toQFont(font.font), m_imageRatio);
     m_colour = paint::boardColor(font.font.color);
-    m_effect = toPaintEffect(font);
+    m_effect = scaledEffect(toPaintEffect(font), m_imageRatio);
     m_pieces.clear();
-    m_size = paint::effectTextSize(text, m_qfont, m_effect);
+    m_whole = true;
+    m_imageSize = paint::effectTextSize(text, m_qfont, m_effect);
+    m_size = QSize(static_cast<int>(std::ceil(m_imageSize.width() / m_imageRatio)),
+                   static_cast<int>(std::ceil(m_imageSize.height() / m_imageRatio)));
     if (text.isEmpty())
         return;
-    if (m_size.width() <= MaxWholeSide && m_size.height() <= MaxWholeSide &&
-        qint64(m_size.width()) * m_size.height() <= WholeImagePixels) {
+    if (m_imageSize.width() <= MaxWholeSide && m_imageSize.height() <= MaxWholeSide &&
+        qint64(m_imageSize.width()) * m_imageSize.height() <= WholeImagePixels) {
         Piece whole;
         whole.last = whole.renderLast = static_cast<int>(text.size());
-        whole.ownRight = m_size.width();
+        whole.bounds = QRect(QPoint(0, 0), m_imageSize);
         m_pieces.append(whole);
         return;
     }
-    // Pieces cannot be turned as one: a text this long scrolls level.
-    m_effect.angle = 0;
-    m_size = paint::effectTextSize(text, m_qfont, m_effect);
+    paint::TextEffect level = m_effect;
+    level.angle = 0;
+    m_levelSize = paint::effectTextSize(text, m_qfont, level);
+    m_turn = turnOf(m_effect.angle, m_levelSize, m_imageSize);
+    m_whole = false;
     cutIntoPieces();
 }
 
@@ -56,7 +130,8 @@ void MarqueeText::cutIntoPieces()
 {
     const QFontMetricsF metrics(m_qfont);
     const double lineHeight = std::max(1.0, metrics.height());
-    const double ownWidth = std::clamp(double(PiecePixels) / lineHeight, 1024.0, 4096.0);
+    const double ownWidth = std::clamp(
+        pieceLength(double(PiecePixels), std::max(1, m_levelSize.height()), m_effect.angle), 1024.0, 4096.0);
     // Blur, spray and shadow reach less than a line height beyond the glyphs.
     const double context = std::ceil(lineHeight);
     const int n = static_cast<int>(m_text.size());
@@ -75,16 +150,29 @@ void MarqueeText::cutIntoPieces()
         x[i + step] = x[i] + advance;
         i += step;
     }
+    // Pieces start and end only where the text may be cut: not inside a surrogate pair, and not where
+    // shaping joins the characters on both sides (a ligature, a kerning pair), since a piece starting there
+    // would be out of register with the text before it.
+    const auto cutsCleanly = [&](int i) {
+        if (i <= 0 || i >= n)
+            return true;
+        if (!boundary[i])
+            return false;
+        const int before = boundary[i - 1] ? i - 1 : i - 2;
+        const int after = boundary[i + 1] ? i + 1 : i + 2;
+        return std::abs(metrics.horizontalAdvance(m_text.mid(before, after - before)) -
+                        (x[after] - x[before])) < 0.01;
+    };
     QList<int> cuts{0};
     for (int i = 1; i < n; ++i) {
-        if (boundary[i] && x[i] - x[cuts.last()] >= ownWidth)
+        if (x[i] - x[cuts.last()] >= ownWidth && cutsCleanly(i))
             cuts.append(i);
     }
     // A gradient from the centre is two gradients; the centre is a cut, with no context across it.
     int centre = -1;
     if (m_effect.gradual && m_effect.gradualStyle == 4) {
         centre = static_cast<int>(std::lower_bound(x.begin(), x.end(), x[n] / 2) - x.begin());
-        while (centre < n && !boundary[centre])
+        while (centre < n && !cutsCleanly(centre))
             ++centre;
         if (centre > 0 && centre < n && !cuts.contains(centre)) {
             cuts.append(centre);
@@ -98,8 +186,10 @@ void MarqueeText::cutIntoPieces()
     // Where the text starts inside a rendered image: the same for every substring in this font and effect.
     const QString sample = QStringLiteral("M");
     const int shadowX = m_effect.shadow ? std::clamp(m_effect.shadowOffsetX, -20, 20) : 0;
+    paint::TextEffect level = m_effect;
+    level.angle = 0;
     const int textLeft =
-        (paint::effectTextSize(sample, m_qfont, m_effect).width() -
+        (paint::effectTextSize(sample, m_qfont, level).width() -
          static_cast<int>(std::ceil(metrics.horizontalAdvance(sample))) - std::abs(shadowX)) /
             2 +
         std::max(0, -shadowX);
@@ -113,13 +203,13 @@ void MarqueeText::cutIntoPieces()
         piece.renderFirst = piece.first;
         if (piece.first != centre) {
             while (piece.renderFirst > 0 &&
-                   (!boundary[piece.renderFirst] || x[piece.first] - x[piece.renderFirst] < context))
+                   (x[piece.first] - x[piece.renderFirst] < context || !cutsCleanly(piece.renderFirst)))
                 --piece.renderFirst;
         }
         piece.renderLast = piece.last;
         if (piece.last != centre) {
             while (piece.renderLast < n &&
-                   (!boundary[piece.renderLast] || x[piece.renderLast] - x[piece.last] < context))
+                   (x[piece.renderLast] - x[piece.last] < context || !cutsCleanly(piece.renderLast)))
                 ++piece.renderLast;
         }
         // Shaped advances from one rendered start to the next keep neighbouring pieces in register.
@@ -137,13 +227,34 @@ void MarqueeText::cutIntoPieces()
             m_pieces.last().ownRight = piece.ownLeft;
         m_pieces.append(piece);
     }
-    m_pieces.last().ownRight = m_size.width();
+    m_pieces.last().ownRight = m_levelSize.width();
+    for (Piece &piece : m_pieces)
+        piece.bounds = m_turn.mapRect(QRectF(levelColumns(piece))).toAlignedRect();
+}
+
+QRect MarqueeText::levelColumns(const Piece &piece) const
+{
+    const int width = m_levelSize.width();
+    const int left = m_effect.horzMirror ? width - piece.ownRight : piece.ownLeft;
+    const int right = m_effect.horzMirror ? width - piece.ownLeft : piece.ownRight;
+    return QRect(left, 0, right - left, m_levelSize.height());
+}
+
+bool MarqueeText::touches(const Piece &piece, const QRectF &area) const
+{
+    if (!QRectF(piece.bounds).intersects(area))
+        return false;
+    if (isWhole() || m_turn.isIdentity())
+        return true;
+    // A turned piece's box is wider than the piece: the piece itself must reach into the area.
+    return m_turn.map(QPolygonF(QRectF(levelColumns(piece)))).intersects(QPolygonF(area));
 }
 
 paint::TextEffect MarqueeText::pieceEffect(const Piece &piece) const
 {
     paint::TextEffect e = m_effect;
-    if (isWhole() || !gradientAlongTheText(e))
+    e.angle = 0; // pieces are turned after they are cut out
+    if (!gradientAlongTheText(e))
         return e;
     // The piece's share of the gradient along the whole text, as a gradient of its own from left to right.
     const QFontMetricsF metrics(m_qfont);
@@ -170,12 +281,38 @@ paint::TextEffect MarqueeText::pieceEffect(const Piece &piece) const
     return e;
 }
 
+QImage MarqueeText::renderPiece(const Piece &piece) const
+{
+    if (isWhole())
+        return paint::renderEffectText(m_text, m_qfont, m_colour, m_effect);
+    const QImage rendered =
+        paint::renderEffectText(m_text.mid(piece.renderFirst, piece.renderLast - piece.renderFirst), m_qfont,
+                                m_colour, pieceEffect(piece));
+    const QRect own = levelColumns(piece);
+    const int left =
+        m_effect.horzMirror ? m_levelSize.width() - (piece.renderLeft + rendered.width()) : piece.renderLeft;
+    // Only the own columns: neighbouring pieces then neither overlap nor leave a gap, level or turned.
+    const QImage part = rendered.copy(own.translated(-left, 0));
+    if (m_turn.isIdentity())
+        return part;
+    // Turned as the whole text's image would be, and cut to the piece's box at whole pixels: the pixels
+    // on a seam fall to one piece or the other exactly as they would within one image.
+    QImage turned(piece.bounds.size(), QImage::Format_ARGB32_Premultiplied);
+    turned.fill(Qt::transparent);
+    QPainter painter(&turned);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.translate(-piece.bounds.topLeft());
+    painter.setTransform(m_turn, true);
+    painter.drawImage(own.topLeft(), part);
+    painter.end();
+    return turned;
+}
+
 const QImage &MarqueeText::imageOf(Piece &piece)
 {
     if (piece.image.isNull()) {
-        piece.image =
-            paint::renderEffectText(m_text.mid(piece.renderFirst, piece.renderLast - piece.renderFirst),
-                                    m_qfont, m_colour, pieceEffect(piece));
+        piece.image = renderPiece(piece);
+        piece.image.setDevicePixelRatio(m_imageRatio);
     }
     piece.lastUse = ++m_uses;
     return piece.image;
@@ -191,23 +328,17 @@ qint64 MarqueeText::cachedPixels() const
 
 void MarqueeText::paint(QPainter &painter, QPoint origin, const QRect &visible)
 {
-    const int width = m_size.width();
-    const bool mirrored = m_effect.horzMirror && !isWhole();
-    const int from = visible.left() - origin.x();
-    const int to = visible.right() + 1 - origin.x();
+    const QRectF area(QPointF(visible.topLeft() - origin) * m_imageRatio,
+                      QSizeF(visible.size()) * m_imageRatio);
+    painter.save();
+    painter.setClipRect(visible, Qt::IntersectClip);
     for (Piece &piece : m_pieces) {
-        const int ownLeft = mirrored ? width - piece.ownRight : piece.ownLeft;
-        const int ownRight = mirrored ? width - piece.ownLeft : piece.ownRight;
-        if (ownRight <= from || ownLeft >= to)
+        if (!touches(piece, area))
             continue;
         const QImage &image = imageOf(piece);
-        const int left = mirrored ? width - (piece.renderLeft + image.width()) : piece.renderLeft;
-        painter.save();
-        const QRect own(origin.x() + ownLeft, visible.top(), ownRight - ownLeft, visible.height());
-        painter.setClipRect(own & visible, Qt::IntersectClip);
-        painter.drawImage(origin + QPoint(left, 0), image);
-        painter.restore();
+        painter.drawImage(QPointF(origin) + QPointF(piece.bounds.topLeft()) / m_imageRatio, image);
     }
+    painter.restore();
     // Pieces out of view are dropped, the least recently drawn first.
     QList<Piece *> held;
     for (Piece &piece : m_pieces) {

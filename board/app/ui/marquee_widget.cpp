@@ -39,7 +39,7 @@ void MarqueeWidget::setScrolling(Mode mode, int step, int delayMs)
 
 void MarqueeWidget::renderText()
 {
-    m_image.set(m_text, m_font);
+    m_image.set(m_text, m_font, devicePixelRatio());
 }
 
 void MarqueeWidget::restart()
@@ -70,6 +70,9 @@ void MarqueeWidget::advance()
 
 void MarqueeWidget::paintEvent(QPaintEvent *event)
 {
+    // Moved to a screen of another pixel ratio: drawn again for it.
+    if (m_image.pixelRatio() != devicePixelRatio())
+        renderText();
     QPainter painter(this);
     m_image.paint(painter, QPoint(m_offset, (height() - m_image.size().height()) / 2),
                   event->rect() & rect());
