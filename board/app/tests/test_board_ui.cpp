@@ -458,6 +458,59 @@ private slots:
         }
     }
 
+    // A long turned text scrolls across a screen-wide marquee from a few pieces at a time, and what shows
+    // lies on the turned line through the middle of the whole text.
+    void longTurnedMarqueeTextKeepsItsMemoryBoundedAndShows_data()
+    {
+        QTest::addColumn<int>("angle");
+        QTest::newRow("30°") << 30;
+        QTest::newRow("90°") << 90;
+        QTest::newRow("-5°") << -5;
+    }
+
+    void longTurnedMarqueeTextKeepsItsMemoryBoundedAndShows()
+    {
+        QFETCH(int, angle);
+        ElementFont font = designElementFont(u"Marquee");
+        font.font.size = 120;
+        font.effect.angle = angle;
+        font.effect.shadow = true;
+        MarqueeText text;
+        text.set(QString::fromUtf8("欢迎参观 安全生产 质量第一 ").repeated(600), font, 1);
+        QVERIFY(!text.isWhole());
+        const QSize screen(1920, 300);
+        const QPoint middle((screen.width() - text.size().width()) / 2,
+                            (screen.height() - text.size().height()) / 2);
+        for (int dx = -2400; dx <= 2400; dx += 480) {
+            QImage shown(screen, QImage::Format_ARGB32_Premultiplied);
+            shown.fill(Qt::white);
+            {
+                QPainter painter(&shown);
+                text.paint(painter, middle + QPoint(dx, 0), shown.rect());
+            }
+            QVERIFY(text.cachedPixels() <= MarqueeText::CachedPieces * 3 * MarqueeText::PiecePixels);
+            if (dx != 0)
+                continue;
+            saveForReview(shown, QStringLiteral("marquee_long_turned_") +
+                                     QString::fromUtf8(QTest::currentDataTag()));
+            qint64 inked = 0;
+            QPointF sum;
+            for (int y = 0; y < shown.height(); ++y) {
+                for (int x = 0; x < shown.width(); ++x) {
+                    if (shown.pixel(x, y) != qRgb(255, 255, 255)) {
+                        ++inked;
+                        sum += QPointF(x, y);
+                    }
+                }
+            }
+            QVERIFY(inked > 5000);
+            const QPointF centroid = sum / inked;
+            QVERIFY2(std::abs(centroid.x() - screen.width() / 2) < 100 &&
+                         std::abs(centroid.y() - screen.height() / 2) < 100,
+                     qPrintable(QStringLiteral("ink around %1, %2").arg(centroid.x()).arg(centroid.y())));
+        }
+    }
+
     void fontDialogEditsACopy()
     {
         ElementFont start = designElementFont(u"title1");
