@@ -420,14 +420,18 @@ private slots:
     }
 
     // However long the message, the marquee holds a few pieces, not an image of the whole text, and shows
-    // it: in a big font (gigabytes as one image) and in a small one (too wide for one image).
+    // it: in a big font (gigabytes as one image), in a small one (too wide for one image), and in a script
+    // whose letters all join, so that no boundary cuts cleanly.
     void longMarqueeTextKeepsItsMemoryBoundedAndShows()
     {
+        const QString welcome = QString::fromUtf8("欢迎参观 安全生产 质量第一 ");
+        const QString joined = QString::fromUtf8("بسم");
         const struct
         {
             int pointSize;
+            QString text;
             int repeats;
-        } cases[] = {{200, 2000}, {8, 400}};
+        } cases[] = {{200, welcome, 2000}, {8, welcome, 400}, {48, joined, 5000}};
         for (const auto &c : cases) {
             QWidget board;
             board.resize(1920, 300);
@@ -438,7 +442,7 @@ private slots:
             font.effect.shadow = true;
             font.effect.blur = 10;
             marquee.setElementFont(font);
-            marquee.setText(QString::fromUtf8("欢迎参观 安全生产 质量第一 ").repeated(c.repeats));
+            marquee.setText(c.text.repeated(c.repeats));
             QVERIFY(marquee.textImage().size().width() > 32767);
             marquee.setScrolling(MarqueeWidget::Mode::Still, 1, 100);
             board.show();

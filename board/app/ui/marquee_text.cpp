@@ -152,27 +152,31 @@ void MarqueeText::cutIntoPieces()
     }
     // Pieces start and end only where the text may be cut: not inside a surrogate pair, and not where
     // shaping joins the characters on both sides (a ligature, a kerning pair), since a piece starting there
-    // would be out of register with the text before it.
+    // would be out of register with the text before it. In a script whose letters all join, any
+    // boundary `reach` pixels beyond the wanted one does.
     const auto cutsCleanly = [&](int i) {
         if (i <= 0 || i >= n)
             return true;
-        if (!boundary[i])
-            return false;
         const int before = boundary[i - 1] ? i - 1 : i - 2;
         const int after = boundary[i + 1] ? i + 1 : i + 2;
         return std::abs(metrics.horizontalAdvance(m_text.mid(before, after - before)) -
                         (x[after] - x[before])) < 0.01;
     };
+    const auto mayCut = [&](int i, double beyond) {
+        return boundary[i] && (beyond >= context || cutsCleanly(i));
+    };
     QList<int> cuts{0};
     for (int i = 1; i < n; ++i) {
-        if (x[i] - x[cuts.last()] >= ownWidth && cutsCleanly(i))
+        const double length = x[i] - x[cuts.last()];
+        if (length >= ownWidth && mayCut(i, length - ownWidth))
             cuts.append(i);
     }
     // A gradient from the centre is two gradients; the centre is a cut, with no context across it.
     int centre = -1;
     if (m_effect.gradual && m_effect.gradualStyle == 4) {
-        centre = static_cast<int>(std::lower_bound(x.begin(), x.end(), x[n] / 2) - x.begin());
-        while (centre < n && !cutsCleanly(centre))
+        const int middle = static_cast<int>(std::lower_bound(x.begin(), x.end(), x[n] / 2) - x.begin());
+        centre = middle;
+        while (centre < n && !mayCut(centre, x[centre] - x[middle]))
             ++centre;
         if (centre > 0 && centre < n && !cuts.contains(centre)) {
             cuts.append(centre);
@@ -203,13 +207,15 @@ void MarqueeText::cutIntoPieces()
         piece.renderFirst = piece.first;
         if (piece.first != centre) {
             while (piece.renderFirst > 0 &&
-                   (x[piece.first] - x[piece.renderFirst] < context || !cutsCleanly(piece.renderFirst)))
+                   (x[piece.first] - x[piece.renderFirst] < context ||
+                    !mayCut(piece.renderFirst, x[piece.first] - x[piece.renderFirst] - context)))
                 --piece.renderFirst;
         }
         piece.renderLast = piece.last;
         if (piece.last != centre) {
             while (piece.renderLast < n &&
-                   (x[piece.renderLast] - x[piece.last] < context || !cutsCleanly(piece.renderLast)))
+                   (x[piece.renderLast] - x[piece.last] < context ||
+                    !mayCut(piece.renderLast, x[piece.renderLast] - x[piece.last] - context)))
                 ++piece.renderLast;
         }
         // Shaped advances from one rendered start to the next keep neighbouring pieces in register.
@@ -332,14 +338,17 @@ void MarqueeText::paint(QPainter &painter, QPoint origin, const QRect &visible)
                       QSizeF(visible.size()) * m_imageRatio);
     painter.save();
     painter.setClipRect(visible, Qt::IntersectClip);
+    qsizetype drawn = 0;
     for (Piece &piece : m_pieces) {
         if (!touches(piece, area))
             continue;
         const QImage &image = imageOf(piece);
         painter.drawImage(QPointF(origin) + QPointF(piece.bounds.topLeft()) / m_imageRatio, image);
+        ++drawn;
     }
     painter.restore();
-    // Pieces out of view are dropped, the least recently drawn first.
+    // Pieces out of view are dropped, the least recently drawn first; those in view stay, however many a
+    // wide or tall marquee shows at once, or they would be rendered again at every step.
     QList<Piece *> held;
     for (Piece &piece : m_pieces) {
         if (!piece.image.isNull())
@@ -347,7 +356,7 @@ void MarqueeText::paint(QPainter &painter, QPoint origin, const QRect &visible)
     }
     std::sort(held.begin(), held.end(),
               [](const Piece *a, const Piece *b) { return a->lastUse < b->lastUse; });
-    for (qsizetype i = 0; i + CachedPieces < held.size(); ++i)
+    for (qsizetype i = 0; i + std::max<qsizetype>(CachedPieces, drawn) < held.size(); ++i)
         held[i]->image = QImage();
 }
 

@@ -32,6 +32,7 @@ public:
     static constexpr int MaxWholeSide = 16384;
     // About the pixels of one piece's image (its own part, turned with the text).
     static constexpr qint64 PiecePixels = 1024ll * 1024;
+    // Pieces kept rendered besides those in view.
     static constexpr int CachedPieces = 3;
 
     // `pixelRatio` is the device pixel ratio of what the text is painted on.
