@@ -2,10 +2,9 @@
 // SwitchMonitor hot key sends it from one monitor to the other.
 #include "board_application.h"
 
-#include <QApplication>
-#include <QFile>
+#include "test_support/offscreen_screens.h"
+
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace qlkb::board;
@@ -37,18 +36,9 @@ private slots:
 int main(int argc, char **argv)
 {
     // Two monitors side by side: 1920 x 1080 (primary) and 1280 x 1024 to its right.
-    QTemporaryDir dir;
-    const QString config = dir.filePath(QStringLiteral("screens.json"));
-    QFile file(config);
-    if (!file.open(QIODevice::WriteOnly))
-        return 1;
-    file.write(R"({"screens": [{"name": "one", "x": 0, "y": 0, "width": 1920, "height": 1080},
-                               {"name": "two", "x": 1920, "y": 0, "width": 1280, "height": 1024}]})");
-    file.close();
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toUtf8());
-    QApplication application(argc, argv);
-    TestBoardMonitors test;
-    return QTest::qExec(&test, argc, argv);
+    return qlkb::test::runOnOffscreenScreens<TestBoardMonitors>(
+        argc, argv, R"([{"name": "one", "x": 0, "y": 0, "width": 1920, "height": 1080},
+                        {"name": "two", "x": 1920, "y": 0, "width": 1280, "height": 1024}])");
 }
 
 #include "test_board_monitors.moc"

@@ -3,13 +3,11 @@
 #include "ui/marquee_widget.h"
 
 #include "paint/fonts.h"
+#include "test_support/offscreen_screens.h"
 #include "test_support/review_pictures.h"
 
-#include <QApplication>
-#include <QFile>
 #include <QPainter>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
 
@@ -87,19 +85,10 @@ private slots:
 int main(int argc, char **argv)
 {
     // Two monitors side by side, the second at twice the pixel density.
-    QTemporaryDir dir;
-    const QString config = dir.filePath(QStringLiteral("screens.json"));
-    QFile file(config);
-    if (!file.open(QIODevice::WriteOnly))
-        return 1;
-    file.write(R"({"screens": [{"name": "one", "x": 0, "y": 0, "width": 1920, "height": 1080},
-                               {"name": "two", "x": 1920, "y": 0, "width": 1920, "height": 1080}]})");
-    file.close();
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toUtf8());
     qputenv("QT_SCREEN_SCALE_FACTORS", "one=1;two=2");
-    QApplication application(argc, argv);
-    TestMarqueeWidget test;
-    return QTest::qExec(&test, argc, argv);
+    return qlkb::test::runOnOffscreenScreens<TestMarqueeWidget>(
+        argc, argv, R"([{"name": "one", "x": 0, "y": 0, "width": 1920, "height": 1080},
+                        {"name": "two", "x": 1920, "y": 0, "width": 1920, "height": 1080}])");
 }
 
 #include "test_marquee_widget.moc"
