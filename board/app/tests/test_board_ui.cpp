@@ -26,6 +26,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <numeric>
 
 using namespace qlkb::board;
 
@@ -278,6 +279,7 @@ private slots:
         QTest::newRow("turned -25°, mirrored, with shadow") << 0 << true << true << -25 << 1.0 << 3;
         QTest::newRow("turned 160°, gradient from the centre") << 4 << false << false << 160 << 1.0 << 3;
         QTest::newRow("ratio 2") << 0 << false << true << 0 << 2.0 << 8;
+        QTest::newRow("ratio 1.5, turned 20°") << 0 << false << true << 20 << 1.5 << 3;
         QTest::newRow("ratio 2, turned 30°") << 1 << false << true << 30 << 2.0 << 2;
     }
 
@@ -417,6 +419,51 @@ private slots:
             text, deviceFont, qlkb::paint::boardColor(font.font.color), deviceEffect);
         QCOMPARE(twice.cachedPixels(), qint64(device.width()) * device.height());
         QCOMPARE(drawn.copy(QRect(QPoint(0, 0), device.size())), device);
+    }
+
+    // A tiled texture keeps its size on the board at a pixel ratio of 2: stripes 4 pixels wide are 8 device
+    // pixels wide.
+    void marqueeTextureKeepsItsSizeAtThePixelRatio()
+    {
+        ElementFont font = designElementFont(u"Marquee");
+        font.font.size = 72;
+        font.effect.texture = true;
+        font.effect.textureMode = 0;
+        font.texturePicture = stripes();
+        for (const qreal ratio : {1.0, 2.0}) {
+            MarqueeText text;
+            text.set(QString::fromUtf8("■■■"), font, ratio);
+            QImage drawn(text.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+            drawn.setDevicePixelRatio(ratio);
+            drawn.fill(Qt::transparent);
+            {
+                QPainter painter(&drawn);
+                text.paint(painter, QPoint(0, 0), QRect(QPoint(0, 0), text.size()));
+            }
+            // Runs of one stripe colour along the middle row; those that a glyph's edge cuts are left out.
+            const int y = drawn.height() / 2;
+            QList<int> runs;
+            int run = 0;
+            int colour = -1; // -1 outside the glyphs
+            bool cut = true;
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QRgb p = drawn.pixel(x, y);
+                const int c = qAlpha(p) < 255 ? -1 : qBlue(p) > qRed(p) ? 1 : 0;
+                if (c == colour) {
+                    ++run;
+                    continue;
+                }
+                if (colour >= 0 && c >= 0 && !cut)
+                    runs.append(run);
+                cut = colour < 0;
+                colour = c;
+                run = 1;
+            }
+            QVERIFY(runs.size() > 10);
+            const double mean = std::accumulate(runs.begin(), runs.end(), 0.0) / runs.size();
+            QVERIFY2(std::abs(mean - 4 * ratio) < 1,
+                     qPrintable(QStringLiteral("%1 at %2").arg(mean).arg(ratio)));
+        }
     }
 
     // However long the message, the marquee holds a few pieces, not an image of the whole text, and shows

@@ -52,8 +52,10 @@ QFont scaledFont(QFont font, qreal ratio)
     return font;
 }
 
-// The pixel sizes of the effect at `ratio`; the rest grows with the font.
-paint::TextEffect scaledEffect(paint::TextEffect e, qreal ratio)
+// The pixel sizes of the effect at `ratio`; the rest grows with the font. A texture picture is scaled
+// with them unless it is stretched over the text anyway or would grow beyond `maxTexturePixels`, where
+// it keeps its pixels (and shows finer).
+paint::TextEffect scaledEffect(paint::TextEffect e, qreal ratio, qint64 maxTexturePixels)
 {
     if (ratio == 1)
         return e;
@@ -62,10 +64,10 @@ paint::TextEffect scaledEffect(paint::TextEffect e, qreal ratio)
     };
     e.shadowOffsetX = scaled(e.shadowOffsetX);
     e.shadowOffsetY = scaled(e.shadowOffsetY);
-    if (!e.texturePicture.isNull()) {
-        e.texturePicture = e.texturePicture.scaled(e.texturePicture.size() * ratio, Qt::IgnoreAspectRatio,
-                                                   Qt::SmoothTransformation);
-    }
+    const QSize texture = e.texturePicture.size() * ratio;
+    if (e.texture && !e.texturePicture.isNull() && e.textureMode != 1 &&
+        qint64(texture.width()) * texture.height() <= maxTexturePixels)
+        e.texturePicture = e.texturePicture.scaled(texture, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return e;
 }
 
@@ -102,7 +104,7 @@ void MarqueeText::set(const QString &text, const ElementFont &font, qreal pixelR
     m_imageRatio = imageRatioFor(m_pixelRatio, font.effect);
     m_qfont = scaledFont(toQFont(font.font), m_imageRatio);
     m_colour = paint::boardColor(font.font.color);
-    m_effect = scaledEffect(toPaintEffect(font), m_imageRatio);
+    m_effect = scaledEffect(toPaintEffect(font), m_imageRatio, WholeImagePixels);
     m_pieces.clear();
     m_whole = true;
     m_imageSize = paint::effectTextSize(text, m_qfont, m_effect);
