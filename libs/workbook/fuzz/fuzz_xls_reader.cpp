@@ -1,5 +1,7 @@
 // Feeds arbitrary bytes, as a file, to the .xls reader (FreeXL underneath): it must answer with a sheet
-// or an error, never crash, and keep its limits.
+// or an error, never crash, and keep its limits. FreeXL itself overruns its buffers on some files; the
+// reader runs it in a child process for that reason, so the sanitizer reports and crash files of those
+// children are expected, while this process goes on.
 #include "workbook/sheet.h"
 
 #include <QDir>
