@@ -53,7 +53,6 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/epoll.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -171,6 +170,25 @@ struct LoadBoard
 // Frame types (docs/PROTOCOL.md section 4) that end the answer to a select.
 constexpr quint8 kErrorType = 0x84;
 constexpr quint8 kResultEndType = 0x92;
+
+// A connection to `port` on loopback that sends without delay; -1 when it cannot be made.
+int connectLoopback(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
 
 bool sendAll(int fd, const QByteArray &bytes)
 {
@@ -514,19 +532,11 @@ public:
     // serving thread's CPU seconds. -1 when the connection fails.
     int connect(std::future<double> &serverCpu)
     {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(m_port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const int on = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
-            if (fd >= 0)
-                ::close(fd);
+        const int fd = connectLoopback(m_port);
+        if (fd < 0)
             return -1;
-        }
         const int peer = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+        const int on = 1;
         ::setsockopt(peer, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         serverCpu = std::async(std::launch::async, [this, peer] { return serve(peer); });
         return fd;
@@ -595,19 +605,9 @@ void BM_Floor(benchmark::State &state, int round)
 // Connects a board and logs it in with blocking calls; the connected descriptor, or -1.
 int logInBoard()
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = connectLoopback(g_port);
     if (fd < 0)
         return -1;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(g_port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const int on = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
     const QByteArray login = wire::encodeFrame(
         wire::Login{QString::fromLatin1(wire::kBoardApplication), QString::fromLatin1(wire::kBoardVersion),
                     QString::fromLatin1(wire::kBoardUser), QString::fromLatin1(wire::kBoardPassword)});
