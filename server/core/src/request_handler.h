@@ -51,11 +51,12 @@ struct RequestOutcome
     std::optional<qint64> lastInsertId;
 };
 
-// The result header of a statement, encoded once and sent again while the statement's columns (names and
-// declared types, and the types of expression columns) are what they were.
+// The result header of a statement, encoded once and sent again while the engine has not prepared the
+// statement anew (its columns' names and declared types stay) and the columns typed from their values
+// have the types they had.
 struct CachedHeader
 {
-    int preparedAnew = -1;               // the statement's count of new preparations when cached
+    int preparedAnew = -1;              // the statement's count of new preparations when cached
     std::vector<int> valueTypedColumns; // typed from the value in the first row, not a declaration
     wire::ColumnList columns;
     QByteArray frame;
