@@ -96,6 +96,21 @@ Cell dateCell(XlsDateCells::Kind kind, double serial, bool date1904)
 
 // The file FreeXL opens: the copy without date styles in memory when the date cells were found, else
 // the file itself.
+// Writes all of `bytes` to `fd`; false when the descriptor takes no more.
+bool writeAll(int fd, const QByteArray &bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
 class PlainCopy
 {
 public:
@@ -109,16 +124,7 @@ public:
             return;
         const QByteArray &bytes = m_dates->plainFile();
         m_fd = ::memfd_create("workbook", 0);
-        qsizetype done = 0;
-        while (m_fd >= 0 && done < bytes.size()) {
-            const ssize_t n = ::write(m_fd, bytes.constData() + done, size_t(bytes.size() - done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            done += n;
-        }
-        if (m_fd < 0 || done != bytes.size()) {
+        if (m_fd < 0 || !writeAll(m_fd, bytes)) {
             m_dates.reset();
             return;
         }
@@ -257,19 +263,6 @@ std::optional<ReadResult> deserialized(const QByteArray &bytes, const ReadLimits
         result.sheet.setCell(row, column, std::move(c));
     }
     return result;
-}
-
-void writeAll(int fd, const QByteArray &bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        done += n;
-    }
 }
 
 } // namespace
