@@ -46,6 +46,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -171,6 +172,24 @@ struct LoadBoard
 constexpr quint8 kErrorType = 0x84;
 constexpr quint8 kResultEndType = 0x92;
 
+// The frame that starts at `offset` of what a client received, when all of it is there.
+struct ReceivedFrame
+{
+    qsizetype bytes = 0; // length prefix included
+    quint8 type = 0;
+};
+std::optional<ReceivedFrame> frameAt(const QByteArray &received, qsizetype offset)
+{
+    if (received.size() - offset < 6)
+        return std::nullopt;
+    const auto *p = reinterpret_cast<const uchar *>(received.constData() + offset);
+    const qsizetype bytes =
+        4 + qsizetype((quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | p[3]);
+    if (received.size() - offset < bytes)
+        return std::nullopt;
+    return ReceivedFrame{bytes, p[5]};
+}
+
 // A connection to `port` on loopback that sends without delay; -1 when it cannot be made.
 int connectLoopback(quint16 port)
 {
@@ -248,14 +267,9 @@ void driveBoards(std::vector<LoadBoard> &boards, int pairs, std::vector<double> 
             }
             b.received.append(buffer, qsizetype(got));
             qsizetype offset = 0;
-            while (b.received.size() - offset >= 6) {
-                const auto *p = reinterpret_cast<const uchar *>(b.received.constData() + offset);
-                const quint32 length =
-                    (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | p[3];
-                if (b.received.size() - offset < 4 + qsizetype(length))
-                    break;
-                const quint8 type = p[5];
-                offset += 4 + qsizetype(length);
+            while (const std::optional<ReceivedFrame> frame = frameAt(b.received, offset)) {
+                const quint8 type = frame->type;
+                offset += frame->bytes;
                 if (type != kErrorType && type != kResultEndType)
                     continue;
                 b.pairOk = b.pairOk && type == kResultEndType;
@@ -478,14 +492,10 @@ QByteArray answerOf(int fd, const QByteArray &request)
         if (n <= 0)
             return {};
         answer.append(buffer, qsizetype(n));
-        for (qsizetype offset = 0; answer.size() - offset >= 6;) {
-            const auto *f = reinterpret_cast<const uchar *>(answer.constData() + offset);
-            const qsizetype length =
-                qsizetype((quint32(f[0]) << 24) | (quint32(f[1]) << 16) | (quint32(f[2]) << 8) | f[3]);
-            if (answer.size() - offset < 4 + length)
-                break;
-            offset += 4 + length;
-            if (f[5] == kResultEndType || f[5] == kErrorType)
+        qsizetype offset = 0;
+        while (const std::optional<ReceivedFrame> frame = frameAt(answer, offset)) {
+            offset += frame->bytes;
+            if (frame->type == kResultEndType || frame->type == kErrorType)
                 return offset == answer.size() ? answer : QByteArray();
         }
     }
@@ -554,7 +564,7 @@ private:
             if (n <= 0)
                 break;
             received.append(buffer, qsizetype(n));
-            while (received.size() >= m_count.size() || received.size() >= m_page.size()) {
+            for (;;) {
                 const bool count = received.startsWith(m_count);
                 if (!count && !received.startsWith(m_page))
                     break;

@@ -73,21 +73,23 @@ void BM_Export10kOrders(benchmark::State &state)
 }
 BENCHMARK(BM_Export10kOrders)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
+// Writes the 10,000 orders to `path` as .xlsx or .xls; false when the file cannot be written.
+bool writeFixture(const QString &path, bool xlsx)
+{
+    if (xlsx)
+        return test::writeXlsx(path, grid());
+    workbook::XlsWriter writer;
+    for (const QVariantList &row : grid())
+        writer.addRow(row);
+    return writer.save(path);
+}
+
 // Reads the fixture alone: the file to a sheet.
 void readOnly(benchmark::State &state, bool xlsx)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(xlsx ? QStringLiteral("orders.xlsx") : QStringLiteral("orders.xls"));
-    bool written = false;
-    if (xlsx) {
-        written = test::writeXlsx(path, grid());
-    } else {
-        workbook::XlsWriter writer;
-        for (const QVariantList &row : grid())
-            writer.addRow(row);
-        written = writer.save(path);
-    }
-    if (!written) {
+    if (!writeFixture(path, xlsx)) {
         state.SkipWithError("fixture not written");
         return;
     }
@@ -125,16 +127,7 @@ void importThroughServer(benchmark::State &state, bool xlsx)
     }
     QTemporaryDir dir;
     const QString path = dir.filePath(xlsx ? QStringLiteral("orders.xlsx") : QStringLiteral("orders.xls"));
-    bool written = false;
-    if (xlsx) {
-        written = test::writeXlsx(path, grid());
-    } else {
-        workbook::XlsWriter writer;
-        for (const QVariantList &row : grid())
-            writer.addRow(row);
-        written = writer.save(path);
-    }
-    if (!written) {
+    if (!writeFixture(path, xlsx)) {
         state.SkipWithError("fixture not written");
         return;
     }
