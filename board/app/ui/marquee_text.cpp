@@ -191,7 +191,7 @@ void MarqueeText::cutIntoPieces()
 
     // Where the text starts inside a rendered image: the same for every substring in this font and effect.
     const QString sample = QStringLiteral("M");
-    const int shadowX = m_effect.shadow ? std::clamp(m_effect.shadowOffsetX, -20, 20) : 0;
+    const int shadowX = m_effect.shadow ? std::clamp(m_effect.shadowOffsetX, -MaxShadowOffset, MaxShadowOffset) : 0;
     paint::TextEffect level = m_effect;
     level.angle = 0;
     const int textLeft =
