@@ -13,6 +13,7 @@
 #include "screens/paging.h"
 #include "test_support/temp_dir.h"
 #include "value_convert.h"
+#include "vector_state.h"
 #include "wire/codec.h"
 #include "wire/vocabulary.h"
 
@@ -427,7 +428,9 @@ void countAtMillion(benchmark::State &state)
 // Statements that compute 剩余天数 (julianday() on every delivery date) at 100k orders, run in a thread
 // whose upper vector registers were left in use by Qt's string hashing (as any QHash<QString> lookup
 // does on processors with 256-bit AES), against a thread that has not used them. The SSE code of the
-// engine runs much slower while that state is in use, unless the layer clears it.
+// engine runs much slower on some processors while that state is in use, unless the layer clears it.
+// The scan (it needs no function of the layer) also runs through the bare C API, which clears nothing:
+// its two sides show whether this processor pays for the state at all.
 constexpr int VectorRounds = 21;
 const char *const RemainingDaysScans[] = {
     "select sum(julianday(交货日期)) from orderform",
@@ -442,34 +445,40 @@ void dirtyUpperVectorState()
     benchmark::DoNotOptimize(qHash(QStringLiteral("剩余天数"), 1));
 }
 
-// What a thread that never used the upper halves has (this one has: Qt hashed strings before).
-void clearUpperVectorState()
-{
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    if (__builtin_cpu_supports("avx"))
-        asm volatile("vzeroupper" ::
-                         : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9",
-                           "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15");
-#endif
-}
-
 void remainingDaysVectorState(benchmark::State &state)
 {
     const std::string jet = RemainingDaysScans[state.range(0)];
-    db::Database database("Provider=SQLite;Data Source='" + databaseWith(SortedPageOrders) + "'");
-    for (auto _ : state) {
-        const auto rounds = interleavedRounds(VectorRounds, 5,
-                                              {[&] {
-                                                   clearUpperVectorState();
-                                                   runJet(database, jet);
-                                               },
-                                               [&] {
-                                                   dirtyUpperVectorState();
-                                                   runJet(database, jet);
-                                               }});
-        recordComparison(state, "vector state/" + std::to_string(state.range(0)),
-                         {"clean thread", "after Qt hashing"}, rounds);
+    const std::string &file = databaseWith(SortedPageOrders);
+    db::Database database("Provider=SQLite;Data Source='" + file + "'");
+    std::vector<Side> sides = {[&] {
+                                   // what a thread that never used the upper halves has
+                                   db::detail::clearUpperVectorState();
+                                   runJet(database, jet);
+                               },
+                               [&] {
+                                   dirtyUpperVectorState();
+                                   runJet(database, jet);
+                               }};
+    std::vector<std::string> names = {"clean thread", "after Qt hashing"};
+    sqlite3 *handle = nullptr;
+    const std::string sql = db::translateJetUncached(jet);
+    if (state.range(0) == 0) {
+        sqlite3_open_v2(file.c_str(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+        sides.push_back([&] {
+            db::detail::clearUpperVectorState();
+            runThroughRawApi(handle, sql);
+        });
+        sides.push_back([&] {
+            dirtyUpperVectorState();
+            runThroughRawApi(handle, sql);
+        });
+        names.insert(names.end(), {"raw, clean thread", "raw, after Qt hashing"});
     }
+    for (auto _ : state) {
+        const auto rounds = interleavedRounds(VectorRounds, 5, sides);
+        recordComparison(state, "vector state/" + std::to_string(state.range(0)), names, rounds);
+    }
+    sqlite3_close_v2(handle);
 }
 
 // Encoding the rows of an answer as the data server streams them: 200 rows of abc (every column: Chinese
@@ -749,20 +758,23 @@ int main(int argc, char **argv)
     }
     for (int scan = 0; scan < static_cast<int>(std::size(RemainingDaysScans)); ++scan) {
         const auto it = comparisons.find("vector state/" + std::to_string(scan));
-        if (it == comparisons.end() || it->second.size() != 2)
+        if (it == comparisons.end())
             continue;
+        const auto &sides = it->second;
         if (scan == 0)
             std::printf(
                 "\n剩余天数 at %d orders: a clean thread against one after Qt's string hashing, median "
                 "round [lowest .. highest], %d rounds\n",
                 SortedPageOrders, VectorRounds);
         std::printf("%s\n", RemainingDaysScans[scan]);
-        for (const auto &[side, spread] : it->second)
-            std::printf("  %-20s %10.3f ms [%.3f .. %.3f]\n", side.c_str(), spread.median / 1e3,
+        for (const auto &[side, spread] : sides)
+            std::printf("  %-22s %10.3f ms [%.3f .. %.3f]\n", side.c_str(), spread.median / 1e3,
                         spread.lowest / 1e3, spread.highest / 1e3);
-        if (it->second[0].second.median > 0)
-            std::printf("  %-20s %10.2f\n", "ratio",
-                        it->second[1].second.median / it->second[0].second.median);
+        // Sides come in pairs, clean first: through libs/db, then (for the scan) through the bare C API.
+        for (std::size_t clean = 0; clean + 1 < sides.size(); clean += 2)
+            if (sides[clean].second.median > 0)
+                std::printf("  %-22s %10.2f\n", clean == 0 ? "ratio" : "ratio, raw",
+                            sides[clean + 1].second.median / sides[clean].second.median);
     }
     if (const auto encoding = comparisons.find("row encoding");
         encoding != comparisons.end() && encoding->second.size() == 3) {

@@ -408,13 +408,15 @@ TEST(DatabaseLimits, InterruptFromAnotherThreadEndsTheRunningStatement)
 namespace {
 
 // Leaves the upper halves of the vector registers in use, as Qt's string hashing does on processors with
-// 256-bit AES. False where this processor cannot be made to or cannot tell.
+// 256-bit AES. The value written is not zero: a processor may keep the state marked unused while the upper
+// halves hold zeros (AMD's do after a zeroing idiom such as vpxor). False where this processor cannot be
+// made to or cannot tell.
 bool dirtyUpperVectorState()
 {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    if (!__builtin_cpu_supports("avx"))
+    if (!__builtin_cpu_supports("avx2"))
         return false;
-    asm volatile("vpxor %%ymm1, %%ymm1, %%ymm1" ::: "xmm1");
+    asm volatile("vpcmpeqd %%ymm1, %%ymm1, %%ymm1" ::: "xmm1"); // every bit set
     return detail::upperVectorStateInUse();
 #else
     return false;
@@ -430,7 +432,8 @@ bool dirtyUpperVectorState()
 TEST_F(DatabaseTest, TheEngineRunsWithTheUpperVectorStateCleared)
 {
     if (!dirtyUpperVectorState())
-        GTEST_SKIP() << "this processor has no upper vector state that can be told";
+        GTEST_SKIP() << "this processor cannot report whether the upper vector state is in use (XGETBV with "
+                        "ECX = 1), or has no 256-bit integer instructions to fill it";
     db.execute("INSERT INTO t (name, due) VALUES ('a', '2026-12-12 00:00:00')");
     struct Case
     {
