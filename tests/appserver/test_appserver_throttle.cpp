@@ -55,8 +55,11 @@ TEST(AppServerThrottle, SixtyFiveCallsPassTheSixtySixthIsRefusedAndItsConnection
 
     // The other session goes on with its own count: its 65th call passes, its 66th is refused.
     EXPECT_TRUE(answered(someCall(second, 64))) << "call 65 of the second session";
-    EXPECT_TRUE(
-        second.call("AS_GetProviderNames")->value("error").toString().startsWith("Authorization failed"));
+    EXPECT_TRUE(second.call("AS_GetProviderNames")
+                    .value_or(QJsonObject{})
+                    .value("error")
+                    .toString()
+                    .startsWith("Authorization failed"));
     EXPECT_TRUE(second.waitForClose());
     // New sessions start afresh; HTTP is never counted.
     MobileTcpClient third;
