@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QThread>
 
 #include <arpa/inet.h>
 #include <csignal>
@@ -29,7 +30,7 @@ bool makeDatabase(const QString &path, int sampleOrders, QString *error)
     if (sampleOrders > 0)
         args << QStringLiteral("--sample") << QString::number(sampleOrders);
     maker.start(qlkb::test::programPath(QStringLiteral("make-board-db")), args);
-    if (!maker.waitForFinished(30000) || maker.exitCode() != 0) {
+    if (!maker.waitForFinished(60000) || maker.exitCode() != 0) {
         *error = QStringLiteral("make-board-db failed: ") + QString::fromUtf8(maker.readAllStandardError());
         return false;
     }
@@ -92,7 +93,7 @@ bool AppServerProcess::start()
             return false;
         }
         const qsizetype runStart = log().size();
-        const QDeadlineTimer deadline(15000);
+        const QDeadlineTimer deadline(30000);
         while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
             if (log().indexOf(QStringLiteral("Listening on TCP port"), runStart) >= 0)
                 return true;
@@ -118,7 +119,7 @@ int AppServerProcess::runSecondInstance(QString *output, const QProcessEnvironme
     second.setProcessEnvironment(env);
     second.setWorkingDirectory(workingFolder());
     second.start(programFolder() + QStringLiteral("/QLKBAppServer"), {});
-    if (!second.waitForFinished(15000)) {
+    if (!second.waitForFinished(30000)) {
         second.kill();
         second.waitForFinished(5000);
         return -1;
@@ -132,7 +133,7 @@ int AppServerProcess::stop()
     if (m_process.state() == QProcess::NotRunning)
         return m_process.exitCode();
     ::kill(static_cast<pid_t>(m_process.processId()), SIGTERM);
-    if (m_process.waitForFinished(15000)) {
+    if (m_process.waitForFinished(30000)) {
         log();
         return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
     }
@@ -187,6 +188,15 @@ void MobileTcpClient::close()
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
+}
+
+quint16 MobileTcpClient::localPort() const
+{
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    if (m_fd < 0 || ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        return 0;
+    return ntohs(address.sin_port);
 }
 
 void MobileTcpClient::sendRaw(const QByteArray &bytes)
@@ -254,6 +264,42 @@ bool MobileTcpClient::waitForClose(int timeoutMs)
         if (!receive(100))
             return true;
     return false;
+}
+
+TcpEnd tcpEnd(quint16 localPort, quint16 remotePort)
+{
+    // Lines: "sl local_address rem_address st tx_queue:rx_queue ...", addresses as HEX_IP:HEX_PORT.
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray local = ':' + QByteArray::number(localPort, 16).toUpper().rightJustified(4, '0');
+    const QByteArray remote = ':' + QByteArray::number(remotePort, 16).toUpper().rightJustified(4, '0');
+    constexpr int kTimeWait = 6; // an earlier connection of the same ports, already ended
+    for (const QByteArray &line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 5 || !fields.at(1).endsWith(local) || !fields.at(2).endsWith(remote))
+            continue;
+        TcpEnd end;
+        end.state = fields.at(3).toInt(nullptr, 16);
+        if (end.state == kTimeWait)
+            continue;
+        const QList<QByteArray> queues = fields.at(4).split(':');
+        end.unacknowledged = queues.value(0).toLong(nullptr, 16);
+        end.unread = queues.value(1).toLong(nullptr, 16);
+        return end;
+    }
+    return {};
+}
+
+bool eventually(const std::function<bool()> &condition, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        if (condition())
+            return true;
+        QThread::msleep(10);
+    }
+    return condition();
 }
 
 namespace {

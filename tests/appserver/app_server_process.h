@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <optional>
 
 // A QLKBAppServer process, headless, on two free loopback ports. The program is copied into a folder of
@@ -62,11 +63,14 @@ public:
     std::optional<QJsonObject> call(const QString &call, const QJsonArray &parameters = {});
     // Sends bytes as they are.
     void sendRaw(const QByteArray &bytes);
-    // The next answer's JSON; nullopt when the connection closed first.
-    std::optional<QJsonObject> readAnswer(int timeoutMs = 10000);
+    // The next answer's JSON; nullopt when the connection closed first or nothing came within the time
+    // (generous: it only ends a test that failed).
+    std::optional<QJsonObject> readAnswer(int timeoutMs = 30000);
     // Whether the server closes the connection within the time.
-    bool waitForClose(int timeoutMs = 10000);
+    bool waitForClose(int timeoutMs = 30000);
     void close();
+    // The client's own port of the connection (0 when not connected).
+    quint16 localPort() const;
     ~MobileTcpClient() { close(); }
 
 private:
@@ -77,6 +81,23 @@ private:
     bool m_closed = false;
     QByteArray m_buffer;
 };
+
+// One end of a TCP connection over IPv4 as the kernel lists it (/proc/net/tcp): its state (0 when it is
+// not listed, else the kernel's number, kTcpEstablished for an open connection), the bytes sent and not
+// yet acknowledged by the peer, and the bytes received and not yet read by the program.
+inline constexpr int kTcpEstablished = 1;
+inline constexpr int kTcpCloseWait = 8;
+struct TcpEnd
+{
+    int state = 0;
+    long unacknowledged = 0;
+    long unread = 0;
+};
+TcpEnd tcpEnd(quint16 localPort, quint16 remotePort);
+
+// Waits until `condition` holds, polling; false when it still does not after `timeoutMs` (generous: it
+// only ends a test that failed).
+bool eventually(const std::function<bool()> &condition, int timeoutMs = 30000);
 
 // The rows of the packet an AS_GetRecords answer carries, and the first value of its first row.
 inline QJsonArray rowsOf(const QJsonObject &answer)

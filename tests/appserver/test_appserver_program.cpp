@@ -4,8 +4,6 @@
 #include "appserver/frame_codec.h"
 #include "test_support/ports.h"
 
-#include <QThread>
-
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -54,6 +52,39 @@ private:
     quint16 m_port = 0;
 };
 
+// Runs another instance in `server`'s folders with `env`; the port variables `env` leaves out get free
+// ports. A free port that another program takes before the instance binds it is chosen again.
+int runWithFreePortsBesides(AppServerProcess &server, const QProcessEnvironment &env, QString *output)
+{
+    for (int attempt = 0;; ++attempt) {
+        QProcessEnvironment all = env;
+        QStringList chosen;
+        for (const char *variable : {"QLKB_APPSERVER_TCP_PORT", "QLKB_APPSERVER_HTTP_PORT"}) {
+            if (env.contains(QLatin1String(variable)))
+                continue;
+            chosen.append(QString::number(qlkb::test::freeLoopbackPort()));
+            all.insert(QLatin1String(variable), chosen.last());
+        }
+        const int code = server.runSecondInstance(output, all);
+        bool lostAFreePort = false;
+        for (const QString &port : chosen)
+            lostAFreePort = lostAFreePort || output->contains(QStringLiteral(" port %1:").arg(port));
+        if (!lostAFreePort || attempt == 4)
+            return code;
+    }
+}
+
+// Whether the server has read all that `client` sent and keeps the connection open: its thread of that
+// connection then waits for the rest of the frame, as it does only for a frame taken into the budget (a
+// refused one is answered and closed without reading on).
+bool waitsForTheRestOfTheFrame(quint16 serverPort, const MobileTcpClient &client)
+{
+    const TcpEnd ours = tcpEnd(client.localPort(), serverPort);
+    const TcpEnd theirs = tcpEnd(serverPort, client.localPort());
+    return ours.state == kTcpEstablished && ours.unacknowledged == 0 && theirs.state == kTcpEstablished &&
+           theirs.unread == 0;
+}
+
 } // namespace
 
 TEST(AppServerProgram, SecondStartSaysSoAndEndsWhileTheFirstServesOn)
@@ -86,7 +117,7 @@ TEST(AppServerProgram, APortThatCannotBeOpenedEndsTheProgramWithoutAHalfStart)
         QProcessEnvironment env;
         env.insert(c.takenVariable, QString::number(taken.port()));
         QString output;
-        EXPECT_EQ(server.runSecondInstance(&output, env), 2) << output.toStdString();
+        EXPECT_EQ(runWithFreePortsBesides(server, env, &output), 2) << output.toStdString();
         EXPECT_TRUE(output.contains(c.message)) << output.toStdString();
         EXPECT_FALSE(output.contains("Listening")) << output.toStdString();
     }
@@ -95,18 +126,17 @@ TEST(AppServerProgram, APortThatCannotBeOpenedEndsTheProgramWithoutAHalfStart)
     ASSERT_TRUE(first.start()) << first.error().toStdString();
     const struct
     {
-        QString tcp, http;
+        const char *variable;
+        quint16 port;
         const char *message;
-    } shared[] = {
-        {QString::number(first.tcpPort()), QString::number(qlkb::test::freeLoopbackPort()), "TCP port"},
-        {QString::number(qlkb::test::freeLoopbackPort()), QString::number(first.httpPort()), "HTTP port"}};
+    } shared[] = {{"QLKB_APPSERVER_TCP_PORT", first.tcpPort(), "TCP port"},
+                  {"QLKB_APPSERVER_HTTP_PORT", first.httpPort(), "HTTP port"}};
     for (const auto &c : shared) {
         AppServerProcess other;
         QProcessEnvironment env;
-        env.insert("QLKB_APPSERVER_TCP_PORT", c.tcp);
-        env.insert("QLKB_APPSERVER_HTTP_PORT", c.http);
+        env.insert(c.variable, QString::number(c.port));
         QString output;
-        EXPECT_EQ(other.runSecondInstance(&output, env), 2) << output.toStdString();
+        EXPECT_EQ(runWithFreePortsBesides(other, env, &output), 2) << output.toStdString();
         EXPECT_TRUE(output.contains(c.message)) << output.toStdString();
     }
 
@@ -186,37 +216,43 @@ TEST(AppServerProgram, ClientsAnnouncingHugeFramesCannotTakeTheServersMemoryBetw
     AppServerProcess server;
     ASSERT_TRUE(server.start()) << server.error().toStdString();
     // Each announces a frame of 16 MiB and sends a few bytes of it: 15 such frames fit the 256 MiB budget
-    // of frames being received, the 16th does not.
+    // of frames being received, the 16th does not. One after another: each is taken in (the server reads
+    // on into its frame) before the next comes.
+    const QByteArray announcement = frame(0x01000001, 0, "{\"call\":");
     std::vector<std::unique_ptr<MobileTcpClient>> clients;
-    for (int i = 0; i < 16; ++i) {
+    for (int i = 0; i < 15; ++i) {
         auto client = std::make_unique<MobileTcpClient>();
         ASSERT_TRUE(client->connectTo(server.tcpPort()));
-        client->sendRaw(frame(0x01000001, 0, "{\"call\":"));
+        client->sendRaw(announcement);
+        ASSERT_TRUE(eventually([&] { return waitsForTheRestOfTheFrame(server.tcpPort(), *client); }))
+            << "frame " << i + 1 << " was not taken in";
         clients.push_back(std::move(client));
-        QThread::msleep(20);
     }
-    // Exactly one is refused (normally the last: the server's threads may take them in another order).
-    int refused = -1;
-    for (int i = static_cast<int>(clients.size()) - 1; i >= 0; --i) {
-        const auto answer = clients[static_cast<std::size_t>(i)]->readAnswer(i == 15 ? 5000 : 200);
-        if (!answer)
-            continue;
-        EXPECT_EQ(refused, -1) << "a second client refused";
-        EXPECT_EQ(answer->value("error").toString(),
-                  QStringLiteral("the server is busy receiving other large requests"));
-        EXPECT_TRUE(clients[static_cast<std::size_t>(i)]->waitForClose());
-        refused = i;
-    }
-    ASSERT_NE(refused, -1);
-    const std::size_t kept = refused == 0 ? 1 : 0;
-    EXPECT_FALSE(clients[kept]->waitForClose(100));
-    // The budget comes back when a sender leaves; small frames never wait for it.
-    clients[kept]->close();
-    QThread::msleep(200);
+    MobileTcpClient refused;
+    ASSERT_TRUE(refused.connectTo(server.tcpPort()));
+    refused.sendRaw(announcement);
+    const auto answer = refused.readAnswer();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->value("error").toString(),
+              QStringLiteral("the server is busy receiving other large requests"));
+    EXPECT_TRUE(refused.waitForClose());
+    // The refusal took nothing from the others: each still waits for the rest of its frame.
+    for (std::size_t i = 0; i < clients.size(); ++i)
+        EXPECT_TRUE(waitsForTheRestOfTheFrame(server.tcpPort(), *clients[i])) << "frame " << i + 1;
+
+    // The budget comes back when a sender leaves (its share is given back before the server closes its
+    // end); small frames never wait for it.
+    const quint16 leaving = clients[0]->localPort();
+    clients[0]->close();
+    ASSERT_TRUE(eventually([&] {
+        const int state = tcpEnd(server.tcpPort(), leaving).state;
+        return state != kTcpEstablished && state != kTcpCloseWait;
+    })) << "the server did not close the connection of a client that left";
     MobileTcpClient another;
     ASSERT_TRUE(another.connectTo(server.tcpPort()));
-    another.sendRaw(frame(0x01000001, 0, "{\"call\":"));
-    EXPECT_FALSE(another.waitForClose(300));
+    another.sendRaw(announcement);
+    EXPECT_TRUE(eventually([&] { return waitsForTheRestOfTheFrame(server.tcpPort(), another); }))
+        << "a frame announced after a sender left was not taken in";
     MobileTcpClient small;
     ASSERT_TRUE(small.connectTo(server.tcpPort()));
     EXPECT_TRUE(small.call("AS_GetProviderNames")->contains("result"));
@@ -257,5 +293,5 @@ TEST(AppServerProgram, StopsCleanlyWithConnectionsAndSessionsOpen)
     EXPECT_EQ(httpCall(server.httpPort(), "AS_GetRecords", {"dsp1", 1, 0, "select 1", QJsonArray()}).status,
               200);
     EXPECT_EQ(server.stop(), 0);
-    EXPECT_TRUE(client.waitForClose(2000));
+    EXPECT_TRUE(client.waitForClose());
 }

@@ -4,10 +4,8 @@
 
 #include "test_support/programs.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonDocument>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -16,18 +14,6 @@
 namespace {
 
 using Caller = std::function<QJsonObject(const QString &call, const QJsonArray &parameters)>;
-
-// Waits until `condition` holds (the server frees a session on its own thread).
-bool eventually(const std::function<bool()> &condition)
-{
-    const QDeadlineTimer deadline(10000);
-    while (!deadline.hasExpired()) {
-        if (condition())
-            return true;
-        QThread::msleep(20);
-    }
-    return condition();
-}
 
 class AppServerSessions : public ::testing::Test
 {
@@ -149,11 +135,13 @@ TEST_F(AppServerSessions, EachSessionHasItsOwnServerObjectAndConnectionFreedWith
         callB("AS_GetRecords", {"dsp2", -1, 0, "select 7", QJsonArray()}).value("result").toArray().size(),
         2);
 
-    // A TCP session ends with its connection; once every session has ended no file is open.
+    // A TCP session ends with its connection (on the server's thread of that connection); once every
+    // session has ended no file is open.
     tcp.close();
     httpGet(m_server.httpPort(), "/datasnap/closesession", b);
     httpGet(m_server.httpPort(), "/datasnap/closesession", d);
-    EXPECT_TRUE(eventually([&] { return m_server.openDatabaseFiles() == 0; }));
+    EXPECT_TRUE(eventually([&] { return m_server.openDatabaseFiles() == 0; }))
+        << m_server.openDatabaseFiles() << " database files still open";
 
     // A closed session's id starts a new session with a new id.
     QString stale = a;
@@ -168,7 +156,8 @@ TEST(AppServerDatabase, TheDatabaseIsTheOneBesideTheProgramWhateverTheWorkingFol
     QProcess maker;
     maker.start(qlkb::test::programPath("make-board-db"),
                 {server.workingFolder() + "/QLBillboard.db", "--sample", "3"});
-    ASSERT_TRUE(maker.waitForFinished(30000));
+    ASSERT_TRUE(maker.waitForFinished(60000));
+    ASSERT_EQ(maker.exitCode(), 0) << maker.readAllStandardError().toStdString();
     ASSERT_TRUE(server.start()) << server.error().toStdString();
     QString session;
     const HttpAnswer answer = httpCall(server.httpPort(), "AS_GetRecords",

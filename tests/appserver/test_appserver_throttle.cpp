@@ -34,13 +34,17 @@ bool answered(const QJsonObject &answer)
 TEST(AppServerThrottle, SixtyFiveCallsPassTheSixtySixthIsRefusedAndItsConnectionClosed)
 {
     AppServerProcess server;
+    // A window far longer than any run of this test: the count alone decides, however slow the machine.
+    server.setEnvironment("QLKB_APPSERVER_THROTTLE_SECONDS", "3600");
     ASSERT_TRUE(server.start()) << server.error().toStdString();
     MobileTcpClient first, second;
     ASSERT_TRUE(first.connectTo(server.tcpPort()));
     ASSERT_TRUE(second.connectTo(server.tcpPort()));
     for (int i = 0; i < 65; ++i) {
         ASSERT_TRUE(answered(someCall(first, i))) << "call " << i + 1;
-        ASSERT_TRUE(answered(someCall(second, i))) << "call " << i + 1 << " of the second session";
+        if (i < 64) {
+            ASSERT_TRUE(answered(someCall(second, i))) << "call " << i + 1 << " of the second session";
+        }
     }
     const auto refused = first.call("AS_GetProviderNames");
     ASSERT_TRUE(refused);
@@ -49,8 +53,15 @@ TEST(AppServerThrottle, SixtyFiveCallsPassTheSixtySixthIsRefusedAndItsConnection
     EXPECT_FALSE(refused->contains("result"));
     EXPECT_TRUE(first.waitForClose());
 
-    // The other session and new ones go on; HTTP is never counted.
-    EXPECT_FALSE(second.waitForClose(200));
+    // The other session goes on with its own count: its 65th call passes, its 66th is refused.
+    EXPECT_TRUE(answered(someCall(second, 64))) << "call 65 of the second session";
+    EXPECT_TRUE(second.call("AS_GetProviderNames")
+                    .value_or(QJsonObject{})
+                    .value("error")
+                    .toString()
+                    .startsWith("Authorization failed"));
+    EXPECT_TRUE(second.waitForClose());
+    // New sessions start afresh; HTTP is never counted.
     MobileTcpClient third;
     ASSERT_TRUE(third.connectTo(server.tcpPort()));
     EXPECT_TRUE(third.call("AS_GetProviderNames")->contains("result"));
@@ -64,21 +75,39 @@ TEST(AppServerThrottle, SixtyFiveCallsPassTheSixtySixthIsRefusedAndItsConnection
 
 TEST(AppServerThrottle, ANewWindowBeginsOnceTheOldOneRanOut)
 {
+    constexpr int kWindowSeconds = 2;
     AppServerProcess server;
-    server.setEnvironment("QLKB_APPSERVER_THROTTLE_SECONDS", "3");
+    server.setEnvironment("QLKB_APPSERVER_THROTTLE_SECONDS", QString::number(kWindowSeconds));
     ASSERT_TRUE(server.start()) << server.error().toStdString();
     MobileTcpClient client;
     ASSERT_TRUE(client.connectTo(server.tcpPort()));
-    QElapsedTimer sinceFirst;
-    sinceFirst.start();
+    // A full window's worth of calls (on a slow machine they may span windows: all pass all the same).
     for (int i = 0; i < 65; ++i)
         ASSERT_TRUE(answered(someCall(client, i))) << "call " << i + 1;
-    ASSERT_LT(sinceFirst.elapsed(), 2500) << "too slow to test the window";
-    QThread::msleep(static_cast<unsigned long>(3200 - sinceFirst.elapsed()));
-    // The 66th call comes after the window: it begins a new one, which again holds 65 calls.
+    // The window in force began at the latest with the last call, which was served before its answer came:
+    // once the window's length has passed since that answer, it has run out.
+    QElapsedTimer sinceLastAnswer;
+    sinceLastAnswer.start();
+    const qint64 pause = kWindowSeconds * 1000 + 100;
+    while (sinceLastAnswer.elapsed() < pause)
+        QThread::msleep(static_cast<unsigned long>(pause - sinceLastAnswer.elapsed()));
+
+    // The next call begins a new window, which again holds 65 calls: a window that never reopened would
+    // refuse the first of them.
+    QElapsedTimer sinceNewWindow;
+    sinceNewWindow.start();
     for (int i = 0; i < 65; ++i)
         ASSERT_TRUE(answered(someCall(client, i))) << "call " << i + 1 << " of the second window";
-    EXPECT_TRUE(
-        client.call("AS_GetProviderNames")->value("error").toString().startsWith("Authorization failed"));
-    EXPECT_TRUE(client.waitForClose());
+    const auto sixtySixth = client.call("AS_GetProviderNames");
+    const qint64 elapsed = sinceNewWindow.elapsed();
+    ASSERT_TRUE(sixtySixth);
+    if (sixtySixth->value("error").toString().startsWith("Authorization failed")) {
+        EXPECT_TRUE(client.waitForClose());
+    } else {
+        // Served: only right when the new window had run out too before it, i.e. the calls took at least
+        // the window's length (a slow machine). The window began after sinceNewWindow started and the
+        // 66th call was decided before its answer came, so the server saw no more than `elapsed`.
+        EXPECT_GE(elapsed, kWindowSeconds * 1000 - 50)
+            << "the 66th call of a window was served " << elapsed << " ms after the window began";
+    }
 }

@@ -6,8 +6,6 @@
 #include "test_support/ports.h"
 #include "test_support/temp_dir.h"
 
-#include <QThread>
-
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -44,11 +42,11 @@ public:
         std::lock_guard lock(m_mutex);
         return m_connections;
     }
-    // Waits until a line starting with `prefix` has come.
+    // Waits until a line starting with `prefix` has come (generous: only a failing test waits it out).
     bool waitFor(const QString &prefix)
     {
         std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(10), [&] {
+        return m_changed.wait_for(lock, std::chrono::seconds(30), [&] {
             for (const QString &line : m_lines)
                 if (line.startsWith(prefix))
                     return true;
@@ -168,17 +166,17 @@ TEST_F(AppServerTest, DetachingDoesNotWaitForAnObserverBusyWithAnEvent)
     m_server.setObserver(observer);
     MobileTcpClient client;
     ASSERT_TRUE(client.connectTo(m_server.tcpPort()));
-    ASSERT_EQ(entered.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(entered.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    // A detach that waited for the event would wait for ever: the event ends only once it returned.
     auto detached = std::async(std::launch::async, [this] { m_server.setObserver(nullptr); });
-    EXPECT_EQ(detached.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(detached.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+        << "the detach waits for the event in flight";
     observer.reset();
     EXPECT_FALSE(alive.expired()); // the event in flight keeps it
     std::exchange(letGo.release, nullptr)->set_value();
     // Once the event has returned nothing holds it, and later events go nowhere.
     ASSERT_TRUE(client.call("AS_GetProviderNames"));
-    for (int i = 0; i < 100 && !alive.expired(); ++i)
-        QThread::msleep(20);
-    EXPECT_TRUE(alive.expired());
+    EXPECT_TRUE(eventually([&] { return alive.expired(); })) << "the observer is still held after its event";
 }
 
 TEST_F(AppServerTest, StopClosesConnectionsWithoutReportingThem)
@@ -191,7 +189,8 @@ TEST_F(AppServerTest, StopClosesConnectionsWithoutReportingThem)
     ASSERT_TRUE(observer->waitFor("open"));
     const qsizetype before = observer->lines().size();
     m_server.stop();
-    EXPECT_TRUE(client.waitForClose(2000));
+    EXPECT_TRUE(client.waitForClose());
+    // stop() returns once every connection's thread has ended: nothing can be reported after it.
     EXPECT_EQ(observer->lines().size(), before);
     m_server.stop(); // twice is fine
     m_server.closeConnection(1);

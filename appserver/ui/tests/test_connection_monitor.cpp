@@ -341,11 +341,11 @@ private slots:
                 }
             });
         }
-        QTRY_VERIFY(rounds > 300);
+        QTRY_VERIFY_WITH_TIMEOUT(rounds > 300, 30000);
         QCoreApplication::processEvents();
         m_monitor.reset();
         const int atDestruction = rounds;
-        QTRY_VERIFY(rounds > atDestruction + 300);
+        QTRY_VERIFY_WITH_TIMEOUT(rounds > atDestruction + 300, 30000);
         QCoreApplication::processEvents();
         stop = true;
         for (std::thread &thread : threads)

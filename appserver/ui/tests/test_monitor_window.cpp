@@ -77,7 +77,7 @@ class MonitorWindowTest : public QObject
     void showWindow()
     {
         m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get(), 30000));
     }
 
     // Two TCP clients with sessions s1, s2 and an HTTP session h1.
@@ -307,7 +307,7 @@ private slots:
         QVERIFY(m_window->trayIcon()->isVisible()); // it stays
 
         m_window->showMinimized();
-        QTRY_VERIFY(!m_window->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), 30000);
         QVERIFY(m_window->trayIcon()->isVisible());
         emit m_window->trayIcon()->activated(QSystemTrayIcon::DoubleClick);
         QVERIFY(m_window->isVisible());
@@ -349,10 +349,10 @@ private slots:
                 }
             });
         }
-        QTRY_VERIFY(rounds > 300);
+        QTRY_VERIFY_WITH_TIMEOUT(rounds > 300, 30000);
         m_window.reset();
         const int atDestruction = rounds;
-        QTRY_VERIFY(rounds > atDestruction + 300);
+        QTRY_VERIFY_WITH_TIMEOUT(rounds > atDestruction + 300, 30000);
         settle();
         stop = true;
         for (std::thread &thread : threads)
