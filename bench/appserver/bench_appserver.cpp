@@ -14,9 +14,9 @@
 // decompression, the compressed size).
 #include "app_server_process.h"
 
-#include "appserver/data_packet.h"
-#include "appserver/frame_codec.h"
-#include "boarddb/board_rules.h"
+#include "appserver_core/data_packet.h"
+#include "appserver_core/frame_codec.h"
+#include "database_core/board_rules.h"
 #include "db/database.h"
 
 #include <httplib.h>

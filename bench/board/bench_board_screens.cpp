@@ -4,13 +4,13 @@
 #include "server_process.h"
 #include "test_support/programs.h"
 
-#include "screens/grid_columns.h"
-#include "screens/paging.h"
-#include "screens/screen_controller.h"
-#include "screens/session_data_source.h"
-#include "screens_ui/board_screens.h"
+#include "board_screens/grid_columns.h"
+#include "board_screens/paging.h"
+#include "board_screens/screen_controller.h"
+#include "board_screens/session_data_source.h"
+#include "board_ui/board_screens.h"
 
-#include <net/board_session.h>
+#include "net/board_session.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

@@ -1,10 +1,10 @@
 // The order editor on 10 000 orders (change with QLKB_BENCH_ORDERS) against a QLKBServer process on
 // loopback (build/bin/bench_order_editor): opening it up to its first painted grid, and scrolling
 // through every order with the connection closed, which shows that scrolling asks the server nothing.
+#include "board_ui/order_editor_window.h"
 #include "server_process.h"
-#include "ui/order_editor_window.h"
 
-#include <net/board_session.h>
+#include "net/board_session.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

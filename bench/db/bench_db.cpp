@@ -6,11 +6,11 @@
 // interleaved rounds: the board's count at 1M orders against the raw API with a map covering the file,
 // 剩余天数 on a clean thread against one after Qt's string hashing, and the encoding of answer rows for the
 // wire with and without a copy per value. Prints tables of the figures at the end.
-#include "boarddb/board_database.h"
-#include "boarddb/board_rules.h"
+#include "board_screens/paging.h"
+#include "database_core/board_database.h"
+#include "database_core/board_rules.h"
 #include "db/database.h"
 #include "db/jet_translator.h"
-#include "screens/paging.h"
 #include "test_support/temp_dir.h"
 #include "value_convert.h"
 #include "vector_state.h"

@@ -1,11 +1,11 @@
 // Speed of the board's painting: BoardBackdrop from start to written file with the default 1200 x 800
 // grid (target < 0.2 s), one chart frame at 1920 x 1080 (target < 15 ms), the board background.
-#include "backdrop/backdrop.h"
-#include "paint/background.h"
-#include "paint/chart.h"
-#include "paint/effect_text.h"
-#include "paint/fonts.h"
-#include "paint/panel_painting.h"
+#include "backdrop_core/backdrop.h"
+#include "board_paint/background.h"
+#include "board_paint/chart.h"
+#include "board_paint/effect_text.h"
+#include "board_paint/fonts.h"
+#include "board_paint/panel_painting.h"
 #include "test_support/programs.h"
 
 #include <QDir>

@@ -15,7 +15,7 @@
 // A shared machine's speed drifts over seconds, so the runs are made in interleaved rounds (each
 // in-process run right before the server runs it is compared with) and every target is computed per
 // round; the table shows the median round's value and the spread (lowest .. highest) over the rounds.
-#include "boarddb/board_database.h"
+#include "database_core/board_database.h"
 #include "db/database.h"
 #include "process/descriptor_limit.h"
 #include "server_process.h"

@@ -1,7 +1,7 @@
 // The order editor's bulk transfers at 10,000 orders: exporting the grid to an .xls file (target under
 // 1 s), and importing 10,000 orders from an .xls and from an .xlsx through a real data server, file
 // read, rows checked, old orders deleted and new ones inserted in one transaction (target under 3 s).
-#include "board/order_import.h"
+#include "board_core/order_import.h"
 #include "server_process.h"
 #include "workbook/sheet.h"
 #include "workbook/xls_writer.h"

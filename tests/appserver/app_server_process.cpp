@@ -1,6 +1,6 @@
 #include "app_server_process.h"
 
-#include "appserver/frame_codec.h"
+#include "appserver_core/frame_codec.h"
 #include "test_support/ports.h"
 #include "test_support/programs.h"
 

@@ -1,7 +1,7 @@
 // The QLKBAppServer program: one instance, ports that cannot be opened, hostile input, stopping.
 #include "app_server_process.h"
 
-#include "appserver/frame_codec.h"
+#include "appserver_core/frame_codec.h"
 #include "test_support/ports.h"
 
 #include <gtest/gtest.h>

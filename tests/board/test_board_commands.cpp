@@ -1,18 +1,18 @@
 // The identity commands and the marquee command of the board menu, through their dialogs, against a
 // real data server. With QLKB_GRAB_DIR set, each dialog is also saved there as a PNG.
-#include "board_application.h"
+#include "board_app/board_application.h"
+#include "board_ui/field_list_delegate.h"
+#include "board_ui/identity_dialog.h"
+#include "board_ui/marquee_widget.h"
+#include "board_ui/password_dialog.h"
+#include "board_ui/user_admin_dialog.h"
 #include "server_process.h"
 #include "test_support/board_environment.h"
 #include "test_support/modal_dialogs.h"
 #include "test_support/review_pictures.h"
-#include "ui/field_list_delegate.h"
-#include "ui/identity_dialog.h"
-#include "ui/marquee_widget.h"
-#include "ui/password_dialog.h"
-#include "ui/user_admin_dialog.h"
 
-#include "board/identity.h"
-#include "board/identity_codec.h"
+#include "board_core/identity.h"
+#include "board_core/identity_codec.h"
 
 #include <QAction>
 #include <QApplication>

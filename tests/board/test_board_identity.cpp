@@ -1,7 +1,7 @@
 // The identity check, the password change and user administration against a real data server.
-#include "board/identity.h"
-#include "board/identity_codec.h"
-#include "board/user_table.h"
+#include "board_core/identity.h"
+#include "board_core/identity_codec.h"
+#include "board_core/user_table.h"
 #include "server_process.h"
 
 #include <QSignalSpy>

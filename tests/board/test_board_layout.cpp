@@ -1,14 +1,14 @@
 // The board's layout through a restart: a board connected to a real data server is rearranged in adjust
 // mode with the mouse and keys, and a second board started from the same folder shows every element,
 // font size and grid column where the first one left them.
-#include "board_application.h"
+#include "board_app/board_application.h"
+#include "board_ui/effect_label.h"
+#include "board_ui/marquee_widget.h"
 #include "db/database.h"
 #include "server_process.h"
 #include "test_support/board_environment.h"
-#include "ui/effect_label.h"
-#include "ui/marquee_widget.h"
 
-#include "screens_ui/board_screens.h"
+#include "board_ui/board_screens.h"
 #include "settings/ini_file.h"
 
 #include <QAction>

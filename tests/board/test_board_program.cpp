@@ -1,12 +1,12 @@
 // The board program's start-up and connection against a real data server process.
-#include "board_application.h"
-#include "board_log.h"
+#include "board_app/board_application.h"
+#include "board_app/board_log.h"
+#include "board_ui/login_dialog.h"
+#include "board_ui/marquee_widget.h"
 #include "server_process.h"
 #include "test_support/board_environment.h"
-#include "ui/login_dialog.h"
-#include "ui/marquee_widget.h"
 
-#include "screens/screen_controller.h"
+#include "board_screens/screen_controller.h"
 #include "wire/vocabulary.h"
 
 #include <QLineEdit>

@@ -3,20 +3,20 @@
 // undoes the preview, the rotation keeps the state the user gave it, a missing renderer only skips the
 // bitmap, and the administrator's field settings reach the database. With QLKB_GRAB_DIR set, the board and
 // the dialog's field tab are also saved there as PNGs.
-#include "board_application.h"
+#include "board_app/board_application.h"
+#include "board_app/settings_commands.h"
+#include "board_ui/colour_edit.h"
+#include "board_ui/effect_label.h"
+#include "board_ui/identity_dialog.h"
+#include "board_ui/settings_dialog.h"
 #include "server_process.h"
-#include "settings_commands.h"
 #include "test_support/board_environment.h"
 #include "test_support/modal_dialogs.h"
 #include "test_support/programs.h"
 #include "test_support/review_pictures.h"
-#include "ui/colour_edit.h"
-#include "ui/effect_label.h"
-#include "ui/identity_dialog.h"
-#include "ui/settings_dialog.h"
 
-#include "board/field_set_table.h"
-#include "screens_ui/board_screens.h"
+#include "board_core/field_set_table.h"
+#include "board_ui/board_screens.h"
 #include "settings/ini_file.h"
 
 #include <QAction>

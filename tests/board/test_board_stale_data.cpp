@@ -1,13 +1,13 @@
 // The board's sign and log when its data goes stale or its queries fail, against a real data server
 // process that is killed, stops answering (SIGSTOP), serves a database without the board's tables and one
 // that is not a database; each time the board must come back by itself when the cause goes away.
-#include "board_application.h"
+#include "board_app/board_application.h"
 #include "server_process.h"
 #include "test_support/board_environment.h"
 
-#include "screens/data_status.h"
-#include "screens/screen_controller.h"
-#include "screens_ui/board_screens.h"
+#include "board_screens/data_status.h"
+#include "board_screens/screen_controller.h"
+#include "board_ui/board_screens.h"
 #include "test_support/review_pictures.h"
 
 #include <QFile>

@@ -1,13 +1,13 @@
 // The order editor's bulk commands (export, the deletes, import, emptying the pictures) through their
 // boxes and file dialogs, against a real data server and its SQLite file. With QLKB_GRAB_DIR set, each box
 // is also saved there as a PNG.
-#include "order_bulk_commands.h"
+#include "board_app/order_bulk_commands.h"
 #include "server_process.h"
 #include "test_support/modal_dialogs.h"
 #include "test_support/review_pictures.h"
 #include "xlsx_fixture.h"
 
-#include "board/order_import.h"
+#include "board_core/order_import.h"
 #include "workbook/xls_writer.h"
 
 #include <QAbstractButton>

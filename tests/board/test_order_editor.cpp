@@ -2,17 +2,17 @@
 // file: rights, the columns of the field settings, Enter to the next cell, edit, post, insert, delete,
 // pictures from JPEG files, closing with a row still in edit, and the board after the editor. With
 // QLKB_GRAB_DIR set, the editor is saved there as PNG pictures.
-#include "board/identity_codec.h"
-#include "board_application.h"
+#include "board_app/board_application.h"
+#include "board_core/identity_codec.h"
+#include "board_screens/screen_controller.h"
+#include "board_ui/effect_label.h"
+#include "board_ui/identity_dialog.h"
+#include "board_ui/order_editor_window.h"
 #include "db/database.h"
-#include "screens/screen_controller.h"
 #include "server_process.h"
 #include "test_support/board_environment.h"
 #include "test_support/modal_dialogs.h"
 #include "test_support/review_pictures.h"
-#include "ui/effect_label.h"
-#include "ui/identity_dialog.h"
-#include "ui/order_editor_window.h"
 
 #include <QAction>
 #include <QApplication>

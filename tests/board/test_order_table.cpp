@@ -1,8 +1,8 @@
 // The order editor's table against a real data server: reading every order, writing posted rows back by
 // id with parameters (quotes, nulls, dates, pictures), inserts and deletes, failed writes that keep the
 // edit, and two boards editing the same order.
-#include "board/editor_rights.h"
-#include "board/order_table.h"
+#include "board_core/editor_rights.h"
+#include "board_core/order_table.h"
 #include "db/database.h"
 #include "server_process.h"
 

@@ -3,10 +3,10 @@
 #include "server_process.h"
 #include "test_support/scripted_peer.h"
 
+#include "board_screens/paging.h"
+#include "board_screens/session_data_source.h"
 #include "db/database.h"
 #include "net/board_session.h"
-#include "screens/paging.h"
-#include "screens/session_data_source.h"
 #include "wire/big_endian.h"
 #include "wire/codec.h"
 

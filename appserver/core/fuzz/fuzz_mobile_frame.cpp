@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the TCP frame decoder as the server reads them: a length, then the flags and
 // payload. Whatever decodes must re-encode to a frame that decodes to the same JSON text, and nothing may
 // inflate past the frame limit.
-#include "appserver/frame_codec.h"
+#include "appserver_core/frame_codec.h"
 
 #include <cstdint>
 #include <cstdlib>

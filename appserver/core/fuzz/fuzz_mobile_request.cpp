@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the request parsers: as a TCP request's JSON text, as an HTTP body after a
 // call segment, and split at '/' as HTTP path segments. They either give a request or throw
 // RequestError; the argument readers must do the same for every argument.
-#include "appserver/mobile_request.h"
+#include "appserver_core/mobile_request.h"
 
 #include <cstdint>
 

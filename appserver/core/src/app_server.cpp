@@ -1,11 +1,11 @@
-#include "appserver/app_server.h"
+#include "appserver_core/app_server.h"
 
 #include "http_transport.h"
 #include "observer_hub.h"
 #include "session_manager.h"
 #include "tcp_transport.h"
 
-#include "appserver/request_throttle.h"
+#include "appserver_core/request_throttle.h"
 
 namespace qlkb::appserver {
 

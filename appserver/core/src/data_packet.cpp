@@ -1,4 +1,4 @@
-#include "appserver/data_packet.h"
+#include "appserver_core/data_packet.h"
 
 #include <QByteArray>
 #include <QJsonDocument>

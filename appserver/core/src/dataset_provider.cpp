@@ -1,4 +1,4 @@
-#include "appserver/dataset_provider.h"
+#include "appserver_core/dataset_provider.h"
 
 #include "db/jet_translator.h"
 

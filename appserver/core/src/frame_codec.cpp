@@ -1,4 +1,4 @@
-#include "appserver/frame_codec.h"
+#include "appserver_core/frame_codec.h"
 
 #include <zlib.h>
 

@@ -1,4 +1,4 @@
-#include "appserver/server_methods.h"
+#include "appserver_core/server_methods.h"
 
 #include "db/connection_string.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "appserver/mobile_request.h"
-#include "appserver/server_methods.h"
+#include "appserver_core/mobile_request.h"
+#include "appserver_core/server_methods.h"
 #include "observer_hub.h"
 
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 #include "tcp_transport.h"
 
-#include "appserver/frame_codec.h"
+#include "appserver_core/frame_codec.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

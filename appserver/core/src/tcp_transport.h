@@ -1,6 +1,6 @@
 #pragma once
 
-#include "appserver/request_throttle.h"
+#include "appserver_core/request_throttle.h"
 #include "observer_hub.h"
 #include "session_manager.h"
 

@@ -1,8 +1,8 @@
 // AppServer in this process: what it reports to its observer and how it closes connections.
-#include "appserver/app_server.h"
+#include "appserver_core/app_server.h"
 
 #include "app_server_process.h"
-#include "boarddb/board_database.h"
+#include "database_core/board_database.h"
 #include "test_support/ports.h"
 #include "test_support/temp_dir.h"
 

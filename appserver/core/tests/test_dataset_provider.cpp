@@ -1,8 +1,8 @@
 // The providers and the server object on a real board database.
-#include "appserver/server_methods.h"
+#include "appserver_core/server_methods.h"
 
-#include "boarddb/board_database.h"
-#include "boarddb/board_rules.h"
+#include "database_core/board_database.h"
+#include "database_core/board_rules.h"
 #include "test_support/temp_dir.h"
 
 #include <QJsonDocument>

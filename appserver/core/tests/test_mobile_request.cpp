@@ -1,4 +1,4 @@
-#include "appserver/mobile_request.h"
+#include "appserver_core/mobile_request.h"
 
 #include <QJsonObject>
 

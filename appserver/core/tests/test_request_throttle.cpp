@@ -1,4 +1,4 @@
-#include "appserver/request_throttle.h"
+#include "appserver_core/request_throttle.h"
 
 #include <gtest/gtest.h>
 

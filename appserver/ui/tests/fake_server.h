@@ -1,7 +1,7 @@
 #pragma once
 // A stand-in for the mobile data server in the monitor's tests: it reports connections and sessions from
 // threads of its own, as the server's connection threads do, and records the closes it is asked for.
-#include "appserver/connection_events.h"
+#include "appserver_core/connection_events.h"
 
 #include <QString>
 

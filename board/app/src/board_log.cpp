@@ -1,4 +1,4 @@
-#include "board_log.h"
+#include "board_app/board_log.h"
 
 #include <QDateTime>
 #include <QFile>

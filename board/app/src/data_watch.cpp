@@ -1,7 +1,7 @@
-#include "data_watch.h"
+#include "board_app/data_watch.h"
 
-#include "screens/screen_controller.h"
-#include "screens_ui/board_screens.h"
+#include "board_screens/screen_controller.h"
+#include "board_ui/board_screens.h"
 
 namespace qlkb::board {
 

@@ -1,12 +1,12 @@
-#include "editor_commands.h"
-#include "order_bulk_commands.h"
+#include "board_app/editor_commands.h"
+#include "board_app/order_bulk_commands.h"
 
-#include "board/element_font.h"
-#include "paint/color.h"
-#include "screens/row_colouring.h"
-#include "screens/screen_controller.h"
+#include "board_core/element_font.h"
+#include "board_paint/color.h"
+#include "board_screens/row_colouring.h"
+#include "board_screens/screen_controller.h"
+#include "board_ui/board_window.h"
 #include "settings/ini_file.h"
-#include "ui/board_window.h"
 
 #include <QAction>
 

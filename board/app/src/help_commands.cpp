@@ -1,7 +1,7 @@
-#include "help_commands.h"
+#include "board_app/help_commands.h"
 
-#include "ui/about_dialog.h"
-#include "ui/board_window.h"
+#include "board_ui/about_dialog.h"
+#include "board_ui/board_window.h"
 
 #include <QAction>
 #include <QCoreApplication>

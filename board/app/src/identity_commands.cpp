@@ -1,9 +1,9 @@
-#include "identity_commands.h"
+#include "board_app/identity_commands.h"
 
-#include "ui/board_window.h"
-#include "ui/identity_dialog.h"
-#include "ui/password_dialog.h"
-#include "ui/user_admin_dialog.h"
+#include "board_ui/board_window.h"
+#include "board_ui/identity_dialog.h"
+#include "board_ui/password_dialog.h"
+#include "board_ui/user_admin_dialog.h"
 
 #include <QAction>
 #include <QLineEdit>

@@ -1,14 +1,14 @@
-#include "layout_commands.h"
+#include "board_app/layout_commands.h"
 
-#include "board/board_settings.h"
-#include "screens/screen_controller.h"
-#include "screens_ui/board_screens.h"
-#include "screens_ui/screen_settings.h"
+#include "board_core/board_settings.h"
+#include "board_screens/screen_controller.h"
+#include "board_ui/board_screens.h"
+#include "board_ui/board_window.h"
+#include "board_ui/effect_label.h"
+#include "board_ui/layout_edit_filter.h"
+#include "board_ui/marquee_widget.h"
+#include "board_ui/screen_settings.h"
 #include "settings/ini_file.h"
-#include "ui/board_window.h"
-#include "ui/effect_label.h"
-#include "ui/layout_edit_filter.h"
-#include "ui/marquee_widget.h"
 
 #include <QAction>
 #include <QLabel>

@@ -1,7 +1,7 @@
 // QLBillboard: the full-screen production-order board.
-#include "board_application.h"
+#include "board_app/board_application.h"
+#include "board_paint/fonts.h"
 #include "l10n/chinese_translations.h"
-#include "paint/fonts.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

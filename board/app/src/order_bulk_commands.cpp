@@ -1,8 +1,8 @@
-#include "order_bulk_commands.h"
+#include "board_app/order_bulk_commands.h"
 
-#include "board/order_bulk_statements.h"
-#include "board/order_import.h"
-#include "ui/board_window.h"
+#include "board_core/order_bulk_statements.h"
+#include "board_core/order_import.h"
+#include "board_ui/board_window.h"
 #include "workbook/xls_writer.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
-#include "settings_commands.h"
+#include "board_app/settings_commands.h"
 
-#include "ui/board_window.h"
-#include "ui/settings_dialog.h"
+#include "board_ui/board_window.h"
+#include "board_ui/settings_dialog.h"
 
 #include <QAction>
 #include <QMessageBox>

@@ -1,8 +1,8 @@
 // The about box on its own: its design, and that no key closes it while its close button and close box
 // do. With QLKB_GRAB_DIR set, the box is also saved there as a PNG.
-#include "ui/about_dialog.h"
+#include "board_ui/about_dialog.h"
 
-#include "paint/fonts.h"
+#include "board_paint/fonts.h"
 #include "test_support/review_pictures.h"
 
 #include <QLabel>

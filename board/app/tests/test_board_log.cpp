@@ -1,5 +1,5 @@
 // The board's log file: dated lines, kept below its size with one previous file, repeats counted.
-#include "board_log.h"
+#include "board_app/board_log.h"
 
 #include <QFile>
 #include <QTemporaryDir>

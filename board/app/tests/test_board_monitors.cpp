@@ -1,6 +1,6 @@
 // The board window on a PC with two monitors (the offscreen platform given two screens): the
 // SwitchMonitor hot key sends it from one monitor to the other.
-#include "board_application.h"
+#include "board_app/board_application.h"
 
 #include "test_support/offscreen_screens.h"
 

@@ -1,17 +1,17 @@
 // The board's windows without a server: the board window and its menu, the text elements, the marquee and
 // the font-and-effect dialog. With QLKB_GRAB_DIR set, each window is also saved there as a PNG.
-#include "ui/board_window.h"
-#include "ui/effect_label.h"
-#include "ui/element_text.h"
-#include "ui/font_effect_dialog.h"
-#include "ui/login_dialog.h"
-#include "ui/marquee_text.h"
-#include "ui/marquee_widget.h"
+#include "board_ui/board_window.h"
+#include "board_ui/effect_label.h"
+#include "board_ui/element_text.h"
+#include "board_ui/font_effect_dialog.h"
+#include "board_ui/login_dialog.h"
+#include "board_ui/marquee_text.h"
+#include "board_ui/marquee_widget.h"
 
-#include "paint/color.h"
-#include "paint/fonts.h"
-#include "screens_ui/board_screens.h"
-#include "screens_ui/totals_screen.h"
+#include "board_paint/color.h"
+#include "board_paint/fonts.h"
+#include "board_ui/board_screens.h"
+#include "board_ui/totals_screen.h"
 #include "test_support/modal_dialogs.h"
 #include "test_support/review_pictures.h"
 

@@ -1,10 +1,10 @@
 // The commands 帮助 and 关于 of the board menu, triggered as the menu does. The help file is handed to a
 // recording opener instead of the desktop, so no viewer starts; the modal boxes are answered by a timer.
-#include "help_commands.h"
-#include "ui/about_dialog.h"
-#include "ui/board_window.h"
+#include "board_app/help_commands.h"
+#include "board_ui/about_dialog.h"
+#include "board_ui/board_window.h"
 
-#include "paint/fonts.h"
+#include "board_paint/fonts.h"
 #include "test_support/modal_dialogs.h"
 
 #include <QAction>

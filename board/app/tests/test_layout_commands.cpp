@@ -1,19 +1,19 @@
 // Adjust mode on an offscreen board driven by keys and the mouse: selection, highlight, drags, Ctrl+arrows,
 // font sizes, and what leaving it writes, also when the writes fail. With QLKB_GRAB_DIR set, the board in
 // adjust mode is saved there as a PNG.
-#include "layout_commands.h"
-#include "ui/board_window.h"
-#include "ui/effect_label.h"
-#include "ui/marquee_widget.h"
+#include "board_app/layout_commands.h"
+#include "board_ui/board_window.h"
+#include "board_ui/effect_label.h"
+#include "board_ui/marquee_widget.h"
 
-#include "board/board_settings.h"
-#include "paint/fonts.h"
-#include "screens/board_data_source.h"
-#include "screens/grid_columns.h"
-#include "screens/grid_layout.h"
-#include "screens/screen_controller.h"
-#include "screens_ui/board_screens.h"
-#include "screens_ui/totals_screen.h"
+#include "board_core/board_settings.h"
+#include "board_paint/fonts.h"
+#include "board_screens/board_data_source.h"
+#include "board_screens/grid_columns.h"
+#include "board_screens/grid_layout.h"
+#include "board_screens/screen_controller.h"
+#include "board_ui/board_screens.h"
+#include "board_ui/totals_screen.h"
 #include "settings/ini_file.h"
 #include "test_support/review_pictures.h"
 

@@ -1,8 +1,8 @@
 // The marquee on a PC with two monitors of different pixel ratios (the offscreen platform given a screen
 // at ratio 1 and one at ratio 2): its text is rendered for the monitor it is shown on.
-#include "ui/marquee_widget.h"
+#include "board_ui/marquee_widget.h"
 
-#include "paint/fonts.h"
+#include "board_paint/fonts.h"
 #include "test_support/offscreen_screens.h"
 #include "test_support/review_pictures.h"
 

@@ -2,17 +2,17 @@
 // flag, the live preview, the rules of the screen list, the condition thresholds and the hot key, the
 // font buttons and a settings file that cannot be written. With QLKB_GRAB_DIR set, each tab is also saved
 // there as a PNG.
-#include "ui/board_window.h"
-#include "ui/colour_edit.h"
-#include "ui/effect_label.h"
-#include "ui/hot_key_edit.h"
-#include "ui/marquee_widget.h"
-#include "ui/settings_dialog.h"
+#include "board_ui/board_window.h"
+#include "board_ui/colour_edit.h"
+#include "board_ui/effect_label.h"
+#include "board_ui/hot_key_edit.h"
+#include "board_ui/marquee_widget.h"
+#include "board_ui/settings_dialog.h"
 
-#include "board/settings_controls.h"
-#include "paint/color.h"
-#include "paint/fonts.h"
-#include "screens_ui/board_screens.h"
+#include "board_core/settings_controls.h"
+#include "board_paint/color.h"
+#include "board_paint/fonts.h"
+#include "board_ui/board_screens.h"
 #include "settings/ini_file.h"
 #include "test_support/modal_dialogs.h"
 #include "test_support/review_pictures.h"

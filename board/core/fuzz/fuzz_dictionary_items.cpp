@@ -1,6 +1,6 @@
 // Feeds arbitrary text to the dictionary splitter: it must stay within its limits, and items without
 // quotes, blanks or commas must split back to themselves.
-#include "board/dictionary_items.h"
+#include "board_core/dictionary_items.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "board/backdrop_launcher.h"
+#include "board_core/backdrop_launcher.h"
 
 #include <QFileInfo>
 #include <QLoggingCategory>

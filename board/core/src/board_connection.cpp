@@ -1,4 +1,4 @@
-#include "board/board_connection.h"
+#include "board_core/board_connection.h"
 
 namespace qlkb::board {
 

@@ -1,4 +1,4 @@
-#include "board/board_settings.h"
+#include "board_core/board_settings.h"
 
 #include "settings/ini_file.h"
 

@@ -1,4 +1,4 @@
-#include "board/clock_format.h"
+#include "board_core/clock_format.h"
 
 namespace qlkb::board {
 

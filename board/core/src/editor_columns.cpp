@@ -1,6 +1,6 @@
-#include "board/editor_columns.h"
+#include "board_core/editor_columns.h"
 
-#include "board/dictionary_items.h"
+#include "board_core/dictionary_items.h"
 
 #include <algorithm>
 

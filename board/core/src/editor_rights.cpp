@@ -1,7 +1,7 @@
-#include "board/editor_rights.h"
+#include "board_core/editor_rights.h"
 
-#include "board/identity.h"
-#include "board/identity_codec.h"
+#include "board_core/identity.h"
+#include "board_core/identity_codec.h"
 
 namespace qlkb::board {
 

@@ -1,6 +1,6 @@
-#include "board/element_font.h"
+#include "board_core/element_font.h"
 
-#include "paint/background.h"
+#include "board_paint/background.h"
 #include "settings/atomic_file.h"
 #include "settings/ini_file.h"
 

@@ -1,6 +1,6 @@
-#include "board/field_set_table.h"
+#include "board_core/field_set_table.h"
 
-#include "board/run_statement.h"
+#include "board_core/run_statement.h"
 
 #include <QColor>
 

@@ -1,6 +1,6 @@
-#include "board/identity.h"
+#include "board_core/identity.h"
 
-#include "board/identity_codec.h"
+#include "board_core/identity_codec.h"
 
 namespace qlkb::board {
 

@@ -1,4 +1,4 @@
-#include "board/login_attempts.h"
+#include "board_core/login_attempts.h"
 
 namespace qlkb::board {
 

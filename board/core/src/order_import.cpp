@@ -1,6 +1,6 @@
-#include "board/order_import.h"
+#include "board_core/order_import.h"
 
-#include "board/order_bulk_statements.h"
+#include "board_core/order_bulk_statements.h"
 
 #include <QHash>
 #include <QLocale>

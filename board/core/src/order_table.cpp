@@ -1,7 +1,7 @@
-#include "board/order_table.h"
+#include "board_core/order_table.h"
 
-#include "board/editor_columns.h"
-#include "board/run_statement.h"
+#include "board_core/editor_columns.h"
+#include "board_core/run_statement.h"
 
 #include <QColor>
 

@@ -1,4 +1,4 @@
-#include "board/order_values.h"
+#include "board_core/order_values.h"
 
 #include <QDateTime>
 #include <QRegularExpression>

@@ -1,4 +1,4 @@
-#include "board/run_statement.h"
+#include "board_core/run_statement.h"
 
 namespace qlkb::board {
 

@@ -1,4 +1,4 @@
-#include "board/settings_controls.h"
+#include "board_core/settings_controls.h"
 
 #include "settings/ini_file.h"
 

@@ -1,8 +1,8 @@
-#include "board/user_table.h"
+#include "board_core/user_table.h"
 
-#include "board/identity.h"
-#include "board/identity_codec.h"
-#include "board/run_statement.h"
+#include "board_core/identity.h"
+#include "board_core/identity_codec.h"
+#include "board_core/run_statement.h"
 
 namespace qlkb::board {
 

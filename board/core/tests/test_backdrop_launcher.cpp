@@ -1,6 +1,6 @@
 // The hand-off to the background renderer: the real BoardBackdrop in a board folder of its own, and small
 // scripts standing in for a renderer that fails, hangs or is missing.
-#include "board/backdrop_launcher.h"
+#include "board_core/backdrop_launcher.h"
 
 #include "test_support/programs.h"
 

@@ -1,6 +1,6 @@
 // BoardConnection against a peer on loopback that plays the data server's side of the session frames.
-#include "board/board_connection.h"
-#include "board/login_attempts.h"
+#include "board_core/board_connection.h"
+#include "board_core/login_attempts.h"
 
 #include "test_support/ports.h"
 #include "test_support/scripted_peer.h"

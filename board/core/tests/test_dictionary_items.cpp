@@ -1,4 +1,4 @@
-#include "board/dictionary_items.h"
+#include "board_core/dictionary_items.h"
 
 #include <gtest/gtest.h>
 

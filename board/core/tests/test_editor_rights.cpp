@@ -1,6 +1,6 @@
-#include "board/editor_columns.h"
-#include "board/editor_rights.h"
-#include "board/identity_codec.h"
+#include "board_core/editor_columns.h"
+#include "board_core/editor_rights.h"
+#include "board_core/identity_codec.h"
 
 #include <gtest/gtest.h>
 

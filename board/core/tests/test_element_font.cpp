@@ -1,4 +1,4 @@
-#include "board/element_font.h"
+#include "board_core/element_font.h"
 
 #include "settings/ini_file.h"
 

@@ -1,4 +1,4 @@
-#include "board/identity.h"
+#include "board_core/identity.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "board/identity_codec.h"
+#include "board_core/identity_codec.h"
 
 #include <gtest/gtest.h>
 

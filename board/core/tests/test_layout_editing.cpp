@@ -1,4 +1,4 @@
-#include "board/layout_editing.h"
+#include "board_core/layout_editing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "board/monitor_placement.h"
+#include "board_core/monitor_placement.h"
 
 #include <gtest/gtest.h>
 

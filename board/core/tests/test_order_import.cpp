@@ -1,5 +1,5 @@
 // The import's column map and the check and conversion of a sheet's rows, before anything is sent.
-#include "board/order_import.h"
+#include "board_core/order_import.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "board/settings_controls.h"
+#include "board_core/settings_controls.h"
 
-#include "board/monitor_placement.h"
+#include "board_core/monitor_placement.h"
 #include "settings/ini_file.h"
 
 #include <QFile>

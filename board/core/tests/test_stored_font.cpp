@@ -1,4 +1,4 @@
-#include "board/stored_font.h"
+#include "board_core/stored_font.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to the grid.ini reader; whatever it accepts must survive a write and re-read.
-#include "screens/grid_layout.h"
+#include "board_screens/grid_layout.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "screens/board_geometry.h"
+#include "board_screens/board_geometry.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "screens/chart_queries.h"
+#include "board_screens/chart_queries.h"
 
 namespace qlkb::board::screens {
 

@@ -1,4 +1,4 @@
-#include "screens/data_status.h"
+#include "board_screens/data_status.h"
 
 namespace qlkb::board::screens {
 

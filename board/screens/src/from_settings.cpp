@@ -1,6 +1,6 @@
-#include "screens/from_settings.h"
+#include "board_screens/from_settings.h"
 
-#include "screens/paging.h"
+#include "board_screens/paging.h"
 
 namespace qlkb::board::screens {
 

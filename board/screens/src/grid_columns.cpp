@@ -1,6 +1,6 @@
-#include "screens/grid_columns.h"
+#include "board_screens/grid_columns.h"
 
-#include "screens/process_columns.h"
+#include "board_screens/process_columns.h"
 
 #include <QSet>
 

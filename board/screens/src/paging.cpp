@@ -1,4 +1,4 @@
-#include "screens/paging.h"
+#include "board_screens/paging.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
-#include "screens/screen_controller.h"
+#include "board_screens/screen_controller.h"
 
-#include "screens/board_geometry.h"
-#include "screens/paging.h"
+#include "board_screens/board_geometry.h"
+#include "board_screens/paging.h"
 
 #include <QPointer>
 

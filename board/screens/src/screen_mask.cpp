@@ -1,4 +1,4 @@
-#include "screens/screen_mask.h"
+#include "board_screens/screen_mask.h"
 
 namespace qlkb::board::screens {
 

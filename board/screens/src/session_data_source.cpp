@@ -1,6 +1,6 @@
-#include "screens/session_data_source.h"
+#include "board_screens/session_data_source.h"
 
-#include <net/board_session.h>
+#include "net/board_session.h"
 
 #include <QTimer>
 

@@ -4,7 +4,7 @@
 // (Access dialect "select top N") on the file and answers on the next turn of the event loop, like the
 // network source does. `setFailing(true)` stands for a server that is away.
 
-#include "screens/board_data_source.h"
+#include "board_screens/board_data_source.h"
 
 #include <QString>
 

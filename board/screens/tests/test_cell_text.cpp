@@ -1,4 +1,4 @@
-#include "screens/cell_text.h"
+#include "board_screens/cell_text.h"
 
 #include <gtest/gtest.h>
 

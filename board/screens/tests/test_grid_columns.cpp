@@ -1,4 +1,4 @@
-#include "screens/grid_columns.h"
+#include "board_screens/grid_columns.h"
 
 #include <gtest/gtest.h>
 

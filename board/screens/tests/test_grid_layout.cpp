@@ -1,4 +1,4 @@
-#include "screens/grid_layout.h"
+#include "board_screens/grid_layout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "screens/chart_queries.h"
-#include "screens/paging.h"
+#include "board_screens/chart_queries.h"
+#include "board_screens/paging.h"
 
 #include <gtest/gtest.h>
 

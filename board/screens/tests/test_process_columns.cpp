@@ -1,4 +1,4 @@
-#include "screens/process_columns.h"
+#include "board_screens/process_columns.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "screens/rotation.h"
+#include "board_screens/rotation.h"
 
 #include <gtest/gtest.h>
 

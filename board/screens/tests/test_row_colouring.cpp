@@ -1,4 +1,4 @@
-#include "screens/row_colouring.h"
+#include "board_screens/row_colouring.h"
 
 #include <gtest/gtest.h>
 

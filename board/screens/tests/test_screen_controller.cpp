@@ -1,7 +1,7 @@
 #include "sqlite_test_source.h"
 
-#include "screens/paging.h"
-#include "screens/screen_controller.h"
+#include "board_screens/paging.h"
+#include "board_screens/screen_controller.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

@@ -3,11 +3,11 @@
 #include "server_process.h"
 #include "sqlite_test_source.h"
 
-#include "screens/paging.h"
-#include "screens/screen_controller.h"
-#include "screens/session_data_source.h"
+#include "board_screens/paging.h"
+#include "board_screens/screen_controller.h"
+#include "board_screens/session_data_source.h"
 
-#include <net/board_session.h>
+#include "net/board_session.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -2,7 +2,7 @@
 #include "server_core/board_server.h"
 #include "server_core/log_text.h"
 
-#include "boarddb/board_database.h"
+#include "database_core/board_database.h"
 #include "net/board_session.h"
 #include "test_support/scripted_peer.h"
 #include "wire/codec.h"

@@ -3,7 +3,7 @@
 #include "request_handler.h"
 #include "value_convert.h"
 
-#include "boarddb/board_database.h"
+#include "database_core/board_database.h"
 #include "wire/vocabulary.h"
 
 #include <QTemporaryDir>

@@ -2,7 +2,7 @@
 // reported, keeps delivering to the listener, and is joined before the pool goes.
 #include "session_pool.h"
 
-#include "boarddb/board_database.h"
+#include "database_core/board_database.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,6 +1,6 @@
 // The control window over a real board server in this process: a real database file, real board
 // sessions on loopback.
-#include "boarddb/board_database.h"
+#include "database_core/board_database.h"
 #include "net/board_session.h"
 #include "net/port_override.h"
 #include "server_app/board_server_engine.h"

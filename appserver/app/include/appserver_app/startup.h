@@ -1,6 +1,6 @@
 #pragma once
 
-#include "appserver/app_server.h"
+#include "appserver_core/app_server.h"
 
 #include <QString>
 

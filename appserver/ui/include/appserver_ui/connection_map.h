@@ -1,6 +1,6 @@
 #pragma once
 
-#include "appserver/connection_events.h"
+#include "appserver_core/connection_events.h"
 
 #include <QString>
 
