@@ -18,6 +18,8 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
@@ -38,6 +40,7 @@ namespace {
 
 // The longest wait for the server or the board, also on a loaded machine.
 constexpr int kWaitMs = 30000;
+const QString kFont = QStringLiteral("Noto Sans CJK SC");
 
 QString u(const char *utf8)
 {
@@ -72,6 +75,9 @@ class TestOrderEditor : public QObject
 private slots:
     void initTestCase()
     {
+        // The text of the editors and the board in a font that scripts/install-deps installs.
+        if (QFontDatabase::hasFamily(kFont))
+            QApplication::setFont(QFont(kFont, 9));
         QVERIFY2(m_environment.startServer(m_server), qPrintable(m_environment.error()));
         m_session = connectBoard(m_server.port());
         m_other = connectBoard(m_server.port());
@@ -530,6 +536,8 @@ private slots:
 
     void evenRowsTakeTheBoardsEvenColour()
     {
+        if (QApplication::font().family() != kFont)
+            QSKIP("the font Noto Sans CJK SC (fonts-noto-cjk) is not installed");
         board::EditorOptions options;
         options.evenColour = QColor(255, 255, 0);
         auto editor = open(board::EditorRights(u("admin"), {}), u("admin"), options);
@@ -537,9 +545,14 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(editor.get()));
         const int quantity = editor->orders().fieldIndex(u("订单数量"));
         const QImage picture = editor->grid().viewport()->grab().toImage();
+        const QFontMetrics metrics(editor->grid().font());
         const auto background = [&](int row) {
-            const QRect cell = editor->grid().visualRect(editor->orders().index(row, quantity));
-            return picture.pixelColor(cell.right() - 3, cell.center().y());
+            const QModelIndex index = editor->orders().index(row, quantity);
+            const QRect cell = editor->grid().visualRect(index);
+            // Right of the cell's text (left-aligned, after a margin of a few pixels).
+            const int x = cell.right() - 3;
+            [&] { QVERIFY(cell.left() + metrics.horizontalAdvance(index.data().toString()) + 8 < x); }();
+            return picture.pixelColor(x, cell.center().y());
         };
         QCOMPARE(background(0), QColor(255, 255, 0));
         QCOMPARE(background(2), QColor(255, 255, 0));
