@@ -4,6 +4,7 @@
 #include "refusing_port.h"
 #include "server_process.h"
 #include "test_support/board_environment.h"
+#include "test_support/modal_dialogs.h"
 #include "ui/login_dialog.h"
 #include "ui/marquee_widget.h"
 
@@ -15,7 +16,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <cerrno>
 #include <cstring>
@@ -133,7 +133,7 @@ private slots:
         {
             board::BoardApplication app; // no address: the dialog waits for the user
             app.setProgramFolder(programFolder());
-            QTimer::singleShot(300, &app, [&app] { app.loginDialog()->close(); });
+            test::whenShown<LoginDialog>([](LoginDialog &dialog) { dialog.close(); });
             QVERIFY(app.start());
             QVERIFY(!app.settingsLoaded());
             QVERIFY(app.window().isVisible());
@@ -143,7 +143,7 @@ private slots:
         {
             board::BoardApplication app;
             app.setProgramFolder(programFolder());
-            QTimer::singleShot(300, &app, [&app] { app.loginDialog()->quitProgram(); });
+            test::whenShown<LoginDialog>([](LoginDialog &dialog) { dialog.quitProgram(); });
             QVERIFY(!app.start());
             QVERIFY(!app.window().isVisible());
         }
