@@ -26,6 +26,8 @@ namespace {
 
 // The text elements' font: one that scripts/install-deps installs, not whatever the machine falls back to.
 const QString kFont = QStringLiteral("Noto Sans CJK SC");
+// The longest wait for the server's answers, also on a loaded machine.
+constexpr int kWaitMs = 30000;
 
 struct Placed
 {
@@ -210,7 +212,10 @@ private slots:
         const auto overGrid = [&grid](const QWidget &element) {
             return element.geometry() & grid.geometry();
         };
-        QTRY_VERIFY(window.marquee().isVisible());
+        // The marquee's text and the page numbers come with the board's first answers; an element without
+        // its text has no size to drag it by.
+        QTRY_VERIFY_WITH_TIMEOUT(window.marquee().isVisible() && !window.pageInfo().text().isEmpty(),
+                                 kWaitMs);
         QTest::keyClick(&window, Qt::Key_A, Qt::ControlModifier);
         QVERIFY(app.layoutCommands().adjusting());
 
