@@ -182,6 +182,12 @@ private slots:
         board::BoardApplication app(QStringLiteral("127.0.0.1"));
         app.setProgramFolder(programFolder());
         QVERIFY(app.start());
+        // The settings load's marquee query shows or hides the marquee by the stored text; the server
+        // answers a connection's requests in order, so once a later request is answered that is done.
+        net::BoardSession &session = app.connection().session();
+        const net::Reply settled =
+            session.waitForReply(session.select(QStringLiteral("select count(*) as cnt from abc")), kWaitMs);
+        QVERIFY2(settled.ok, qPrintable(settled.error));
         board::MarqueeWidget &marquee = app.window().marquee();
         OtherBoard other;
         QVERIFY(other.connectTo(m_server.port()));
