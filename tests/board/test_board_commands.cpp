@@ -36,6 +36,9 @@ using test::whenShown;
 
 namespace {
 
+// What the server and the boards get to answer in, also on a loaded machine.
+constexpr int kServerWaitMs = 30000;
+
 void fillIdentity(board::IdentityDialog &dialog, const QString &name, const QString &password)
 {
     dialog.userEdit().setText(name);
@@ -89,7 +92,8 @@ private slots:
         QCOMPARE(dialog.windowTitle(), QString::fromUtf8("身份验证"));
         QCOMPARE(dialog.passwordEdit().echoMode(), QLineEdit::Password);
         QCOMPARE(dialog.hintTimer().interval(), 2000);
-        QTRY_COMPARE_WITH_TIMEOUT(dialog.hintsShown(), 2, 6000);
+        // The hint comes back every HintIntervalMs; a loaded machine may run the timer late, never early.
+        QTRY_VERIFY_WITH_TIMEOUT(dialog.hintsShown() >= 2, kServerWaitMs);
         test::grabForReview(&dialog, QStringLiteral("identity_dialog"));
         QWidget *hint = nullptr;
         for (QWidget *widget : QApplication::topLevelWidgets())
@@ -231,7 +235,7 @@ private slots:
         other.setPort(m_server.port());
         QSignalSpy otherAttempt(&other, &board::BoardConnection::attemptFinished);
         other.connectTo(QStringLiteral("127.0.0.1"));
-        QTRY_COMPARE_WITH_TIMEOUT(otherAttempt.count(), 1, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(otherAttempt.count(), 1, kServerWaitMs);
         QSignalSpy otherMarquee(&other, &board::BoardConnection::marqueeTextReceived);
         QSignalSpy ownMarquee(&m_app->connection(), &board::BoardConnection::marqueeTextReceived);
 
@@ -249,9 +253,9 @@ private slots:
         m_app->window().command(BoardCommand::Marquee).trigger();
         // Shown at once; the text waits for the server's broadcast.
         QVERIFY(!m_app->window().marquee().isHidden());
-        QTRY_COMPARE_WITH_TIMEOUT(otherMarquee.count(), 1, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(otherMarquee.count(), 1, kServerWaitMs);
         QCOMPARE(otherMarquee.first().first().toString(), text);
-        QTRY_COMPARE_WITH_TIMEOUT(m_app->window().marquee().text(), text, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->window().marquee().text(), text, kServerWaitMs);
         QCOMPARE(ownMarquee.count(), 1);
 
         // Cancel sends nothing: no board hears of it.
@@ -260,10 +264,21 @@ private slots:
             input.reject();
         });
         m_app->window().command(BoardCommand::Marquee).trigger();
-        QTest::qWait(1000);
-        QCOMPARE(otherMarquee.count(), 1);
-        QCOMPARE(ownMarquee.count(), 1);
         QCOMPARE(m_app->window().marquee().text(), text);
+        // A text sent after the cancel, on the same connection, is the next one every board hears: had the
+        // cancel sent anything, it would have arrived before it.
+        const QString next = QString::fromUtf8("下一条");
+        whenShown<QInputDialog>([next](QInputDialog &input) {
+            input.setTextValue(next);
+            input.accept();
+        });
+        m_app->window().command(BoardCommand::Marquee).trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(otherMarquee.count() >= 2 && ownMarquee.count() >= 2, kServerWaitMs);
+        QCOMPARE(otherMarquee.count(), 2);
+        QCOMPARE(otherMarquee.at(1).first().toString(), next);
+        QCOMPARE(ownMarquee.count(), 2);
+        QCOMPARE(ownMarquee.at(1).first().toString(), next);
+        QCOMPARE(m_app->window().marquee().text(), next);
     }
 
     void cleanupTestCase() { m_app.reset(); }

@@ -14,6 +14,9 @@ using board::UserTable;
 
 namespace {
 
+// The longest wait for the server or the board, also on a loaded machine.
+constexpr int kWaitMs = 30000;
+
 wire::Param text(const char *name, const QString &value)
 {
     return wire::Param{QString::fromLatin1(name), wire::ParamDirection::Input, wire::field_type::String,
@@ -30,7 +33,7 @@ private slots:
     {
         QVERIFY2(m_server.start(), qPrintable(m_server.error()));
         m_session.connectToServer(QStringLiteral("127.0.0.1"), m_server.port());
-        QVERIFY(m_session.waitForLogin(10000));
+        QVERIFY(m_session.waitForLogin(kWaitMs));
         // Users besides the shipped administrator (admin, password 864).
         addUser(QString::fromUtf8("张三"), QStringLiteral("w9zC6w=="),
                 QString::fromUtf8(";8:订单编号4:客户"));

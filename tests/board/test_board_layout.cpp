@@ -12,6 +12,8 @@
 #include "settings/ini_file.h"
 
 #include <QAction>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -21,6 +23,11 @@ using namespace qlkb;
 using board::BoardCommand;
 
 namespace {
+
+// The text elements' font: one that scripts/install-deps installs, not whatever the machine falls back to.
+const QString kFont = QStringLiteral("Noto Sans CJK SC");
+// The longest wait for the server's answers, also on a loaded machine.
+constexpr int kWaitMs = 30000;
 
 struct Placed
 {
@@ -72,7 +79,15 @@ private slots:
 
     void layoutSurvivesARestart()
     {
-        // The elements apart from each other, above a grid in the lower half of the board.
+        // The elements apart from each other, above a grid in the lower half of the board: one line of the
+        // text elements' font at its largest size here (title 2 grows to 32 points) and a gap between rows.
+        if (!QFontDatabase::hasFamily(kFont))
+            QSKIP("the font Noto Sans CJK SC (fonts-noto-cjk) is not installed");
+        QFont largest(kFont);
+        largest.setPointSize(32);
+        const int row = QFontMetrics(largest).height() + 20;
+        const QPoint title2At(10, 10 + row);
+        const QPoint logoAt(420, 10 + 2 * row + 30);
         {
             settings::IniFile ini(folder() + QStringLiteral("QLBillboard.ini"));
             settings::IniFile::Batch batch(ini);
@@ -80,12 +95,14 @@ private slots:
             {
                 const char *name;
                 QPoint at;
-            } places[] = {{"title1", {10, 10}},  {"title2", {10, 90}},    {"title3", {10, 170}},
-                          {"title4", {420, 10}}, {"PageInfo", {420, 90}}, {"logo", {420, 200}}};
+            } places[] = {{"title1", {10, 10}},           {"title2", title2At},
+                          {"title3", {10, 10 + 2 * row}}, {"title4", {420, 10}},
+                          {"PageInfo", {420, 10 + row}},  {"logo", logoAt}};
             for (const auto &p : places) {
                 ini.writeInteger(u"system", QString::fromUtf8(p.name) + QStringLiteral("_left"), p.at.x());
                 ini.writeInteger(u"system", QString::fromUtf8(p.name) + QStringLiteral("_top"), p.at.y());
                 ini.writeInteger(QString::fromUtf8(p.name), u"FontSize", 24);
+                ini.writeString(QString::fromUtf8(p.name), u"FontName", kFont);
             }
             ini.writeString(u"system", u"title1", u"一号标题");
             ini.writeString(u"system", u"title2", u"二号");
@@ -104,7 +121,7 @@ private slots:
             QVERIFY(app.settingsLoaded());
             board::BoardWindow &window = app.window();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
-            QCOMPARE(window.title(2).pos(), QPoint(10, 90));
+            QCOMPARE(window.title(2).pos(), title2At);
             QVERIFY(!window.title(2).text().isEmpty());
             QWindow *handle = window.windowHandle();
 
@@ -122,14 +139,14 @@ private slots:
             drag(window.title(1), {31, 17});
             drag(window.logo(), {-43, 29});
             QCOMPARE(window.title(1).pos(), QPoint(41, 27));
-            QCOMPARE(window.logo().pos(), QPoint(377, 229));
+            QCOMPARE(window.logo().pos(), logoAt + QPoint(-43, 29));
 
             // Keys move title 2 and grow its font.
             QTest::mouseClick(handle, Qt::LeftButton, {}, window.title(2).pos() + QPoint(5, 5));
             for (int key :
                  {Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Down, Qt::Key_F12, Qt::Key_F12})
                 QTest::keyClick(&window, Qt::Key(key), Qt::ControlModifier);
-            QCOMPARE(window.title(2).pos(), QPoint(16, 92));
+            QCOMPARE(window.title(2).pos(), title2At + QPoint(6, 2));
             QCOMPARE(window.title(2).elementFont().font.size, 32);
 
             // The grid: the last column to the front, the first shown one wider, one hidden.
@@ -157,9 +174,18 @@ private slots:
     // ends, the board's own stacking is back (the one a restart shows).
     void selectedElementLiesAboveTheGrid()
     {
+        if (!QFontDatabase::hasFamily(kFont))
+            QSKIP("the font Noto Sans CJK SC (fonts-noto-cjk) is not installed");
         {
             db::Database file("Provider=SQLite;Data Source='" + m_server.databasePath().toStdString() + "'");
             file.execute("update marquee set msg = '跑马灯' where id = 1"); // an empty marquee is hidden
+        }
+        {
+            settings::IniFile ini(folder() + QStringLiteral("QLBillboard.ini"));
+            settings::IniFile::Batch batch(ini);
+            for (const char *element : {"PageInfo", "Marquee"})
+                ini.writeString(QString::fromUtf8(element), u"FontName", kFont);
+            batch.commit();
         }
         board::BoardApplication app(QStringLiteral("127.0.0.1"));
         app.setProgramFolder(folder());
@@ -186,7 +212,10 @@ private slots:
         const auto overGrid = [&grid](const QWidget &element) {
             return element.geometry() & grid.geometry();
         };
-        QTRY_VERIFY(window.marquee().isVisible());
+        // The marquee's text and the page numbers come with the board's first answers; an element without
+        // its text has no size to drag it by.
+        QTRY_VERIFY_WITH_TIMEOUT(window.marquee().isVisible() && !window.pageInfo().text().isEmpty(),
+                                 kWaitMs);
         QTest::keyClick(&window, Qt::Key_A, Qt::ControlModifier);
         QVERIFY(app.layoutCommands().adjusting());
 

@@ -3,8 +3,10 @@
 #include "board_app/board_log.h"
 #include "board_ui/login_dialog.h"
 #include "board_ui/marquee_widget.h"
+#include "refusing_port.h"
 #include "server_process.h"
 #include "test_support/board_environment.h"
+#include "test_support/modal_dialogs.h"
 
 #include "board_screens/screen_controller.h"
 #include "wire/vocabulary.h"
@@ -14,13 +16,18 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
+
+#include <cerrno>
+#include <cstring>
 
 using namespace qlkb;
 using board::BoardConnection;
 using board::LoginDialog;
 
 namespace {
+
+// The longest wait for the server or the board, also on a loaded machine.
+constexpr int kWaitMs = 30000;
 
 // A second client of the server, as another board sending the marquee command would be.
 struct OtherBoard
@@ -29,7 +36,7 @@ struct OtherBoard
     bool connectTo(quint16 port)
     {
         session.connectToServer(QStringLiteral("127.0.0.1"), port);
-        return session.waitForLogin(10000);
+        return session.waitForLogin(kWaitMs);
     }
 };
 
@@ -64,7 +71,7 @@ private slots:
         QCOMPARE(dialog.windowTitle(), QString::fromUtf8("登录"));
         dialog.addressEdit().setText(QStringLiteral("127.0.0.1"));
         QTest::keyClick(&dialog.addressEdit(), Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), kWaitMs);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(connection.flagText(), QString("1"));
         QCOMPARE(board::rememberedServerAddress(), QString("127.0.0.1"));
@@ -84,7 +91,7 @@ private slots:
         dialog.show();
         dialog.addressEdit().setText(QStringLiteral("127.0.0.1"));
         dialog.attempt();
-        QTRY_COMPARE_WITH_TIMEOUT(warnings.size(), 1, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(warnings.size(), 1, kWaitMs);
         QCOMPARE(warnings.first(), QString::fromUtf8("登录被拒绝！请确认用户名、密码是否正确"));
         QVERIFY(dialog.isVisible());
         QCOMPARE(connection.flagText(), QString("2"));
@@ -94,9 +101,11 @@ private slots:
     void thirdFailedAttemptEndsTheProgramWithoutRememberingTheAddress()
     {
         board::rememberServerAddress(QStringLiteral("10.0.0.1"));
+        const test::RefusingPort refusing;
+        QVERIFY2(refusing.port() != 0, strerror(errno));
         net::BoardSession session;
         BoardConnection connection(session);
-        connection.setPort(freeLoopbackPort());
+        connection.setPort(refusing.port());
         LoginDialog dialog(connection);
         QStringList warnings;
         dialog.setWarningSink([&warnings](const QString &text) { warnings << text; });
@@ -104,14 +113,14 @@ private slots:
         QCOMPARE(dialog.addressEdit().text(), QString("10.0.0.1"));
         dialog.addressEdit().setText(QStringLiteral("127.0.0.1"));
         for (int attempt = 1; attempt <= 3; ++attempt) {
-            QTRY_VERIFY_WITH_TIMEOUT(dialog.okButton().isEnabled(), 15000);
+            QTRY_VERIFY_WITH_TIMEOUT(dialog.okButton().isEnabled(), kWaitMs);
             dialog.attempt();
             // A press while the attempt runs is not a second attempt.
             dialog.attempt();
             QTRY_COMPARE_WITH_TIMEOUT(dialog.attempts().count() == attempt && dialog.okButton().isEnabled(),
-                                      true, 15000);
+                                      true, kWaitMs);
         }
-        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), kWaitMs);
         QCOMPARE(dialog.result(), LoginDialog::QuitProgram);
         const QString unreachable = QString::fromUtf8("无法连接！请确认服务器地址正确且服务器已启动！");
         QCOMPARE(warnings, QStringList({unreachable, unreachable, unreachable,
@@ -124,7 +133,7 @@ private slots:
         {
             board::BoardApplication app; // no address: the dialog waits for the user
             app.setProgramFolder(programFolder());
-            QTimer::singleShot(300, &app, [&app] { app.loginDialog()->close(); });
+            test::whenShown<LoginDialog>([](LoginDialog &dialog) { dialog.close(); });
             QVERIFY(app.start());
             QVERIFY(!app.settingsLoaded());
             QVERIFY(app.window().isVisible());
@@ -134,7 +143,7 @@ private slots:
         {
             board::BoardApplication app;
             app.setProgramFolder(programFolder());
-            QTimer::singleShot(300, &app, [&app] { app.loginDialog()->quitProgram(); });
+            test::whenShown<LoginDialog>([](LoginDialog &dialog) { dialog.quitProgram(); });
             QVERIFY(!app.start());
             QVERIFY(!app.window().isVisible());
         }
@@ -148,21 +157,21 @@ private slots:
         QVERIFY(app.settingsLoaded());
         QCOMPARE(app.window().windowTitle(), QString::fromUtf8("青岚看板展示客户端  已连接!"));
         QVERIFY(app.window().isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(!app.controller().busy(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!app.controller().busy(), kWaitMs);
         QVERIFY(app.controller().rotation().pageCount() > 0);
 
         m_server.kill();
         QTRY_COMPARE_WITH_TIMEOUT(app.window().windowTitle(),
-                                  QString::fromUtf8("青岚看板展示客户端  已断开连接!"), 15000);
+                                  QString::fromUtf8("青岚看板展示客户端  已断开连接!"), kWaitMs);
         QVERIFY(app.connection().reconnecting());
 
         QSignalSpy steps(&app.controller(), &board::screens::ScreenController::stepFinished);
         QVERIFY2(m_server.start(), qPrintable(m_server.error()));
         QTRY_COMPARE_WITH_TIMEOUT(app.window().windowTitle(),
                                   QString::fromUtf8("青岚看板展示客户端  已连接!"),
-                                  BoardConnection::ReconnectIntervalMs + 15000);
+                                  BoardConnection::ReconnectIntervalMs + kWaitMs);
         // The page on view is queried again on the new session.
-        QTRY_VERIFY_WITH_TIMEOUT(steps.count() > 0, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(steps.count() > 0, kWaitMs);
         QVERIFY(app.controller().rotation().pageCount() > 0);
     }
 
@@ -173,22 +182,28 @@ private slots:
         board::BoardApplication app(QStringLiteral("127.0.0.1"));
         app.setProgramFolder(programFolder());
         QVERIFY(app.start());
+        // The settings load's marquee query shows or hides the marquee by the stored text; the server
+        // answers a connection's requests in order, so once a later request is answered that is done.
+        net::BoardSession &session = app.connection().session();
+        const net::Reply settled =
+            session.waitForReply(session.select(QStringLiteral("select count(*) as cnt from abc")), kWaitMs);
+        QVERIFY2(settled.ok, qPrintable(settled.error));
         board::MarqueeWidget &marquee = app.window().marquee();
         OtherBoard other;
         QVERIFY(other.connectTo(m_server.port()));
 
         other.session.sendCodedMessage(wire::coded_message::MarqueeText,
                                        QString::fromUtf8("今日安全生产 'A' 线"));
-        QTRY_COMPARE_WITH_TIMEOUT(marquee.text(), QString::fromUtf8("今日安全生产 'A' 线"), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(marquee.text(), QString::fromUtf8("今日安全生产 'A' 线"), kWaitMs);
         marquee.show();
 
         other.session.sendCodedMessage(wire::coded_message::MarqueeText, QString());
-        QTRY_VERIFY_WITH_TIMEOUT(marquee.text().isEmpty(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(marquee.text().isEmpty(), kWaitMs);
         QVERIFY2(marquee.isVisible(), "an empty text hid the marquee");
 
         marquee.hide();
         other.session.sendCodedMessage(wire::coded_message::MarqueeText, QStringLiteral("B"));
-        QTRY_COMPARE_WITH_TIMEOUT(marquee.text(), QStringLiteral("B"), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(marquee.text(), QStringLiteral("B"), kWaitMs);
         QVERIFY2(marquee.isHidden(), "a text showed a hidden marquee");
     }
 

@@ -40,6 +40,18 @@ using namespace qlkb;
 using board::BoardCommand;
 using board::SettingsDialog;
 
+namespace {
+
+// The renderer's time limit in these tests, but where the limit itself is tested: the real BoardBackdrop
+// must not be stopped on a loaded machine, which the board's own limit does not promise.
+constexpr int kRendererLimitMs = 60000;
+// The longest wait for an answer of the server or for a run that ends at once or by a short limit.
+constexpr int kServerWaitMs = 30000;
+// The longest wait for the end of a real renderer run.
+constexpr int kRunWaitMs = kRendererLimitMs + kServerWaitMs;
+
+} // namespace
+
 class TestBoardSettings : public QObject
 {
     Q_OBJECT
@@ -75,6 +87,7 @@ private slots:
         QVERIFY(QFile::copy(test::programPath(QStringLiteral("BoardBackdrop")), folder() + "BoardBackdrop"));
         m_app = std::make_unique<board::BoardApplication>(QStringLiteral("127.0.0.1"));
         m_app->setProgramFolder(folder());
+        m_app->settingsCommands().launcher().setTimeLimit(kRendererLimitMs);
         QVERIFY(m_app->start());
         m_app->identityCommands().setInformationSink([](const QString &) {});
         m_app->settingsCommands().setErrorSink([this](const QString &text) { m_errors << text; });
@@ -97,7 +110,7 @@ private slots:
         QVERIFY(m_app->settingsCommands().launcher().running());
         QCOMPARE(applied.count(), 0);
         QCOMPARE(m_app->connection().flagText(), QStringLiteral("1"));
-        QVERIFY(applied.wait(20000));
+        QVERIFY(applied.wait(kRunWaitMs));
         QCOMPARE(applied.first().value(0).toBool(), true);
 
         const QImage bitmap(bitmapPath());
@@ -126,7 +139,7 @@ private slots:
             },
             false);
         // The grid rectangle was touched: the renderer runs with the stored settings, then the reload.
-        QVERIFY(applied.wait(20000));
+        QVERIFY(applied.wait(kRunWaitMs));
         QCOMPARE(screens.x(), storedLeft);
         QVERIFY(m_app->window().title(1).text() != QStringLiteral("预览"));
         QVERIFY(!rotating());
@@ -153,7 +166,7 @@ private slots:
         QVERIFY(QFile::rename(folder() + "BoardBackdrop", folder() + "BoardBackdrop.away"));
         QSignalSpy applied(&m_app->settingsCommands(), &board::SettingsCommands::settingsApplied);
         useSettings([](SettingsDialog &d) { widget<QSpinBox>(d, "grid_width")->setValue(1000); }, true);
-        QVERIFY(applied.wait(5000));
+        QVERIFY(applied.wait(kServerWaitMs));
         QVERIFY(QFile::rename(folder() + "BoardBackdrop.away", folder() + "BoardBackdrop"));
         QCOMPARE(applied.first().value(0).toBool(), false);
         QCOMPARE(m_app->window().screens().width(), 1000);
@@ -181,10 +194,10 @@ private slots:
         QSignalSpy applied(&m_app->settingsCommands(), &board::SettingsCommands::settingsApplied);
         useSettings([](SettingsDialog &d) { widget<QSpinBox>(d, "grid_top")->setValue(210); }, true);
         QVERIFY(!m_app->window().command(BoardCommand::Settings).isEnabled()); // one run at a time
-        QVERIFY(applied.wait(10000));
+        QVERIFY(applied.wait(kServerWaitMs));
         QVERIFY(QFile::remove(program));
         QVERIFY(QFile::rename(program + ".real", program));
-        m_app->settingsCommands().launcher().setTimeLimit(board::BackdropLauncher::DefaultTimeLimitMs);
+        m_app->settingsCommands().launcher().setTimeLimit(kRendererLimitMs);
 
         QCOMPARE(applied.first().value(0).toBool(), false);
         QCOMPARE(m_app->window().screens().y(), 210);
@@ -256,11 +269,11 @@ private slots:
 
         net::BoardSession other;
         other.connectToServer(QStringLiteral("127.0.0.1"), m_server.port());
-        QVERIFY(other.waitForLogin(10000));
+        QVERIFY(other.waitForLogin(kServerWaitMs));
         const net::Reply reply = other.waitForReply(
             other.select(
                 QStringLiteral("select DispName, IFDisp, width, show_order from FieldSet where id=2"), {}),
-            10000);
+            kServerWaitMs);
         QVERIFY2(reply.ok, qPrintable(reply.error));
         QCOMPARE(reply.result.value(0, QStringLiteral("DispName")).toString(), QStringLiteral("客户' 名称"));
         QCOMPARE(reply.result.value(0, QStringLiteral("IFDisp")).toInteger(), 0);

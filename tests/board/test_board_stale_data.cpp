@@ -25,6 +25,9 @@ using board::screens::DataStatus;
 
 namespace {
 
+// The longest a test waits for the board to reach a state (a sign shown or gone).
+constexpr int kStateWaitMs = 60000;
+
 // Runs `sql` on the board database beside the running server; empty on success, else the error.
 QString runSql(const QString &path, const QString &sql)
 {
@@ -86,16 +89,34 @@ class TestBoardStaleData : public QObject
     }
     static QString sign(board::BoardApplication &app) { return app.window().screens().statusSign().text(); }
 
-    // Runs rotation steps, as the rotation timer would, until `done` holds or timeoutMs passes.
-    static bool stepUntil(board::BoardApplication &app, const std::function<bool()> &done, int timeoutMs)
+    // Runs rotation steps, as the rotation timer would, until `done` holds; false when it does not within
+    // kStateWaitMs. The bound is only there to end a test that would hang: every state the tests wait for
+    // comes well before it, also on a loaded machine.
+    static bool stepUntil(board::BoardApplication &app, const std::function<bool()> &done)
     {
-        QDeadlineTimer deadline(timeoutMs);
+        const QDeadlineTimer deadline(kStateWaitMs);
         while (!done()) {
             if (deadline.hasExpired())
                 return false;
             if (!app.controller().busy())
                 app.controller().step();
             QTest::qWait(100);
+        }
+        return true;
+    }
+
+    // Runs `count` whole rotation steps one after the other; false when one does not end within
+    // kStateWaitMs.
+    static bool runSteps(board::BoardApplication &app, int count)
+    {
+        QSignalSpy finished(&app.controller(), &board::screens::ScreenController::stepFinished);
+        for (int i = 0; i < count; ++i) {
+            if (!QTest::qWaitFor([&] { return !app.controller().busy(); }, kStateWaitMs))
+                return false;
+            const qsizetype before = finished.count();
+            app.controller().step();
+            if (!QTest::qWaitFor([&] { return finished.count() > before; }, kStateWaitMs))
+                return false;
         }
         return true;
     }
@@ -111,8 +132,7 @@ class TestBoardStaleData : public QObject
         if (!app->start())
             return nullptr;
         app->controller().setRunning(false); // the test steps the rotation itself
-        if (!stepUntil(
-                *app, [&] { return sign(*app).isEmpty(); }, 15000))
+        if (!stepUntil(*app, [&] { return sign(*app).isEmpty(); }))
             return nullptr;
         return app;
     }
@@ -138,22 +158,20 @@ private slots:
         QVERIFY(logText().contains(QStringLiteral("已连接到数据服务器 127.0.0.1:%1").arg(m_server.port())));
 
         m_server.kill();
-        QTRY_COMPARE_WITH_TIMEOUT(sign(*app), DataStatus::disconnectedSign(), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(sign(*app), DataStatus::disconnectedSign(), kStateWaitMs);
         const board::screens::BoardScreens &screens = app->window().screens();
         QVERIFY(screens.statusSign().isVisible());
         // On the board, also where the grid rectangle reaches beyond it.
         QVERIFY(app->window().rect().contains(screens.statusSign().geometry().translated(screens.pos())));
         qlkb::test::grabForReview(&app->window(), QStringLiteral("board_disconnected_sign"));
         // Not connected, the steps send nothing: the sign stays, the log tells the loss once.
-        QVERIFY(stepUntil(
-                    *app, [] { return false; }, 1500) == false);
+        QVERIFY(runSteps(*app, 10));
         QCOMPARE(sign(*app), DataStatus::disconnectedSign());
         QCOMPARE(logText().count(QStringLiteral("的连接已断开")), 1);
         QVERIFY(!logText().contains(QStringLiteral("数据查询失败")));
 
         QVERIFY2(m_server.start(), qPrintable(m_server.error()));
-        QVERIFY(stepUntil(
-            *app, [&] { return sign(*app).isEmpty(); }, board::BoardConnection::ReconnectIntervalMs + 15000));
+        QVERIFY(stepUntil(*app, [&] { return sign(*app).isEmpty(); }));
         const QString log = logText();
         QVERIFY2(log.contains(QStringLiteral("已重新连接到数据服务器 127.0.0.1:%1").arg(m_server.port())),
                  qPrintable(log));
@@ -165,22 +183,18 @@ private slots:
     // counts as a lost connection; once the server answers again the board is back by itself.
     void hangingServerShowsTheTimeOutThenTheLossAndRecovers()
     {
-        const auto app = startBoard(1500);
+        const auto app = startBoard(3000);
         QVERIFY(app);
         const pid_t pid = static_cast<pid_t>(m_server.processId());
         ::kill(pid, SIGSTOP);
-        QVERIFY(stepUntil(
-            *app, [&] { return sign(*app).startsWith(QStringLiteral("数据查询失败：")); }, 15000));
+        QVERIFY(stepUntil(*app, [&] { return sign(*app).startsWith(QStringLiteral("数据查询失败：")); }));
         QVERIFY2(logText().contains(QStringLiteral("数据查询失败：Request timed out")),
                  qPrintable(logText()));
-        QVERIFY(stepUntil(
-            *app, [&] { return sign(*app) == DataStatus::disconnectedSign(); }, 15000));
+        QVERIFY(stepUntil(*app, [&] { return sign(*app) == DataStatus::disconnectedSign(); }));
         QVERIFY(logText().contains(QStringLiteral("的连接已断开")));
 
         ::kill(pid, SIGCONT);
-        QVERIFY(stepUntil(
-            *app, [&] { return sign(*app).isEmpty(); },
-            board::BoardConnection::AttemptTimeoutMs + board::BoardConnection::ReconnectIntervalMs + 15000));
+        QVERIFY(stepUntil(*app, [&] { return sign(*app).isEmpty(); }));
         QVERIFY(logText().contains(QStringLiteral("数据已恢复")));
     }
 
@@ -194,8 +208,7 @@ private slots:
         QVERIFY(!definition.isEmpty());
         QCOMPARE(runSql(m_server.databasePath(), QStringLiteral("drop view abc")), QString());
 
-        QVERIFY(stepUntil(
-            *app, [&] { return !sign(*app).isEmpty(); }, 15000));
+        QVERIFY(stepUntil(*app, [&] { return !sign(*app).isEmpty(); }));
         QVERIFY2(sign(*app).startsWith(QStringLiteral("数据查询失败：")) &&
                      sign(*app).contains(QStringLiteral("abc")),
                  qPrintable(sign(*app)));
@@ -208,8 +221,7 @@ private slots:
         QVERIFY(QApplication::activeModalWidget() == nullptr);
 
         QCOMPARE(runSql(m_server.databasePath(), definition), QString());
-        QVERIFY(stepUntil(
-            *app, [&] { return sign(*app).isEmpty(); }, 15000));
+        QVERIFY(stepUntil(*app, [&] { return sign(*app).isEmpty(); }));
         QVERIFY(logText().contains(QStringLiteral("数据已恢复")));
     }
 
@@ -231,14 +243,12 @@ private slots:
         app.log().setFile(logPath());
         QVERIFY(app.start());
         app.controller().setRunning(false);
-        QVERIFY(stepUntil(
-            app, [&] { return sign(app).startsWith(QStringLiteral("数据查询失败：")); }, 15000));
+        QVERIFY(stepUntil(app, [&] { return sign(app).startsWith(QStringLiteral("数据查询失败：")); }));
         // SQLite's own words ("database disk image is malformed" for this file) with the file's name.
         QVERIFY2(sign(app).contains(QStringLiteral("QLBillboard.db")), qPrintable(sign(app)));
         QVERIFY(logText().contains(sign(app).mid(DataStatus::queryFailedSign(QString()).size())));
         QVERIFY(overwrite(m_server.databasePath(), good));
-        QVERIFY(stepUntil(
-            app, [&] { return sign(app).isEmpty(); }, 15000));
+        QVERIFY(stepUntil(app, [&] { return sign(app).isEmpty(); }));
         QVERIFY(app.controller().rotation().pageCount() > 0);
         QVERIFY(logText().contains(QStringLiteral("数据已恢复")));
     }

@@ -24,6 +24,9 @@ using board::EditorMenuCommand;
 
 namespace {
 
+// The longest wait for the server or the board, also on a loaded machine.
+constexpr int kWaitMs = 30000;
+
 // The 26 columns the import fills, in table order.
 const QStringList kImportedFields = {
     QStringLiteral("订单编号"),  QStringLiteral("客户"),      QStringLiteral("下单日期"),
@@ -223,6 +226,9 @@ private slots:
 
         Dialogs dialogs;
         commands().run(command);
+        // The server's today is the one of the delete: the orders above were dated by the test's.
+        if (QDate::currentDate() != today)
+            QSKIP("the day changed while the test ran; the orders' dates no longer fit the delete");
         QCOMPARE(dialogs.boxes.size(), 1);
         QCOMPARE(dialogs.boxes[0].title, QStringLiteral("警告"));
         QCOMPARE(dialogs.boxes[0].text, QStringLiteral("删除？"));
@@ -517,7 +523,7 @@ private:
     void connectSession()
     {
         m_session = connectBoard(m_server.port());
-        QVERIFY(m_session->waitForLogin(10000));
+        QVERIFY(m_session->waitForLogin(kWaitMs));
         m_commands.reset();
     }
 

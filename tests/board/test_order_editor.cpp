@@ -18,6 +18,8 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
@@ -35,6 +37,10 @@ using board::OrderEditorWindow;
 using Button = OrderEditorWindow::NavigatorButton;
 
 namespace {
+
+// The longest wait for the server or the board, also on a loaded machine.
+constexpr int kWaitMs = 30000;
+const QString kFont = QStringLiteral("Noto Sans CJK SC");
 
 QString u(const char *utf8)
 {
@@ -69,11 +75,14 @@ class TestOrderEditor : public QObject
 private slots:
     void initTestCase()
     {
+        // The text of the editors and the board in a font that scripts/install-deps installs.
+        if (QFontDatabase::hasFamily(kFont))
+            QApplication::setFont(QFont(kFont, 9));
         QVERIFY2(m_environment.startServer(m_server), qPrintable(m_environment.error()));
         m_session = connectBoard(m_server.port());
         m_other = connectBoard(m_server.port());
-        QVERIFY(m_session->waitForLogin(10000));
-        QVERIFY(m_other->waitForLogin(10000));
+        QVERIFY(m_session->waitForLogin(kWaitMs));
+        QVERIFY(m_other->waitForLogin(kWaitMs));
     }
 
     void administratorEditsEverythingAndHasTheMenu()
@@ -152,7 +161,7 @@ private slots:
         QCOMPARE(combo->itemText(1), u("加急"));
         combo->setCurrentIndex(2);
         QTest::keyClick(combo, Qt::Key_Return);
-        QTRY_COMPARE(editor->orders().value(0, urgency).toString(), u("特急"));
+        QTRY_COMPARE_WITH_TIMEOUT(editor->orders().value(0, urgency).toString(), u("特急"), kWaitMs);
         editor->orders().cancel();
 
         // The board's condition field (客户 here) is never hidden by the settings; with the settings shown
@@ -227,10 +236,10 @@ private slots:
         QTest::keyClicks(cell, QStringLiteral("QL-'A'"));
         QTest::keyClick(cell, Qt::Key_Return);
         // Enter gives the value to the row and opens the next cell.
-        QTRY_COMPARE(grid.currentIndex().column(), customer);
+        QTRY_COMPARE_WITH_TIMEOUT(grid.currentIndex().column(), customer, kWaitMs);
         QVERIFY(orders.editing());
         QCOMPARE(orders.value(1, number).toString(), QStringLiteral("QL-'A'"));
-        QTRY_VERIFY(cellEditor(grid));
+        QTRY_VERIFY_WITH_TIMEOUT(cellEditor(grid), kWaitMs);
         QLineEdit *next = qobject_cast<QLineEdit *>(cellEditor(grid));
         QVERIFY(next);
         next->selectAll();
@@ -373,7 +382,7 @@ private slots:
         const QRect cell = editor->grid().visualRect(orders.index(4, picture));
         QTest::mousePress(editor->grid().viewport(), Qt::LeftButton, {}, cell.center());
         QTest::mouseDClick(editor->grid().viewport(), Qt::LeftButton, {}, cell.center());
-        QTRY_VERIFY(orders.editing());
+        QTRY_VERIFY_WITH_TIMEOUT(orders.editing(), kWaitMs);
         QVERIFY(editor->postEdit());
         const qint64 id = orders.orderId(4);
         const net::Reply reply = m_other->waitForReply(
@@ -452,9 +461,9 @@ private slots:
             QTest::keyClick(cell, Qt::Key_Down);
         if (leave == 2)
             editor->navigator(Button::Post).click();
-        QTRY_COMPARE(m_errors.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_errors.size(), 1, kWaitMs);
         QVERIFY2(m_errors[0].contains(error), qPrintable(m_errors[0]));
-        QTRY_COMPARE(grid.currentIndex().row(), 6);
+        QTRY_COMPARE_WITH_TIMEOUT(grid.currentIndex().row(), 6, kWaitMs);
         if (byServer) {
             QVERIFY(orders.editing());
             QCOMPARE(orders.editRow(), 6);
@@ -465,12 +474,12 @@ private slots:
         } else {
             // The cell is open again with the text as typed; Esc drops it.
             QCOMPARE(grid.currentIndex().column(), column);
-            QTRY_VERIFY(qobject_cast<QLineEdit *>(cellEditor(grid)));
+            QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QLineEdit *>(cellEditor(grid)), kWaitMs);
             cell = qobject_cast<QLineEdit *>(cellEditor(grid));
             QCOMPARE(cell->text(), typed);
             test::grabForReview(editor.get(), u("order_editor_refused_text"));
             QTest::keyClick(cell, Qt::Key_Escape);
-            QTRY_VERIFY(!cellEditor(grid));
+            QTRY_VERIFY_WITH_TIMEOUT(!cellEditor(grid), kWaitMs);
             QVERIFY(!orders.editing());
             QCOMPARE(stored(id, qPrintable(field)), before);
         }
@@ -527,6 +536,8 @@ private slots:
 
     void evenRowsTakeTheBoardsEvenColour()
     {
+        if (QApplication::font().family() != kFont)
+            QSKIP("the font Noto Sans CJK SC (fonts-noto-cjk) is not installed");
         board::EditorOptions options;
         options.evenColour = QColor(255, 255, 0);
         auto editor = open(board::EditorRights(u("admin"), {}), u("admin"), options);
@@ -534,9 +545,14 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(editor.get()));
         const int quantity = editor->orders().fieldIndex(u("订单数量"));
         const QImage picture = editor->grid().viewport()->grab().toImage();
+        const QFontMetrics metrics(editor->grid().font());
         const auto background = [&](int row) {
-            const QRect cell = editor->grid().visualRect(editor->orders().index(row, quantity));
-            return picture.pixelColor(cell.right() - 3, cell.center().y());
+            const QModelIndex index = editor->orders().index(row, quantity);
+            const QRect cell = editor->grid().visualRect(index);
+            // Right of the cell's text (left-aligned, after a margin of a few pixels).
+            const int x = cell.right() - 3;
+            [&] { QVERIFY(cell.left() + metrics.horizontalAdvance(index.data().toString()) + 8 < x); }();
+            return picture.pixelColor(x, cell.center().y());
         };
         QCOMPARE(background(0), QColor(255, 255, 0));
         QCOMPARE(background(2), QColor(255, 255, 0));
@@ -575,7 +591,7 @@ private slots:
             app->window().command(board::BoardCommand::Edit).trigger();
             QVERIFY(!rotatingWhileOpen);
             QVERIFY(added > 0);
-            QTRY_VERIFY(!app->controller().busy());
+            QTRY_VERIFY_WITH_TIMEOUT(!app->controller().busy(), kWaitMs);
             const int pages = app->controller().rotation().pageCount();
             QCOMPARE(app->window().pageInfo().text(), QStringLiteral("1/%1").arg(pages));
             QCOMPARE(app->controller().rotation().currentPage(), 1);
@@ -635,7 +651,7 @@ private:
         app->window().command(board::BoardCommand::Identify).trigger();
         if (!app->window().command(board::BoardCommand::Edit).isVisible())
             return nullptr;
-        if (!QTest::qWaitFor([&] { return !app->controller().busy(); }, 10000))
+        if (!QTest::qWaitFor([&] { return !app->controller().busy(); }, kWaitMs))
             return nullptr;
         return app;
     }

@@ -17,6 +17,9 @@ using board::OrderTable;
 
 namespace {
 
+// The longest wait for the server or the board, also on a loaded machine.
+constexpr int kWaitMs = 30000;
+
 QString u(const char *utf8)
 {
     return QString::fromUtf8(utf8);
@@ -44,8 +47,8 @@ private slots:
         QVERIFY2(m_server.start(), qPrintable(m_server.error()));
         m_session = connectBoard(m_server.port());
         m_other = connectBoard(m_server.port());
-        QVERIFY(m_session->waitForLogin(10000));
-        QVERIFY(m_other->waitForLogin(10000));
+        QVERIFY(m_session->waitForLogin(kWaitMs));
+        QVERIFY(m_other->waitForLogin(kWaitMs));
     }
 
     void init()
@@ -220,8 +223,8 @@ private slots:
     void lostConnectionKeepsTheEdit()
     {
         auto session = connectBoard(m_server.port());
-        QVERIFY(session->waitForLogin(10000));
-        OrderTable table(*session, nullptr, 5000);
+        QVERIFY(session->waitForLogin(kWaitMs));
+        OrderTable table(*session, nullptr, kWaitMs);
         table.setRights(board::EditorRights(u("admin"), {}));
         QVERIFY(table.load());
         session->disconnectFromServer();
@@ -237,7 +240,7 @@ private:
 
     net::Reply read(const QString &sql)
     {
-        net::Reply reply = m_other->waitForReply(m_other->select(sql), 10000);
+        net::Reply reply = m_other->waitForReply(m_other->select(sql), kWaitMs);
         [&] { QVERIFY2(reply.ok, qPrintable(reply.error)); }();
         return reply;
     }

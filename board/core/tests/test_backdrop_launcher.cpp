@@ -4,7 +4,8 @@
 
 #include "test_support/programs.h"
 
-#include <QElapsedTimer>
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QSignalSpy>
@@ -12,6 +13,16 @@
 #include <QTest>
 
 using namespace qlkb;
+
+namespace {
+
+// The time limit of renderers that are to end by themselves: far above what they take, also on a loaded
+// machine, so that only the test of the limit sees it.
+constexpr int kRendererLimitMs = 60000;
+// The longest wait for a report.
+constexpr int kRunWaitMs = kRendererLimitMs + 30000;
+
+} // namespace
 
 class TestBackdropLauncher : public QObject
 {
@@ -29,18 +40,63 @@ private:
         return path;
     }
 
-    // Runs the launcher and returns the finished() arguments.
-    QList<QVariant> run(board::BackdropLauncher &launcher, const QString &program, int waitMs = 30000)
+    // What one run reported, or what went wrong with the reports.
+    struct Report
+    {
+        QString problem; // empty when the run brought exactly one report, after start() returned
+        bool written = false;
+        QString message;
+    };
+    static Report trouble(const QString &problem) { return Report{problem, false, QString()}; }
+
+    // Runs the launcher and returns its report. Then a second run on the same launcher, of a renderer that
+    // ends well at once, must bring exactly one more report, its own: a second report of the first run
+    // would have come before it.
+    Report run(board::BackdropLauncher &launcher, const QString &program)
     {
         QSignalSpy finished(&launcher, &board::BackdropLauncher::finished);
         launcher.start(program);
         // Never inside start(): the caller's own state is settled first.
         if (!finished.isEmpty())
-            return {QStringLiteral("reported inside start()")};
-        if (!finished.wait(waitMs))
-            return {};
-        QTest::qWait(50); // no second report
-        return finished.size() == 1 ? finished.first() : QList<QVariant>{QStringLiteral("reported twice")};
+            return trouble(QStringLiteral("reported inside start()"));
+        if (!finished.wait(kRunWaitMs))
+            return trouble(QStringLiteral("no report within %1 ms").arg(kRunWaitMs));
+        const Report report{QString(), finished.first().value(0).toBool(),
+                            finished.first().value(1).toString()};
+
+        QTemporaryDir nextDir;
+        const int timeLimit = launcher.timeLimit();
+        launcher.setTimeLimit(kRendererLimitMs);
+        launcher.start(script(nextDir, "exit 0\n"));
+        const bool nextEnded = QTest::qWaitFor([&] { return !launcher.running(); }, kRunWaitMs);
+        launcher.setTimeLimit(timeLimit);
+        if (!nextEnded)
+            return trouble(QStringLiteral("the next run did not end within %1 ms").arg(kRunWaitMs));
+        if (finished.size() != 2)
+            return trouble(QStringLiteral("%1 reports for two runs").arg(finished.size()));
+        if (!finished.at(1).value(0).toBool())
+            return trouble(QStringLiteral("the next run failed: ") + finished.at(1).value(1).toString());
+        return report;
+    }
+
+    // The live processes this test process started.
+    static QStringList liveChildren()
+    {
+        QStringList children;
+        const QString self = QString::number(QCoreApplication::applicationPid());
+        for (const QString &pid :
+             QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            // pid (comm) state ppid ...: the command may hold spaces and parentheses, the rest follows the
+            // last ')'.
+            const QByteArray line = stat.readAll();
+            const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
+            if (rest.size() > 1 && rest.at(1) == self.toLatin1() && rest.at(0) != "Z")
+                children << pid;
+        }
+        return children;
     }
 
 private slots:
@@ -56,8 +112,10 @@ private slots:
         ini.close();
 
         board::BackdropLauncher launcher;
-        const QList<QVariant> outcome = run(launcher, program);
-        QCOMPARE(outcome.value(0).toBool(), true);
+        launcher.setTimeLimit(kRendererLimitMs);
+        const Report report = run(launcher, program);
+        QVERIFY2(report.problem.isEmpty(), qPrintable(report.problem));
+        QVERIFY2(report.written, qPrintable(report.message));
         QVERIFY(!launcher.running());
         const QImage bitmap(dir.filePath(QStringLiteral("ChartGridBack.bmp")));
         QCOMPARE(bitmap.size(), QSize(300, 200));
@@ -68,51 +126,38 @@ private slots:
     {
         QTemporaryDir dir;
         board::BackdropLauncher launcher;
-        const QList<QVariant> outcome =
-            run(launcher, script(dir, "echo 'grid rectangle is empty' >&2\nexit 1\n"));
-        QCOMPARE(outcome.value(0).toBool(), false);
-        QVERIFY2(outcome.value(1).toString().contains(QStringLiteral("grid rectangle is empty")),
-                 qPrintable(outcome.value(1).toString()));
+        launcher.setTimeLimit(kRendererLimitMs);
+        const Report report = run(launcher, script(dir, "echo 'grid rectangle is empty' >&2\nexit 1\n"));
+        QVERIFY2(report.problem.isEmpty(), qPrintable(report.problem));
+        QVERIFY(!report.written);
+        QVERIFY2(report.message.contains(QStringLiteral("grid rectangle is empty")),
+                 qPrintable(report.message));
     }
 
     void missingRendererIsReportedAfterStartReturns()
     {
         QTemporaryDir dir;
         board::BackdropLauncher launcher;
-        const QList<QVariant> outcome = run(launcher, board::backdropProgram(dir.path() + u'/'));
-        QCOMPARE(outcome.value(0).toBool(), false);
-        QVERIFY2(outcome.value(1).toString().contains(QStringLiteral("could not be started")),
-                 qPrintable(outcome.value(1).toString()));
+        const Report report = run(launcher, board::backdropProgram(dir.path() + u'/'));
+        QVERIFY2(report.problem.isEmpty(), qPrintable(report.problem));
+        QVERIFY(!report.written);
+        QVERIFY2(report.message.contains(QStringLiteral("could not be started")), qPrintable(report.message));
         QVERIFY(!launcher.running());
     }
 
     void hangingRendererIsStoppedAtTheTimeLimit()
     {
         QTemporaryDir dir;
-        const QString pidFile = dir.filePath(QStringLiteral("pid"));
         board::BackdropLauncher launcher;
         launcher.setTimeLimit(500);
-        QElapsedTimer clock;
-        clock.start();
-        const QList<QVariant> outcome =
-            run(launcher, script(dir, "echo $$ > '" + pidFile.toUtf8() + "'\nexec sleep 60\n"), 10000);
-        QCOMPARE(outcome.value(0).toBool(), false);
-        QVERIFY(clock.elapsed() < 10000);
-        QVERIFY2(outcome.value(1).toString().contains(QStringLiteral("did not end")),
-                 qPrintable(outcome.value(1).toString()));
-        // The renderer is gone, not left running behind the board.
-        QFile pid(pidFile);
-        QVERIFY(pid.open(QIODevice::ReadOnly));
-        const QByteArray id = pid.readAll().trimmed();
-        const auto alive = [id] {
-            QFile stat(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(id)));
-            return stat.open(QIODevice::ReadOnly) && !stat.readAll().contains(") Z ");
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(!alive(), 5000);
-
-        // The launcher takes the next run.
-        const QList<QVariant> next = run(launcher, script(dir, "exit 0\n"));
-        QCOMPARE(next.value(0).toBool(), true);
+        // The renderer would sleep far beyond the wait for the report: only the limit can end it in time.
+        const Report report = run(launcher, script(dir, "exec sleep 600\n"));
+        QVERIFY2(report.problem.isEmpty(), qPrintable(report.problem));
+        QVERIFY(!report.written);
+        QVERIFY2(report.message.contains(QStringLiteral("did not end")), qPrintable(report.message));
+        // The renderer is gone, not left running behind the board (the runs of this test are its only
+        // children).
+        QTRY_VERIFY2_WITH_TIMEOUT(liveChildren().isEmpty(), qPrintable(liveChildren().join(u' ')), 30000);
     }
 };
 

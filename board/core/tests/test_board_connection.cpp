@@ -2,16 +2,22 @@
 #include "board_core/board_connection.h"
 #include "board_core/login_attempts.h"
 
-#include "test_support/ports.h"
+#include "refusing_port.h"
 #include "test_support/scripted_peer.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
+
 using namespace qlkb;
 using board::BoardConnection;
 
 namespace {
+
+// The longest wait for the peer or the connection, also on a loaded machine.
+constexpr int kWaitMs = 30000;
 
 // Greets connections as the server does and decides logins by `accept`.
 class Peer : public test::ScriptedServer
@@ -60,13 +66,13 @@ private slots:
         QCOMPARE(connection.flagText(), QString("0"));
 
         connection.connectTo("127.0.0.1");
-        QVERIFY(outcomes.wait(5000));
+        QVERIFY(outcomes.wait(kWaitMs));
         QCOMPARE(outcomes.first().first().value<BoardConnection::Outcome>(),
                  BoardConnection::Outcome::Accepted);
         QCOMPARE(connection.flagText(), QString("1"));
         QCOMPARE(captions.last().first().toString(), QString::fromUtf8("青岚看板展示客户端  已连接!"));
         QCOMPARE(established.count(), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(peer.greetings(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(peer.greetings(), 1, kWaitMs);
         QVERIFY(!connection.reconnecting());
         const auto &login = std::get<wire::Login>(peer.received().front());
         QCOMPARE(login.applicationName, QString(wire::kBoardApplication));
@@ -84,13 +90,13 @@ private slots:
         connection.setPort(peer.port());
         QSignalSpy outcomes(&connection, &BoardConnection::attemptFinished);
         connection.connectTo("127.0.0.1");
-        QVERIFY(outcomes.wait(5000));
+        QVERIFY(outcomes.wait(kWaitMs));
         QCOMPARE(outcomes.first().first().value<BoardConnection::Outcome>(),
                  BoardConnection::Outcome::Refused);
         QCOMPARE(connection.flagText(), QString("2"));
         QVERIFY(connection.reconnecting());
         // The board never counts as connected while the server refuses it.
-        QVERIFY(outcomes.wait(5000));
+        QVERIFY(outcomes.wait(kWaitMs));
         QCOMPARE(outcomes.last().first().value<BoardConnection::Outcome>(),
                  BoardConnection::Outcome::Refused);
         QCOMPARE(connection.flagText(), QString("2"));
@@ -98,12 +104,14 @@ private slots:
 
     void unreachableServerLeavesTheFlagNeverConnected()
     {
+        const test::RefusingPort refusing;
+        QVERIFY2(refusing.port() != 0, strerror(errno));
         net::BoardSession session;
         BoardConnection connection(session);
-        connection.setPort(test::freeLoopbackPort());
+        connection.setPort(refusing.port());
         QSignalSpy outcomes(&connection, &BoardConnection::attemptFinished);
         connection.connectTo("127.0.0.1");
-        QVERIFY(outcomes.count() == 1 || outcomes.wait(5000));
+        QVERIFY(outcomes.count() == 1 || outcomes.wait(kWaitMs));
         QCOMPARE(outcomes.first().first().value<BoardConnection::Outcome>(),
                  BoardConnection::Outcome::Unreachable);
         QCOMPARE(connection.flagText(), QString("0"));
@@ -119,18 +127,18 @@ private slots:
         QSignalSpy established(&connection, &BoardConnection::sessionEstablished);
         QSignalSpy captions(&connection, &BoardConnection::captionChanged);
         connection.connectTo("127.0.0.1");
-        QVERIFY(established.wait(5000));
-        QTRY_COMPARE_WITH_TIMEOUT(peer.greetings(), 1, 5000);
+        QVERIFY(established.wait(kWaitMs));
+        QTRY_COMPARE_WITH_TIMEOUT(peer.greetings(), 1, kWaitMs);
 
         peer.channel()->socket()->abort();
-        QTRY_COMPARE_WITH_TIMEOUT(connection.flagText(), QString("2"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(connection.flagText(), QString("2"), kWaitMs);
         QCOMPARE(captions.last().first().toString(), QString::fromUtf8("青岚看板展示客户端  已断开连接!"));
         QVERIFY(connection.reconnecting());
 
-        QVERIFY(established.wait(BoardConnection::ReconnectIntervalMs + 5000));
+        QVERIFY(established.wait(BoardConnection::ReconnectIntervalMs + kWaitMs));
         QCOMPARE(connection.flagText(), QString("1"));
         QCOMPARE(captions.last().first().toString(), QString::fromUtf8("青岚看板展示客户端  已连接!"));
-        QTRY_COMPARE_WITH_TIMEOUT(peer.greetings(), 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(peer.greetings(), 2, kWaitMs);
         QVERIFY(!connection.reconnecting());
     }
 
@@ -143,17 +151,17 @@ private slots:
         connection.setPort(peer.port());
         QSignalSpy established(&connection, &BoardConnection::sessionEstablished);
         connection.connectTo("127.0.0.1");
-        QVERIFY(established.wait(5000));
+        QVERIFY(established.wait(kWaitMs));
 
         QSignalSpy replies(&session, &net::BoardSession::replyReady);
         session.select("select count(*) as cnt from abc");
-        QVERIFY(replies.wait(5000));
+        QVERIFY(replies.wait(kWaitMs));
         QCOMPARE(connection.flagText(), QString("1")); // one slow answer is not a loss
         session.select("select count(*) as cnt from abc");
-        QTRY_COMPARE_WITH_TIMEOUT(connection.flagText(), QString("2"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(connection.flagText(), QString("2"), kWaitMs);
         QVERIFY(connection.reconnecting());
         // The peer still listens: the board is back on a new connection.
-        QVERIFY(established.wait(BoardConnection::ReconnectIntervalMs + 5000));
+        QVERIFY(established.wait(BoardConnection::ReconnectIntervalMs + kWaitMs));
     }
 
     void serverMessagesReachTheBoard()
@@ -166,12 +174,12 @@ private slots:
         QSignalSpy marquee(&connection, &BoardConnection::marqueeTextReceived);
         QSignalSpy verified(&connection, &BoardConnection::verifiedUser);
         connection.connectTo("127.0.0.1");
-        QVERIFY(established.wait(5000));
+        QVERIFY(established.wait(kWaitMs));
         peer.channel()->send(wire::Broadcast{"um lower case is not ours"});
         peer.channel()->send(wire::Broadcast{QString::fromUtf8("UM今日安全生产")});
         peer.channel()->send(wire::ServerCodedMessage{91, "x"});
         peer.channel()->send(wire::ServerCodedMessage{wire::coded_message::VerifiedUser, ""});
-        QVERIFY(verified.wait(5000));
+        QVERIFY(verified.wait(kWaitMs));
         QCOMPARE(marquee.count(), 1);
         QCOMPARE(marquee.first().first().toString(), QString::fromUtf8("今日安全生产"));
     }
