@@ -68,8 +68,8 @@ private slots:
         pool.open(connection, 1);
         auto flow = std::make_shared<ClientFlow>();
         pool.pushShared(stuckRequest(flow));
-        QTRY_COMPARE_WITH_TIMEOUT(listener.frames, 1,
-                                  kWaitMs); // the first bundle; the session waits for room now
+        // The first bundle; the session waits for room now.
+        QTRY_COMPARE_WITH_TIMEOUT(listener.frames, 1, kWaitMs);
 
         const std::vector<quint64> busy = pool.close(QDeadlineTimer(50));
         QCOMPARE(busy.size(), size_t(1));
