@@ -60,7 +60,7 @@ int ServerProcess::stop()
     if (m_process.state() == QProcess::NotRunning)
         return m_process.exitCode();
     ::kill(static_cast<pid_t>(m_process.processId()), SIGTERM);
-    if (m_process.waitForFinished(10000)) {
+    if (m_process.waitForFinished(20000)) {
         log();
         return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
     }
@@ -72,7 +72,7 @@ void ServerProcess::kill()
 {
     if (m_process.state() != QProcess::NotRunning) {
         m_process.kill();
-        m_process.waitForFinished(5000);
+        m_process.waitForFinished(20000);
         log();
     }
 }
@@ -127,7 +127,7 @@ bool ServerProcess::launchAndWaitForListening()
     }
     // Only this run's lines count: an earlier run said "Listening" too.
     const qsizetype runStart = log().size();
-    const QDeadlineTimer deadline(15000);
+    const QDeadlineTimer deadline(30000);
     while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
         if (log().indexOf(QStringLiteral("Listening on port"), runStart) >= 0)
             return true;

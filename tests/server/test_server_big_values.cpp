@@ -114,7 +114,7 @@ private slots:
         server = std::make_unique<ServerProcess>(6);
         QVERIFY2(server->start(), qPrintable(server->error()));
         auto s = connectBoard(server->port());
-        QVERIFY(s->waitForLogin());
+        QVERIFY(s->waitForLogin(20000));
         const net::Reply page = s->waitForReply(s->select(firstPage()), 20000);
         QVERIFY2(page.ok, qPrintable(page.error));
         QCOMPARE(page.result.rows.size(), 6);
@@ -139,7 +139,7 @@ private slots:
     void boardPageComesWithTheHugePictureLeftOut()
     {
         auto s = connectBoard(server->port(), {}, 60000);
-        QVERIFY(s->waitForLogin());
+        QVERIFY(s->waitForLogin(20000));
         const net::Reply page = s->waitForReply(s->select(firstPage()), 60000);
         QVERIFY2(page.ok, qPrintable(page.error));
         QCOMPARE(page.result.rows.size(), 6);
@@ -186,7 +186,7 @@ private slots:
     void onlyTheLargestValueIsLeftOut()
     {
         auto s = connectBoard(server->port(), {}, 60000);
-        QVERIFY(s->waitForLogin());
+        QVERIFY(s->waitForLogin(20000));
         const net::Reply order = s->waitForReply(
             s->select(QStringLiteral("select * from abc where id = %1").arg(notedOrder)), 60000);
         QVERIFY2(order.ok, qPrintable(order.error));
@@ -204,7 +204,7 @@ private slots:
     void leftOutPictureIsFetchedWhole()
     {
         auto s = connectBoard(server->port(), {}, 60000);
-        QVERIFY(s->waitForLogin());
+        QVERIFY(s->waitForLogin(20000));
         const quint32 huge =
             s->fetchBlob(QStringLiteral("orderform"), kPicture, QStringLiteral("where id=%1").arg(hugeOrder));
         const quint32 large = s->fetchBlob(QStringLiteral("orderform"), kPicture,
@@ -225,7 +225,7 @@ private slots:
     void noFrameIsLargerThanTheLimit()
     {
         test::ScriptedClient client;
-        QVERIFY(client.connectTo(server->port()));
+        QVERIFY(client.connectTo(server->port(), 20000));
         client.logIn();
         RawFrameReader reader(client.socket());
         quint32 largest = 0;

@@ -25,8 +25,8 @@ constexpr bool kSanitizerBuild = true;
 constexpr bool kSanitizerBuild = false;
 #endif
 
-// Requests time out early here: a server that stops serving fails the test at once.
-constexpr int kRequestTimeoutMs = 5000;
+// Far longer than a request takes on a loaded machine: a server that stops serving fails the test.
+constexpr int kRequestTimeoutMs = 20000;
 
 std::unique_ptr<net::BoardSession> board(quint16 port, const net::LoginData &login = {})
 {
@@ -69,6 +69,7 @@ class TestServerChaos : public QObject
     std::unique_ptr<ServerProcess> server;
     QRandomGenerator m_random{20261212};
     QList<int> m_acknowledgedRows; // marquee ids whose insert the server answered ok
+    QList<int> m_triedRows; // every marquee id a writer sent: one whose answer did not come may be stored
     int m_nextRow = 10000;
 
     // One client's turn; false with a reason when a well-behaved board got a wrong answer.
@@ -78,7 +79,7 @@ class TestServerChaos : public QObject
         switch (misdeed) {
         case Misdeed::LeaveInsideAnswer: {
             auto s = board(port);
-            if (!s->waitForLogin())
+            if (!s->waitForLogin(kRequestTimeoutMs))
                 return true; // a refused or slow login is no fault of the server's here
             s->select(QStringLiteral("select * from orderform, qx"));
             QTest::qWait(1);
@@ -86,7 +87,7 @@ class TestServerChaos : public QObject
         }
         case Misdeed::LeaveInsideTransaction: {
             auto s = board(port);
-            if (!s->waitForLogin())
+            if (!s->waitForLogin(kRequestTimeoutMs))
                 return true;
             if (run(*s, s->beginTransaction()).ok)
                 run(*s, s->execute(QStringLiteral("delete from orderform")));
@@ -110,7 +111,7 @@ class TestServerChaos : public QObject
         }
         case Misdeed::PipelineAndLeave: {
             auto s = board(port);
-            if (!s->waitForLogin())
+            if (!s->waitForLogin(kRequestTimeoutMs))
                 return true;
             quint32 first = 0;
             for (int i = 0; i < 40; ++i) {
@@ -129,7 +130,7 @@ class TestServerChaos : public QObject
         }
         case Misdeed::TransactionSql: {
             auto s = board(port);
-            if (!s->waitForLogin())
+            if (!s->waitForLogin(kRequestTimeoutMs))
                 return true;
             const net::Reply begin = run(*s, s->execute(QStringLiteral("BEGIN")));
             if (begin.ok) {
@@ -141,7 +142,7 @@ class TestServerChaos : public QObject
         }
         case Misdeed::LongQuery: {
             auto s = board(port);
-            if (!s->waitForLogin())
+            if (!s->waitForLogin(kRequestTimeoutMs))
                 return true;
             s->select(kEndlessQuery);
             QTest::qWait(int(m_random.bounded(1, 30)));
@@ -149,9 +150,10 @@ class TestServerChaos : public QObject
         }
         case Misdeed::Writer: {
             auto s = board(port);
-            if (!s->waitForLogin())
+            if (!s->waitForLogin(kRequestTimeoutMs))
                 return true;
             const int id = m_nextRow++;
+            m_triedRows << id;
             const net::Reply insert = run(
                 *s,
                 s->execute(QStringLiteral("insert into marquee (id, msg) values (%1, 'row %1')").arg(id)));
@@ -161,7 +163,7 @@ class TestServerChaos : public QObject
         }
         case Misdeed::BehavedBoard: {
             auto s = board(port);
-            if (!s->waitForLogin()) {
+            if (!s->waitForLogin(kRequestTimeoutMs)) {
                 *why = QStringLiteral("a board could not log in");
                 return false;
             }
@@ -207,6 +209,29 @@ class TestServerChaos : public QObject
         return ids;
     }
 
+    // Every acknowledged row is among `stored`, and every stored row was sent by a writer.
+    bool writesKept(const QList<int> &stored) const
+    {
+        for (int id : m_acknowledgedRows)
+            if (!stored.contains(id))
+                return false;
+        for (int id : stored)
+            if (!m_triedRows.contains(id))
+                return false;
+        return true;
+    }
+
+    QString rowsText(const QList<int> &stored) const
+    {
+        auto text = [](const QList<int> &ids) {
+            QStringList parts;
+            for (int id : ids)
+                parts << QString::number(id);
+            return parts.join(u' ');
+        };
+        return QStringLiteral("stored: %1; acknowledged: %2").arg(text(stored), text(m_acknowledgedRows));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -241,8 +266,8 @@ private slots:
 
         // Every transaction left open was rolled back, and a new board is served at once.
         auto after = board(server->port());
-        QVERIFY(after->waitForLogin());
-        QDeadlineTimer deadline(10000);
+        QVERIFY(after->waitForLogin(kRequestTimeoutMs));
+        QDeadlineTimer deadline(kRequestTimeoutMs);
         net::Reply write;
         do {
             write = run(*after, after->execute(QStringLiteral("update marquee set msg = msg where id = 1")));
@@ -260,15 +285,17 @@ private slots:
                 qPrintable(QStringLiteral("RSS %1 kB before, %2 kB after").arg(rssBefore).arg(rssAfter)));
         QVERIFY(!server->log().contains(QStringLiteral("General Error")));
 
-        // Every acknowledged write is on disk: it survives the server's sudden end.
+        // Every acknowledged write is on disk: it survives the server's sudden end. Nothing else is, but a
+        // write whose answer the writer gave up waiting for.
         QVERIFY(!m_acknowledgedRows.isEmpty());
-        QCOMPARE(storedRows(*after), m_acknowledgedRows);
+        const QList<int> stored = storedRows(*after);
+        QVERIFY2(writesKept(stored), qPrintable(rowsText(stored)));
         after.reset();
         server->kill();
         QVERIFY2(server->start(), qPrintable(server->error()));
         auto restarted = board(server->port());
-        QVERIFY(restarted->waitForLogin());
-        QCOMPARE(storedRows(*restarted), m_acknowledgedRows);
+        QVERIFY(restarted->waitForLogin(kRequestTimeoutMs));
+        QCOMPARE(storedRows(*restarted), stored);
         QCOMPARE(orderCount(*restarted), qint64(kSampleOrders));
     }
 };

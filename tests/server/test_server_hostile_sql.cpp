@@ -72,7 +72,7 @@ class TestServerHostileSql : public QObject
         board = connectBoard(server->port());
         admin = connectBoard(server->port(), adminLogin());
         victim = connectBoard(server->port());
-        return board->waitForLogin() && admin->waitForLogin() && victim->waitForLogin();
+        return board->waitForLogin(20000) && admin->waitForLogin(20000) && victim->waitForLogin(20000);
     }
 
     // Kills the server as a power cut would, starts it again and connects anew.

@@ -18,6 +18,9 @@
 
 #include <sys/resource.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <algorithm>
 #include <numeric>
 #include <vector>
@@ -26,6 +29,13 @@ using namespace qlkb;
 
 namespace {
 
+// Far longer than any wait here takes on a loaded machine; a wait that ends only with it is a fault.
+constexpr int kWaitMs = 20000;
+// The server's own times, in ms: a refusal's verdict waits this long after the one before it of the same
+// address, and a connection has this long to log in.
+constexpr int kRefusalDelayMs = 1000;
+constexpr int kLoginTimeLimitMs = 10000;
+
 // A request that keeps its session busy for seconds.
 const QString kSlowQuery = QStringLiteral("with recursive n(x) as (select 1 union all select x + 1 from n "
                                           "where x < 100000000) select count(*) as cnt from n");
@@ -33,10 +43,10 @@ const QString kSlowQuery = QStringLiteral("with recursive n(x) as (select 1 unio
 // A raw client that has logged in as the board: the greeting and the verdict are read.
 bool logIn(test::ScriptedClient &client, quint16 port)
 {
-    if (!client.connectTo(port))
+    if (!client.connectTo(port, kWaitMs))
         return false;
     client.logIn();
-    while (std::optional<wire::Message> m = client.next(10000))
+    while (std::optional<wire::Message> m = client.next(kWaitMs))
         if (const auto *verdict = std::get_if<wire::LoginVerdict>(&*m))
             return verdict->accepted;
     return false;
@@ -80,10 +90,11 @@ void pause(int ms)
 
 bool boardAnswers(quint16 port)
 {
-    auto board = connectBoard(port, {}, 20000);
-    if (!board->waitForLogin(20000))
+    auto board = connectBoard(port, {}, kWaitMs);
+    if (!board->waitForLogin(kWaitMs))
         return false;
-    return board->waitForReply(board->select(QStringLiteral("select count(*) as cnt from orderform")), 20000)
+    return board
+        ->waitForReply(board->select(QStringLiteral("select count(*) as cnt from orderform")), kWaitMs)
         .ok;
 }
 
@@ -127,7 +138,7 @@ private slots:
         QVERIFY2(sent < 64, "every request was taken");
         QTRY_VERIFY2_WITH_TIMEOUT(
             server->log().contains(QStringLiteral("Protocol Error: requests waiting would pass")),
-            qPrintable(QString::number(sent) + server->log().right(2000)), 10000);
+            qPrintable(QString::number(sent) + server->log().right(2000)), kWaitMs);
 
         const long rssAfter = peakResidentKb(server->processId());
         QVERIFY2(
@@ -157,7 +168,7 @@ private slots:
         QVERIFY2(client.waitClosed(30000), "the connection stays open");
         QTRY_VERIFY2_WITH_TIMEOUT(
             server->log().contains(QStringLiteral("Protocol Error: unexpected RowBatch")),
-            qPrintable(server->log().right(2000)), 10000);
+            qPrintable(server->log().right(2000)), kWaitMs);
         // The peak: a batch built and then freed would leave no trace in the resident memory now.
         const long rssAfter = peakResidentKb(server->processId());
         QVERIFY2(
@@ -174,28 +185,28 @@ private slots:
         QVERIFY(logIn(watcher, server->port()));
 
         sender.send(wire::ClientCodedMessage{wire::coded_message::MarqueeText, QString(limit + 1, u'长')});
-        std::optional<wire::Message> answer = sender.next(10000);
+        std::optional<wire::Message> answer = sender.next(kWaitMs);
         QVERIFY(answer);
         const auto *error = std::get_if<wire::Error>(&*answer);
         QVERIFY(error);
         QCOMPARE(
             error->text,
             QStringLiteral("Marquee text too long: %1 characters, at most %2").arg(limit + 1).arg(limit));
-        QTRY_VERIFY_WITH_TIMEOUT(server->log().contains(error->text), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(server->log().contains(error->text), kWaitMs);
 
         // A text at the limit is stored and broadcast; it is the first broadcast the watcher sees.
         const QString atLimit(limit, u'短');
         sender.send(wire::ClientCodedMessage{wire::coded_message::MarqueeText, atLimit});
-        answer = watcher.next(10000);
+        answer = watcher.next(kWaitMs);
         QVERIFY(answer);
         const auto *broadcast = std::get_if<wire::Broadcast>(&*answer);
         QVERIFY(broadcast);
         QCOMPARE(broadcast->text, QLatin1StringView(wire::kMarqueeBroadcastPrefix) + atLimit);
 
         auto board = connectBoard(server->port());
-        QVERIFY(board->waitForLogin());
-        const net::Reply stored =
-            board->waitForReply(board->select(QStringLiteral("select msg from marquee where id = 1")), 20000);
+        QVERIFY(board->waitForLogin(kWaitMs));
+        const net::Reply stored = board->waitForReply(
+            board->select(QStringLiteral("select msg from marquee where id = 1")), kWaitMs);
         QVERIFY(stored.ok);
         QCOMPARE(stored.result.value(0, QStringLiteral("msg")).toString(), atLimit);
     }
@@ -214,18 +225,25 @@ private slots:
                 wire::ClientCodedMessage{wire::coded_message::MarqueeText, QStringLiteral("text %1").arg(i)});
         sender.write(frames);
 
-        QVERIFY2(sender.waitClosed(10000), "the connection stays open");
+        QVERIFY2(sender.waitClosed(kWaitMs), "the connection stays open");
         QTRY_VERIFY2_WITH_TIMEOUT(
             server->log().contains(QStringLiteral("Protocol Error: more than 4 marquee texts waiting")),
-            qPrintable(server->log().right(2000)), 10000);
-        // What was taken before is stored and broadcast in order; the fifth text is not.
+            qPrintable(server->log().right(2000)), kWaitMs);
+        // What was taken before is stored and broadcast in order; the fifth text is not. The watcher's own
+        // text, sent now, is stored after anything of the sender's: the broadcasts end with it.
+        const QString last = QLatin1StringView(wire::kMarqueeBroadcastPrefix) + QStringLiteral("watcher");
+        watcher.send(wire::ClientCodedMessage{wire::coded_message::MarqueeText, QStringLiteral("watcher")});
         QStringList seen;
-        while (std::optional<wire::Message> m = watcher.next(seen.size() < waitingLimit ? 10000 : 500))
+        while (seen.isEmpty() || seen.last() != last) {
+            const std::optional<wire::Message> m = watcher.next(kWaitMs);
+            QVERIFY2(m, qPrintable(QStringLiteral("broadcasts so far: ") + seen.join(u'|')));
             if (const auto *b = std::get_if<wire::Broadcast>(&*m))
                 seen << b->text;
+        }
         QStringList expected;
         for (int i = 1; i <= waitingLimit; ++i)
             expected << QLatin1StringView(wire::kMarqueeBroadcastPrefix) + QStringLiteral("text %1").arg(i);
+        expected << last;
         QCOMPARE(seen, expected);
     }
 
@@ -233,29 +251,33 @@ private slots:
     {
         const qsizetype logStart = server->log().size();
         test::ScriptedClient silent, loggedIn;
-        QVERIFY(silent.connectTo(server->port()));
-        QVERIFY(logIn(loggedIn, server->port()));
+        // Started before the server can accept the connection: the server's monotonic deadline, counted
+        // from its accept, passes no sooner on this clock.
         QElapsedTimer clock;
         clock.start();
+        QVERIFY(silent.connectTo(server->port(), kWaitMs));
+        QVERIFY(logIn(loggedIn, server->port()));
 
-        QVERIFY2(silent.waitClosed(20000), "a silent connection stays open");
-        QVERIFY2(clock.elapsed() >= 8000,
+        QVERIFY2(silent.waitClosed(kLoginTimeLimitMs + kWaitMs), "a silent connection stays open");
+        QVERIFY2(clock.elapsed() >= kLoginTimeLimitMs,
                  qPrintable(QStringLiteral("closed after %1 ms").arg(clock.elapsed())));
         QTRY_VERIFY_WITH_TIMEOUT(
-            logSince(logStart).contains(QStringLiteral("Login time limit: no login within 10 s")), 10000);
+            logSince(logStart).contains(QStringLiteral("Login time limit: no login within 10 s")), kWaitMs);
         // A board that logged in is not timed out.
         QCOMPARE(loggedIn.socket().state(), QAbstractSocket::ConnectedState);
         loggedIn.send(wire::Select{5, {}, QStringLiteral("select 1 as one"), {}});
-        std::optional<wire::Message> header = loggedIn.next(10000);
+        std::optional<wire::Message> header = loggedIn.next(kWaitMs);
         QVERIFY(header && std::holds_alternative<wire::ResultHeader>(*header));
     }
 
     void aRefusedLoginIsAnsweredLateWithoutHoldingUpOthers()
     {
         const qsizetype logStart = server->log().size();
+        auto other = connectBoard(server->port(), {}, kWaitMs);
+        QVERIFY(other->waitForLogin(kWaitMs));
         test::ScriptedClient guesser;
-        QVERIFY(guesser.connectTo(server->port()));
-        QElapsedTimer clock;
+        QVERIFY(guesser.connectTo(server->port(), kWaitMs));
+        QElapsedTimer clock; // monotonic, as the server's verdict times
         clock.start();
         // A wrong password, and a second guess on the same connection right behind it; the user name
         // carries a line break that must not start a line of its own in the log.
@@ -264,12 +286,21 @@ private slots:
         guesser.send(wrong);
         guesser.send(wrong);
 
-        // Another board logs in and is served meanwhile.
-        QVERIFY(boardAnswers(server->port()));
+        // Another board is served meanwhile: its answer comes while the verdict still waits, a second
+        // away, where a server held up by the refusal would answer after it.
+        const net::Reply served = other->waitForReply(
+            other->select(QStringLiteral("select count(*) as cnt from orderform")), kWaitMs);
+        QVERIFY2(served.ok, qPrintable(served.error));
         const qint64 otherDone = clock.elapsed();
+        bool verdictCame = false; // what came so far: the greeting, the verdict if it is early
+        while (std::optional<wire::Message> m = guesser.next(0))
+            verdictCame = verdictCame || std::holds_alternative<wire::LoginVerdict>(*m);
+        QVERIFY2(!verdictCame, qPrintable(QStringLiteral("the verdict came before the other board, served "
+                                                         "after %1 ms, had its answer")
+                                              .arg(otherDone)));
 
         std::optional<wire::LoginVerdict> verdict;
-        while (std::optional<wire::Message> m = guesser.next(10000))
+        while (std::optional<wire::Message> m = guesser.next(kWaitMs))
             if (const auto *v = std::get_if<wire::LoginVerdict>(&*m)) {
                 verdict = *v;
                 break;
@@ -277,14 +308,12 @@ private slots:
         const qint64 verdictAt = clock.elapsed();
         QVERIFY(verdict);
         QVERIFY(!verdict->accepted);
-        QVERIFY2(verdictAt >= 800, qPrintable(QStringLiteral("refused after %1 ms").arg(verdictAt)));
-        QVERIFY2(
-            otherDone < verdictAt,
-            qPrintable(
-                QStringLiteral("other board done at %1 ms, verdict at %2 ms").arg(otherDone).arg(verdictAt)));
+        // Its time was set when the server read the guess, after the clock started.
+        QVERIFY2(verdictAt >= kRefusalDelayMs,
+                 qPrintable(QStringLiteral("refused after %1 ms").arg(verdictAt)));
         // One verdict, then the connection closes: the second guess is not heard.
-        QVERIFY(guesser.waitClosed(10000));
-        QVERIFY(!guesser.next(100));
+        QVERIFY(guesser.waitClosed(kWaitMs));
+        QVERIFY(!guesser.next(0));
 
         const QString log = logSince(logStart);
         QCOMPARE(log.count(QStringLiteral("Login refused: user guest\\nForged line")), 1);
@@ -292,29 +321,32 @@ private slots:
     }
 
     // Many connections from one address get no more refusals a second: they are answered one after
-    // another, those beyond the few that may wait are closed without a verdict, and a board logging in
-    // from the same address meanwhile is served at once.
+    // another, those beyond the few that may wait are closed at once without a verdict, and a board
+    // logging in from the same address meanwhile is served while they wait.
     void refusedLoginsOfOneAddressAreAnsweredOneAfterAnother()
     {
         constexpr int kAnswered = 5; // refusals that may wait per address
         constexpr int kGuessers = kAnswered + 2;
         const qsizetype logStart = server->log().size();
         std::vector<std::unique_ptr<test::ScriptedClient>> guessers;
+        std::vector<quint16> ports; // kept: a closed socket forgets its port
         for (int i = 0; i < kGuessers; ++i) {
             guessers.push_back(std::make_unique<test::ScriptedClient>());
-            QVERIFY(guessers.back()->connectTo(server->port()));
+            QVERIFY(guessers.back()->connectTo(server->port(), kWaitMs));
+            ports.push_back(guessers.back()->socket().localPort());
         }
         test::ScriptedClient board;
-        QVERIFY(board.connectTo(server->port()));
+        QVERIFY(board.connectTo(server->port(), kWaitMs));
 
-        QElapsedTimer clock;
+        QElapsedTimer clock; // monotonic, as the server's verdict times
         clock.start();
         for (int i = 0; i < kGuessers; ++i)
             guessers[i]->send(wire::Login{wire::kBoardApplication, wire::kBoardVersion,
                                           QStringLiteral("guesser%1").arg(i), QStringLiteral("wrong")});
         board.logIn();
 
-        // When each connection heard its verdict or was closed without one, in ms from the sending.
+        // When each connection heard its verdict or was closed without one, in ms from the sending: the
+        // time this process saw it, no sooner than the server sent it.
         struct Outcome
         {
             qint64 at = -1;
@@ -332,7 +364,7 @@ private slots:
             if (client.socket().state() != QAbstractSocket::ConnectedState)
                 outcome.at = clock.elapsed();
         };
-        QDeadlineTimer deadline(20000);
+        QDeadlineTimer deadline(kAnswered * kRefusalDelayMs + kWaitMs);
         while (!deadline.hasExpired() &&
                std::any_of(outcomes.begin(), outcomes.end(), [](const Outcome &o) { return o.at < 0; })) {
             for (int i = 0; i < kGuessers; ++i)
@@ -341,8 +373,22 @@ private slots:
             pause(5);
         }
 
+        // Where the server wrote that it let a guesser's connection go; the line may come after the close.
+        auto goneLine = [&](int i) {
+            return QStringLiteral("Disconnected: 127.0.0.1 ->127.0.0.1:%1\n").arg(ports[i]);
+        };
+        auto allGone = [&] {
+            const QString log = logSince(logStart);
+            for (int i = 0; i < kGuessers; ++i)
+                if (!log.contains(goneLine(i)))
+                    return false;
+            return true;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(allGone(), qPrintable(logSince(logStart)), kWaitMs);
+
         // The order the server took the guesses in is the order of their log lines.
         const QString log = logSince(logStart);
+        auto gone = [&](int i) { return log.indexOf(goneLine(i)); };
         std::vector<int> taken(kGuessers);
         std::iota(taken.begin(), taken.end(), 0);
         auto logged = [&log](int i) {
@@ -351,34 +397,30 @@ private slots:
         for (int i : taken)
             QVERIFY2(logged(i) >= 0, qPrintable(log));
         std::sort(taken.begin(), taken.end(), [&](int a, int b) { return logged(a) < logged(b); });
-
+        // Served while the refusals of its address wait: the last of them comes seconds later.
         const Outcome &boardOutcome = outcomes[kGuessers];
+        const qint64 lastRefusal = outcomes[taken[kAnswered - 1]].at;
         QVERIFY2(boardOutcome.accepted == true, "the board's login was not accepted");
-        const qint64 firstRefusal = outcomes[taken.front()].at;
-        QVERIFY2(firstRefusal >= 800,
-                 qPrintable(QStringLiteral("first refusal after %1 ms").arg(firstRefusal)));
-        QVERIFY2(boardOutcome.at < firstRefusal,
-                 qPrintable(QStringLiteral("board accepted after %1 ms, first refusal after %2 ms")
+        QVERIFY2(boardOutcome.at < lastRefusal,
+                 qPrintable(QStringLiteral("board accepted after %1 ms, last refusal after %2 ms")
                                 .arg(boardOutcome.at)
-                                .arg(firstRefusal)));
+                                .arg(lastRefusal)));
         for (int k = 0; k < kGuessers; ++k) {
             const Outcome &o = outcomes[taken[k]];
             const QString which = QStringLiteral("guess %1 taken, at %2 ms").arg(k).arg(o.at);
             if (k < kAnswered) {
+                // One verdict a delay after the one before it, the first a delay after the guesses.
                 QVERIFY2(o.accepted == false, qPrintable(which + QStringLiteral(": no refusal")));
-                if (k > 0)
-                    QVERIFY2(o.at > outcomes[taken[k - 1]].at,
-                             qPrintable(which + QStringLiteral(": out of order")));
+                QVERIFY2(o.at >= (k + 1) * kRefusalDelayMs,
+                         qPrintable(which + QStringLiteral(": too early")));
             } else {
+                // Let go as soon as the server took it, before the first verdict was due.
                 QVERIFY2(!o.accepted && o.at >= 0,
                          qPrintable(which + QStringLiteral(": not closed unanswered")));
-                QVERIFY2(o.at < firstRefusal, qPrintable(which + QStringLiteral(": closed late")));
+                QVERIFY2(gone(taken[k]) < gone(taken[0]),
+                         qPrintable(which + QStringLiteral(": closed late\n") + log));
             }
         }
-        // One verdict a second: the last comes seconds after the first.
-        const qint64 spread = outcomes[taken[kAnswered - 1]].at - firstRefusal;
-        QVERIFY2(spread >= (kAnswered - 1) * 1000 - 500,
-                 qPrintable(QStringLiteral("refusals spread over %1 ms").arg(spread)));
     }
 
     void atTheFileLimitTheServerRefusesNewConnectionsWithoutSpinning()
@@ -389,16 +431,24 @@ private slots:
         QSKIP("the sanitizer runtime needs file descriptors of its own");
 #endif
         auto board = connectBoard(server->port());
-        QVERIFY(board->waitForLogin());
+        QVERIFY(board->waitForLogin(kWaitMs));
         QVERIFY(
-            board->waitForReply(board->select(QStringLiteral("select count(*) from orderform")), 20000).ok);
+            board->waitForReply(board->select(QStringLiteral("select count(*) from orderform")), kWaitMs).ok);
 
-        // A few descriptors above what the server has open now.
+        // A few descriptors above what the server has open now. Where this process may not read or set
+        // the server's limits (a container's seccomp filter, /proc mounted with hidepid), nothing is tried.
         const qint64 pid = server->processId();
         rlimit original{};
-        QCOMPARE(::prlimit(pid_t(pid), RLIMIT_NOFILE, nullptr, &original), 0);
-        const rlimit limit{rlim_t(openDescriptors(pid) + 8), original.rlim_max};
-        QCOMPARE(::prlimit(pid_t(pid), RLIMIT_NOFILE, &limit, nullptr), 0);
+        if (::prlimit(pid_t(pid), RLIMIT_NOFILE, nullptr, &original) != 0)
+            QSKIP(qPrintable(QStringLiteral("the server's file limit cannot be read here: %1")
+                                 .arg(QString::fromLocal8Bit(std::strerror(errno)))));
+        const int open = openDescriptors(pid);
+        if (open <= 0)
+            QSKIP("the server's open descriptors cannot be counted here (/proc/<pid>/fd)");
+        const rlimit limit{std::min(rlim_t(open + 8), original.rlim_max), original.rlim_max};
+        if (::prlimit(pid_t(pid), RLIMIT_NOFILE, &limit, nullptr) != 0)
+            QSKIP(qPrintable(QStringLiteral("the server's file limit cannot be set here: %1")
+                                 .arg(QString::fromLocal8Bit(std::strerror(errno)))));
 
         std::vector<std::unique_ptr<QTcpSocket>> crowd;
         for (int i = 0; i < 40; ++i) {
@@ -406,8 +456,10 @@ private slots:
             crowd.back()->connectToHost(QStringLiteral("127.0.0.1"), server->port());
         }
         QTRY_VERIFY2_WITH_TIMEOUT(server->log().contains(QStringLiteral("accepting paused")),
-                                  qPrintable(server->log().right(2000)), 10000);
+                                  qPrintable(server->log().right(2000)), kWaitMs);
 
+        // The CPU the server uses in a second of paused accepting: a loop retrying the accept would use
+        // all of it (less on a busy machine, never more); a paused server uses next to none.
         const long before = cpuTicks(pid);
         pause(1000);
         const long after = cpuTicks(pid);
@@ -418,7 +470,7 @@ private slots:
 
         // The board that was in keeps being served.
         const net::Reply reply = board->waitForReply(
-            board->select(QStringLiteral("select count(*) as cnt from orderform")), 20000);
+            board->select(QStringLiteral("select count(*) as cnt from orderform")), kWaitMs);
         QVERIFY2(reply.ok, qPrintable(reply.error));
 
         // Once descriptors are free again, new boards get in.

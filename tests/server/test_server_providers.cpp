@@ -43,7 +43,7 @@ private slots:
     void withoutTheirTablesEveryRequestAnswersTheDatabasesError()
     {
         auto s = connectBoard(server->port());
-        QVERIFY(s->waitForLogin());
+        QVERIFY(s->waitForLogin(20000));
         const struct
         {
             const char *name;
@@ -83,7 +83,7 @@ private slots:
         admin.userName = QString::fromLatin1(wire::kAdminUser);
         admin.password = QString::fromLatin1(wire::kAdminPassword);
         auto a = connectBoard(server->port(), admin);
-        QVERIFY(a->waitForLogin());
+        QVERIFY(a->waitForLogin(20000));
         for (const char *sql : {"create table customers (CustNo integer, Company text)",
                                 "insert into customers values (1, 'Alpha'), (2, 'Beta'), (3, 'Gamma')"}) {
             const net::Reply r = run(*a, a->execute(QString::fromLatin1(sql)));
@@ -91,7 +91,7 @@ private slots:
         }
 
         auto s = connectBoard(server->port());
-        QVERIFY(s->waitForLogin());
+        QVERIFY(s->waitForLogin(20000));
         const net::Reply all = run(*s, s->callProvider(QStringLiteral("CustomerProvider")));
         QVERIFY2(all.ok, qPrintable(all.error));
         QCOMPARE(all.result.rows.size(), 3);
@@ -146,7 +146,7 @@ private slots:
                                          {item("a", wire::field_type::Integer, Value::integer(1))}))
                      .ok);
         QVERIFY(run(*s, s->endTransaction(true)).ok);
-        QTRY_VERIFY(server->log().contains(QStringLiteral("Transaction Committed")));
+        QTRY_VERIFY_WITH_TIMEOUT(server->log().contains(QStringLiteral("Transaction Committed")), 20000);
         // A report line is the provider's name alone (with the client's address after it).
         const auto reported = [&](const QString &name) {
             const QStringList lines = server->log().split(u'\n');
@@ -154,8 +154,8 @@ private slots:
                 return l == name || l.startsWith(name + QStringLiteral(" ->"));
             });
         };
-        QTRY_COMPARE(reported(QStringLiteral("CustomerProvider")), 1);
-        QCOMPARE(reported(QStringLiteral("CustParamProvider")), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(reported(QStringLiteral("CustomerProvider")), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(reported(QStringLiteral("CustParamProvider")), 1, 20000);
         QCOMPARE(reported(QStringLiteral("CustInsertProvider")), 0);
     }
 };

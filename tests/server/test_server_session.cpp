@@ -18,9 +18,12 @@ using wire::Value;
 
 namespace {
 
+// Far longer than any wait here takes on a loaded machine; a wait that ends only with it is a fault.
+constexpr int kWaitMs = 20000;
+
 net::Reply run(net::BoardSession &s, quint32 id)
 {
-    return s.waitForReply(id, 20000);
+    return s.waitForReply(id, kWaitMs);
 }
 
 qint64 orderCount(net::BoardSession &s)
@@ -71,7 +74,7 @@ private slots:
         service.setWorkingDirectory(dir.path());
         service.start(qEnvironmentVariable("QLKB_BIN_DIR") + QStringLiteral("/QLKBServer"),
                       {QStringLiteral("-service")});
-        QVERIFY(service.waitForFinished(10000));
+        QVERIFY(service.waitForFinished(kWaitMs));
         QCOMPARE(service.exitStatus(), QProcess::NormalExit);
         QCOMPARE(service.exitCode(), 1);
         const QString stderrText = QString::fromUtf8(service.readAllStandardError());
@@ -122,10 +125,10 @@ private slots:
         data.password = password;
         auto s = connectBoard(server->port(), data);
         QSignalSpy gone(s.get(), &net::BoardSession::disconnected);
-        QCOMPARE(s->waitForLogin(10000), accepted);
+        QCOMPARE(s->waitForLogin(kWaitMs), accepted);
         if (!accepted) {
             // Refused: the server closes the connection.
-            QVERIFY(gone.count() > 0 || gone.wait(5000));
+            QVERIFY(gone.count() > 0 || gone.wait(kWaitMs));
         } else {
             const net::Reply r = run(*s, s->select(QStringLiteral("select 1 as one")));
             QVERIFY2(r.ok, qPrintable(r.error));
@@ -135,22 +138,22 @@ private slots:
     void greetingComesBeforeLoginAndNothingElseIsServed()
     {
         test::ScriptedClient raw;
-        QVERIFY(raw.connectTo(server->port()));
-        auto first = raw.next();
+        QVERIFY(raw.connectTo(server->port(), kWaitMs));
+        auto first = raw.next(kWaitMs);
         QVERIFY(first);
         QCOMPARE(std::get<wire::ServerCodedMessage>(*first),
                  (wire::ServerCodedMessage{wire::coded_message::ServerGreeting,
                                            wire::coded_message::ServerGreetingText}));
         // A select before the login is not served: the connection closes without an answer.
         raw.send(wire::Select{1, {}, QStringLiteral("select * from qx"), {}});
-        QVERIFY(raw.waitClosed());
+        QVERIFY(raw.waitClosed(kWaitMs));
         QVERIFY(!raw.next(0));
     }
 
     void codedMessagesOtherThan88GetNoAnswer()
     {
         auto s = connectBoard(server->port());
-        QVERIFY(s->waitForLogin());
+        QVERIFY(s->waitForLogin(kWaitMs));
         QSignalSpy coded(s.get(), &net::BoardSession::codedMessage);
         QSignalSpy broadcasts(s.get(), &net::BoardSession::broadcast);
         s->sendCodedMessage(wire::coded_message::BoardGreeting, {});
@@ -167,7 +170,7 @@ private slots:
         std::vector<std::unique_ptr<QSignalSpy>> spies;
         for (int i = 0; i < 3; ++i) {
             boards.push_back(connectBoard(server->port()));
-            QVERIFY(boards.back()->waitForLogin());
+            QVERIFY(boards.back()->waitForLogin(kWaitMs));
             spies.push_back(std::make_unique<QSignalSpy>(boards.back().get(), &net::BoardSession::broadcast));
         }
         boards[1]->sendCodedMessage(wire::coded_message::MarqueeText, QStringLiteral("A"));
@@ -193,10 +196,10 @@ private slots:
     {
         QFETCH(QString, text);
         auto s = connectBoard(server->port());
-        QVERIFY(s->waitForLogin());
+        QVERIFY(s->waitForLogin(kWaitMs));
         QSignalSpy spy(s.get(), &net::BoardSession::broadcast);
         s->sendCodedMessage(wire::coded_message::MarqueeText, text);
-        QVERIFY(spy.wait(5000));
+        QVERIFY(spy.wait(kWaitMs));
         QCOMPARE(spy.first().first().toString(), QLatin1String(wire::kMarqueeBroadcastPrefix) + text);
         const auto r = run(*s, s->select(QStringLiteral("select id, msg from marquee order by id")));
         QCOMPARE(r.result.rows.size(), 1);
@@ -207,13 +210,13 @@ private slots:
     {
         auto sender = connectBoard(server->port());
         auto other = connectBoard(server->port());
-        QVERIFY(sender->waitForLogin() && other->waitForLogin());
+        QVERIFY(sender->waitForLogin(kWaitMs) && other->waitForLogin(kWaitMs));
         QVERIFY(run(*sender, sender->execute(QStringLiteral("delete from marquee"))).ok);
         QSignalSpy errors(sender.get(), &net::BoardSession::serverError);
         QSignalSpy senderHeard(sender.get(), &net::BoardSession::broadcast);
         QSignalSpy otherHeard(other.get(), &net::BoardSession::broadcast);
         sender->sendCodedMessage(wire::coded_message::MarqueeText, QStringLiteral("lost"));
-        QVERIFY(errors.wait(5000));
+        QVERIFY(errors.wait(kWaitMs));
         QVERIFY(errors.first().first().toString().contains(QStringLiteral("marquee")));
         // Let a round trip pass on the other connection too, then nobody may have heard the text.
         QVERIFY(run(*other, other->select(QStringLiteral("select 1 as one"))).ok);
@@ -226,7 +229,7 @@ private slots:
     void selectCarriesEveryFieldType()
     {
         auto s = connectBoard(server->port());
-        QVERIFY(s->waitForLogin());
+        QVERIFY(s->waitForLogin(kWaitMs));
         const QByteArray picture("\x89PNG\r\n\x1a\n\0\x01\x02", 11);
         const wire::ParamList params{
             {"no", wire::ParamDirection::Input, wire::field_type::String,
@@ -288,7 +291,7 @@ private slots:
     void boardPagesCoverEveryOrderOnce()
     {
         auto s = connectBoard(server->port());
-        QVERIFY(s->waitForLogin());
+        QVERIFY(s->waitForLogin(kWaitMs));
         const auto count = run(*s, s->select(QStringLiteral("select count(*) as cnt from abc")));
         QVERIFY2(count.ok, qPrintable(count.error));
         const qint64 total = count.result.value(0, "cnt").toInteger();
@@ -317,7 +320,7 @@ private slots:
     void executeReportsRowsAffectedAndErrors()
     {
         auto s = connectBoard(server->port());
-        QVERIFY(s->waitForLogin());
+        QVERIFY(s->waitForLogin(kWaitMs));
         const auto none = run(*s, s->execute(QStringLiteral("delete from orderform where id = -5")));
         QVERIFY(none.ok);
         QCOMPARE(none.rowsAffected, 0);
@@ -340,7 +343,7 @@ private slots:
     void transactionCommitAndRollback()
     {
         auto s = connectBoard(server->port());
-        QVERIFY(s->waitForLogin());
+        QVERIFY(s->waitForLogin(kWaitMs));
         const qint64 before = orderCount(*s);
         const QString insert = QStringLiteral("insert into orderform (订单编号) values ('T')");
 
@@ -365,21 +368,21 @@ private slots:
     void aBoardThatLeavesIsLogged()
     {
         auto s = connectBoard(server->port());
-        QVERIFY(s->waitForLogin());
+        QVERIFY(s->waitForLogin(kWaitMs));
         const QRegularExpression left(
             QStringLiteral("^Disconnected: 127\\.0\\.0\\.1 ->127\\.0\\.0\\.1:\\d+$"),
             QRegularExpression::MultilineOption);
         const qsizetype before = server->log().count(left);
         s->disconnectFromServer();
-        QTRY_COMPARE(server->log().count(left), before + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(server->log().count(left), before + 1, kWaitMs);
     }
 
     void anotherClientsWriteWaitsForTheTransactionThenFails()
     {
         auto holder = connectBoard(server->port());
         auto other = connectBoard(server->port());
-        QVERIFY(holder->waitForLogin());
-        QVERIFY(other->waitForLogin());
+        QVERIFY(holder->waitForLogin(kWaitMs));
+        QVERIFY(other->waitForLogin(kWaitMs));
         const qint64 before = orderCount(*other);
         QVERIFY(run(*holder, holder->beginTransaction()).ok);
         QVERIFY(run(*holder, holder->execute(QStringLiteral("insert into orderform (订单编号) values ('H')")))
@@ -393,6 +396,7 @@ private slots:
             run(*other, other->execute(QStringLiteral("insert into orderform (订单编号) values ('O')")));
         QVERIFY(!write.ok);
         QCOMPARE(write.error, QStringLiteral("database is locked"));
+        // The database's busy wait of 5 s sleeps no less than it counts; this clock started before it.
         QVERIFY2(waited.elapsed() >= 4500, qPrintable(QString::number(waited.elapsed())));
         const auto begin = run(*other, other->beginTransaction());
         QCOMPARE(begin.error, QStringLiteral("Transaction Start Error database is locked"));
@@ -405,17 +409,17 @@ private slots:
     void clientLostInsideTransactionLeavesDataAsBefore()
     {
         auto watcher = connectBoard(server->port());
-        QVERIFY(watcher->waitForLogin());
+        QVERIFY(watcher->waitForLogin(kWaitMs));
         const qint64 before = orderCount(*watcher);
         {
             auto importer = connectBoard(server->port());
-            QVERIFY(importer->waitForLogin());
+            QVERIFY(importer->waitForLogin(kWaitMs));
             QVERIFY(run(*importer, importer->beginTransaction()).ok);
             QVERIFY(run(*importer, importer->execute(QStringLiteral("delete from orderform"))).ok);
             QCOMPARE(orderCount(*importer), 0);
         } // the importer's connection is dropped without an end of its transaction
         // The rollback frees the write lock: a writer on another connection gets through.
-        QDeadlineTimer deadline(10000);
+        QDeadlineTimer deadline(kWaitMs);
         net::Reply write;
         do {
             write =
@@ -428,7 +432,7 @@ private slots:
     void malformedFrameClosesOnlyThatConnection()
     {
         auto good = connectBoard(server->port());
-        QVERIFY(good->waitForLogin());
+        QVERIFY(good->waitForLogin(kWaitMs));
         struct Garbage
         {
             const char *name;
@@ -441,10 +445,10 @@ private slots:
         };
         for (const Garbage &g : cases) {
             test::ScriptedClient raw;
-            QVERIFY(raw.connectTo(server->port()));
+            QVERIFY(raw.connectTo(server->port(), kWaitMs));
             raw.logIn();
             raw.write(g.bytes);
-            QVERIFY2(raw.waitClosed(), g.name);
+            QVERIFY2(raw.waitClosed(kWaitMs), g.name);
             const auto r = run(*good, good->select(QStringLiteral("select count(*) as cnt from qx")));
             QVERIFY2(r.ok, g.name);
         }
@@ -454,7 +458,7 @@ private slots:
     void metadataListsTablesAndFields()
     {
         auto s = connectBoard(server->port());
-        QVERIFY(s->waitForLogin());
+        QVERIFY(s->waitForLogin(kWaitMs));
         const auto tables = run(*s, s->fetchMetaData(wire::metadata_kind::Tables));
         QVERIFY2(tables.ok, qPrintable(tables.error));
         QStringList names;

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace qlkb;
 
 namespace {
@@ -35,7 +37,7 @@ std::unique_ptr<ServerProcess> startServer(int sessions, int statementLimitS, in
 std::unique_ptr<net::BoardSession> loggedInBoard(quint16 port, int requestTimeoutMs = 60000)
 {
     auto board = connectBoard(port, {}, requestTimeoutMs);
-    return board->waitForLogin(10000) ? std::move(board) : nullptr;
+    return board->waitForLogin(kGenerousMs) ? std::move(board) : nullptr;
 }
 
 qint64 orderCount(net::BoardSession &board)
@@ -91,7 +93,7 @@ private slots:
         endWithThisProcess(service);
         service.start(qEnvironmentVariable("QLKB_BIN_DIR") + QStringLiteral("/QLKBServer"),
                       {QStringLiteral("-service")});
-        QVERIFY(service.waitForFinished(10000));
+        QVERIFY(service.waitForFinished(kGenerousMs));
         QCOMPARE(service.exitCode(), 1);
         const QString stderrText = QString::fromUtf8(service.readAllStandardError());
         QVERIFY2(stderrText.contains(variable) && stderrText.contains(value), qPrintable(stderrText));
@@ -105,7 +107,7 @@ private slots:
         const auto other = loggedInBoard(server->port());
         QVERIFY(slow && other);
 
-        QElapsedTimer clock;
+        QElapsedTimer clock; // monotonic, as the server's statement deadlines
         clock.start();
         const quint32 endless = slow->select(endlessQuery);
         for (int i = 0; i < 3; ++i)
@@ -116,7 +118,9 @@ private slots:
         QVERIFY(!r.ok);
         QVERIFY2(r.error.contains(QStringLiteral("statement time limit of 2 s exceeded")),
                  qPrintable(r.error));
-        QVERIFY2(clock.elapsed() < kGenerousMs, qPrintable(QString::number(clock.elapsed())));
+        // The limit ended it, not anything earlier: its deadline was set after the clock started.
+        QVERIFY2(clock.elapsed() >= 2000,
+                 qPrintable(QStringLiteral("ended after %1 ms").arg(clock.elapsed())));
         // Only the statement ended: its connection and session go on.
         QCOMPARE(orderCount(*slow), 5);
         QCOMPARE(marqueeText(*slow), QStringLiteral("served"));
@@ -161,15 +165,15 @@ private slots:
             const auto leaving = loggedInBoard(server->port());
             QVERIFY(leaving);
             leaving->select(endlessQuery);
-            QTest::qWait(300); // the session has taken the query
-            QElapsedTimer clock;
-            clock.start();
+            // Mostly long enough for the session to take the query, so that the interrupt ends it; a
+            // query still queued when its client leaves is dropped, which frees the session as well.
+            QTest::qWait(300);
             const quint32 id = waiting->select(QStringLiteral("select count(*) as cnt from orderform"));
             leaving->disconnectFromServer();
+            // Far sooner than the statement time limit of ten minutes.
             const net::Reply r = waiting->waitForReply(id, kGenerousMs);
-            QVERIFY2(r.ok, qPrintable(r.error));
+            QVERIFY2(r.ok, qPrintable(QStringLiteral("round %1: %2").arg(round).arg(r.error)));
             QCOMPARE(r.result.value(0, QStringLiteral("cnt")).toInteger(), 5);
-            QVERIFY2(clock.elapsed() < kGenerousMs, qPrintable(QString::number(clock.elapsed())));
             // The session's next statements, the waiting client's, are not interrupted in its place.
             for (int i = 0; i < 20; ++i)
                 QCOMPARE(orderCount(*waiting), 5);
@@ -214,14 +218,31 @@ private slots:
         QCOMPARE(write.rowsAffected, 1);
         QCOMPARE(marqueeText(*busy), QStringLiteral("after"));
 
-        // A transaction whose client keeps sending requests is not idle, however long it lasts.
+        // A transaction whose client keeps sending requests is not idle, however long it lasts: requests
+        // a tenth of a second apart for more than twice the limit.
         QVERIFY(busy->waitForReply(busy->beginTransaction(), kGenerousMs).ok);
-        for (int i = 0; i < 6; ++i) {
-            QVERIFY(setMarquee(*busy, QStringLiteral("busy %1").arg(i)).ok);
-            QTest::qWait(700);
+        QElapsedTimer lasted;
+        lasted.start();
+        qint64 longestGapMs = 0; // from one request to the next, as this process saw it
+        int writes = 0;
+        for (QElapsedTimer sinceSent; lasted.elapsed() < 5000; ++writes) {
+            if (sinceSent.isValid())
+                longestGapMs = std::max(longestGapMs, sinceSent.elapsed());
+            sinceSent.start();
+            const net::Reply busyWrite = setMarquee(*busy, QStringLiteral("busy %1").arg(writes));
+            if (!busyWrite.ok && longestGapMs >= 1000)
+                QSKIP(
+                    qPrintable(QStringLiteral("this machine held the test up for %1 ms between two requests, "
+                                              "too near the idle limit of 2 s to judge")
+                                   .arg(longestGapMs)));
+            QVERIFY2(busyWrite.ok, qPrintable(QStringLiteral("write %1 after %2 ms: %3")
+                                                  .arg(writes)
+                                                  .arg(lasted.elapsed())
+                                                  .arg(busyWrite.error)));
+            QTest::qWait(100);
         }
         QVERIFY(busy->waitForReply(busy->endTransaction(true), kGenerousMs).ok);
-        QCOMPARE(marqueeText(*other), QStringLiteral("busy 5"));
+        QCOMPARE(marqueeText(*other), QStringLiteral("busy %1").arg(writes - 1));
         QVERIFY(busy->isLoggedIn());
     }
 };

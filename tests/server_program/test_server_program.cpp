@@ -18,6 +18,9 @@
 
 namespace {
 
+// Far longer than any wait here takes on a loaded machine; a wait that ends only with it is a fault.
+constexpr int kWaitMs = 30000;
+
 QString bin(const char *name)
 {
     return qEnvironmentVariable("QLKB_BIN_DIR") + u'/' + QLatin1StringView(name);
@@ -27,7 +30,7 @@ bool listening(quint16 port)
 {
     QTcpSocket socket;
     socket.connectToHost(QStringLiteral("127.0.0.1"), port);
-    return socket.waitForConnected(500);
+    return socket.waitForConnected(kWaitMs);
 }
 
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
@@ -65,6 +68,8 @@ public:
 
     bool madeDatabase() const { return m_madeDatabase; }
     quint16 port() const { return m_port; }
+    // The port the next start listens on.
+    void setPort(quint16 port) { m_port = port; }
     QString runtime() const { return m_dir.filePath(QStringLiteral("runtime")); }
     QString settingsPath() const { return m_dir.filePath(QStringLiteral("QLKBServer.ini")); }
     QString unitFolder() const { return m_dir.path(); }
@@ -93,8 +98,26 @@ public:
         process->setWorkingDirectory(m_dir.path());
         endWithThisProcess(*process);
         process->start(bin("QLKBServer"), arguments);
-        process->waitForStarted(10000);
+        process->waitForStarted(kWaitMs);
         return process;
+    }
+
+    // Starts the program with the settings' automatic start and waits until it listens. A port another
+    // test took since it was picked ends that start with its error; the next try picks another port.
+    std::unique_ptr<QProcess> startListening(QByteArray *errors)
+    {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            auto process = start();
+            if (waitUntil([&] { return process->state() != QProcess::Running || listening(m_port); },
+                          kWaitMs) &&
+                process->state() == QProcess::Running)
+                return process;
+            process->kill();
+            process->waitForFinished(kWaitMs);
+            *errors += process->readAllStandardError();
+            m_port = freeLoopbackPort();
+        }
+        return nullptr;
     }
 
 private:
@@ -108,6 +131,7 @@ void grabScreen(const QString &name)
     const QString dir = qEnvironmentVariable("QLKB_GRAB_DIR");
     if (dir.isEmpty() || qEnvironmentVariableIsEmpty("DISPLAY"))
         return;
+    QTest::qWait(300); // the window shows what it was just told
     QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
                                                  QDir(dir).filePath(name + QStringLiteral(".png"))});
 }
@@ -124,33 +148,33 @@ private slots:
         Installation site;
         QVERIFY(site.madeDatabase());
         site.writeSettings("[Server]\nAutoStart=1\n");
-        auto first = site.start();
-        QVERIFY2(waitUntil([&] { return listening(site.port()); }, 15000), first->readAllStandardError());
+        QByteArray errors;
+        auto first = site.startListening(&errors);
+        QVERIFY2(first, errors.constData());
 
         std::vector<std::unique_ptr<qlkb::net::BoardSession>> boards;
         for (int i = 0; i < 2; ++i) {
             boards.push_back(std::make_unique<qlkb::net::BoardSession>());
-            boards.back()->connectToServer(QStringLiteral("127.0.0.1"), site.port());
-            QVERIFY(boards.back()->waitForLogin(10000));
+            boards.back()->connectToServer(QStringLiteral("127.0.0.1"), site.port(), kWaitMs);
+            QVERIFY(boards.back()->waitForLogin(kWaitMs));
         }
-        QTest::qWait(300);
         grabScreen(QStringLiteral("qlkbserver-two-boards"));
 
         // A second start says so and ends; the first keeps serving.
         auto second = site.start();
-        QVERIFY(second->waitForFinished(15000));
+        QVERIFY(second->waitForFinished(kWaitMs));
         QCOMPARE(second->exitCode(), 1);
         QVERIFY(second->readAllStandardError().contains("The Service is already running"));
         QVERIFY(boards.front()->isLoggedIn());
 
         // A killed server leaves its lock behind; the next start is not blocked by it.
         first->kill();
-        QVERIFY(first->waitForFinished(10000));
-        QVERIFY(waitUntil([&] { return !listening(site.port()); }, 5000));
-        auto third = site.start();
-        QVERIFY2(waitUntil([&] { return listening(site.port()); }, 15000), third->readAllStandardError());
+        QVERIFY(first->waitForFinished(kWaitMs));
+        QVERIFY(waitUntil([&] { return !listening(site.port()); }, kWaitMs));
+        auto third = site.startListening(&errors);
+        QVERIFY2(third, errors.constData());
         third->kill();
-        third->waitForFinished(10000);
+        third->waitForFinished(kWaitMs);
     }
 
     void aFailedAutomaticStartIsShownAndEndsTheProgram()
@@ -159,10 +183,11 @@ private slots:
         QVERIFY(site.madeDatabase());
         site.writeSettings("[Server]\nAutoStart=1\n");
         QTcpServer taken;
-        QVERIFY(taken.listen(QHostAddress::Any, site.port()));
+        QVERIFY(taken.listen(QHostAddress::Any, 0));
+        site.setPort(taken.serverPort());
         auto server = site.start();
         // The error box closes by itself: nobody may be there to click it.
-        QVERIFY(server->waitForFinished(15000));
+        QVERIFY(server->waitForFinished(kWaitMs));
         QCOMPARE(server->exitCode(), 1);
         QVERIFY(!server->readAllStandardError().trimmed().isEmpty());
     }
@@ -173,18 +198,19 @@ private slots:
         QVERIFY(site.madeDatabase());
         site.writeSettings("[Server]\nAutoStart=1\nLogging=1\nBindIP=1\n");
         auto server = site.start({QStringLiteral("-xCLEARREGx")});
-        QVERIFY(waitUntil([&] { return readFile(site.settingsPath()).contains("Port=9000"); }, 15000));
+        QVERIFY(waitUntil([&] { return readFile(site.settingsPath()).contains("Port=9000"); }, kWaitMs));
         const QByteArray settings = readFile(site.settingsPath());
         QVERIFY(settings.contains("AutoStart=0"));
         QVERIFY(settings.contains("Logging=0"));
         QVERIFY(settings.contains("IpAddress=127.0.0.1"));
         QVERIFY(settings.contains("BindIP=1"));
-        // Reset to no automatic start: the server stays stopped while the program runs.
-        QTest::qWait(1000);
+        // Reset to no automatic start: the server stays stopped while the program runs. The program
+        // decides that in the same step that wrote the file (ServerDesktop's own test checks that step);
+        // here the switch is seen to reach it.
         QCOMPARE(server->state(), QProcess::Running);
         QVERIFY(!listening(site.port()));
         server->kill();
-        server->waitForFinished(10000);
+        server->waitForFinished(kWaitMs);
     }
 
     void installAndUninstallTheSystemdUnit()
@@ -192,7 +218,7 @@ private slots:
         Installation site;
         const QString unit = QDir(site.unitFolder()).filePath(QStringLiteral("QLKBServer.service"));
         auto install = site.start({QStringLiteral("/install")});
-        QVERIFY(install->waitForFinished(15000));
+        QVERIFY(install->waitForFinished(kWaitMs));
         QCOMPARE(install->exitCode(), 0);
         QVERIFY(install->readAllStandardOutput().contains("installed"));
         const QByteArray text = readFile(unit);
@@ -203,12 +229,12 @@ private slots:
             text.contains("WorkingDirectory=" + QFileInfo(site.unitFolder()).canonicalFilePath().toUtf8()));
 
         auto uninstall = site.start({QStringLiteral("-UnInstall")});
-        QVERIFY(uninstall->waitForFinished(15000));
+        QVERIFY(uninstall->waitForFinished(kWaitMs));
         QCOMPARE(uninstall->exitCode(), 0);
         QVERIFY(!QFile::exists(unit));
 
         auto again = site.start({QStringLiteral("-uninstall")});
-        QVERIFY(again->waitForFinished(15000));
+        QVERIFY(again->waitForFinished(kWaitMs));
         QCOMPARE(again->exitCode(), 1);
         QVERIFY(again->readAllStandardError().contains("not installed"));
     }

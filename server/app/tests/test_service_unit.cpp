@@ -86,15 +86,19 @@ TEST(ServiceInstaller, InstallThenUninstall)
 
 TEST(ServiceInstaller, RefusesWithoutRights)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root may write everywhere";
     QTemporaryDir dir;
-    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const auto readOnly = QFileDevice::ReadOwner | QFileDevice::ExeOwner;
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), readOnly));
+    // Root, or a user with CAP_DAC_OVERRIDE, writes there all the same.
+    if (::access(QFile::encodeName(dir.path()).constData(), W_OK) == 0) {
+        QFile::setPermissions(dir.path(), readOnly | QFileDevice::WriteOwner);
+        GTEST_SKIP() << "this user writes to folders without write permission (root or CAP_DAC_OVERRIDE): "
+                        "no folder here lacks the rights";
+    }
     ServiceInstaller installer(QStringLiteral("QLKBServer"), dir.path());
     const auto outcome = installer.install(QStringLiteral("/opt/qlkb/QLKBServer"), QStringLiteral("/srv"));
     EXPECT_FALSE(outcome.ok);
     EXPECT_TRUE(outcome.message.contains(QStringLiteral("administrator rights")));
     EXPECT_FALSE(QFile::exists(installer.unitPath()));
-    QFile::setPermissions(dir.path(),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(dir.path(), readOnly | QFileDevice::WriteOwner);
 }

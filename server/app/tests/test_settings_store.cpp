@@ -112,12 +112,24 @@ TEST_F(SettingsStoreTest, AnUnusableFileGivesAllDefaultsAndALogLine)
     }
 }
 
+// A folder where the file should be cannot be read by anyone, root included.
 TEST_F(SettingsStoreTest, AnUnreadableFileGivesDefaults)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root reads every file";
+    QDir().mkpath(path());
+    QStringList problems;
+    EXPECT_FALSE(ServerSettingsStore(path()).read({}, &problems).autoStart);
+    ASSERT_EQ(problems.size(), 1);
+    EXPECT_TRUE(problems.first().contains(QStringLiteral("cannot be read")))
+        << problems.first().toStdString();
+}
+
+// Where the permission holds for this user: not root, nor a user with CAP_DAC_READ_SEARCH.
+TEST_F(SettingsStoreTest, AFileWithoutReadPermissionGivesDefaults)
+{
     putFile("[Server]\nAutoStart=1\n");
     QFile::setPermissions(path(), QFileDevice::WriteOwner);
+    if (QFile(path()).open(QIODevice::ReadOnly))
+        GTEST_SKIP() << "this user reads files without read permission (root or CAP_DAC_READ_SEARCH)";
     QStringList problems;
     EXPECT_FALSE(ServerSettingsStore(path()).read({}, &problems).autoStart);
     EXPECT_EQ(problems.size(), 1);
@@ -145,12 +157,19 @@ TEST_F(SettingsStoreTest, AFailedWriteLeavesTheOldFileAndSaysWhy)
     EXPECT_FALSE(ServerSettingsStore(path()).write(s, &error));
     EXPECT_TRUE(error.contains(QStringLiteral("ConnectionString")));
     EXPECT_EQ(fileBytes(), QByteArray("[Server]\nAutoStart=1\n"));
+}
 
-    if (geteuid() == 0)
-        return;
+TEST_F(SettingsStoreTest, AWriteToAFolderWithoutRightsLeavesTheOldFileAndSaysWhy)
+{
+    putFile("[Server]\nAutoStart=1\n");
     QFile::setPermissions(dir.filePath(QStringLiteral("Asta")),
                           QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    error.clear();
+    if (::access(QFile::encodeName(dir.filePath(QStringLiteral("Asta"))).constData(), W_OK) == 0) {
+        QFile::setPermissions(dir.filePath(QStringLiteral("Asta")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        GTEST_SKIP() << "this user writes to folders without write permission (root or CAP_DAC_OVERRIDE)";
+    }
+    QString error;
     EXPECT_FALSE(ServerSettingsStore(path()).write(ServerSettings{}, &error));
     EXPECT_TRUE(error.contains(path())) << error.toStdString();
     EXPECT_EQ(fileBytes(), QByteArray("[Server]\nAutoStart=1\n"));

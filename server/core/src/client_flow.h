@@ -34,6 +34,8 @@ public:
     qint64 queuedBytes() const { return m_queuedBytes.load(); }
     // Returns once the client's unsent answers are within the pause limit, or the flow is cancelled.
     void waitForRoom();
+    // Sessions paused in waitForRoom() now.
+    int waiting() const { return m_waiters.load(); }
 
 private:
     bool hasRoom() const { return m_queuedBytes.load() + m_socketBacklog.load() <= m_pauseAbove; }

@@ -23,6 +23,13 @@
 using namespace qlkb;
 using namespace qlkb::server;
 
+namespace {
+
+// Far longer than any wait here takes on a loaded machine; a wait that ends only with it is a fault.
+constexpr int kWaitMs = 20000;
+
+} // namespace
+
 class TestBoardServer : public QObject
 {
     Q_OBJECT
@@ -42,11 +49,11 @@ class TestBoardServer : public QObject
     std::unique_ptr<net::BoardSession> board(const BoardServer &server)
     {
         auto s = std::make_unique<net::BoardSession>();
-        s->connectToServer(QStringLiteral("127.0.0.1"), server.serverPort());
+        s->connectToServer(QStringLiteral("127.0.0.1"), server.serverPort(), kWaitMs);
         return s;
     }
 
-    static net::Reply run(net::BoardSession &s, quint32 id) { return s.waitForReply(id, 20000); }
+    static net::Reply run(net::BoardSession &s, quint32 id) { return s.waitForReply(id, kWaitMs); }
 
     static qint64 orderCount(net::BoardSession &s)
     {
@@ -129,7 +136,7 @@ private slots:
             logged = logged || args.first().toString().contains(QStringLiteral("out of range"));
         QCOMPARE(logged, requested != used);
         auto s = board(server);
-        QVERIFY(s->waitForLogin());
+        QVERIFY(s->waitForLogin(kWaitMs));
         QCOMPARE(orderCount(*s), 5);
     }
 
@@ -141,7 +148,7 @@ private slots:
         QSignalSpy loggedIn(&server, &BoardServer::clientLoggedIn);
         QSignalSpy gone(&server, &BoardServer::clientDisconnected);
         auto s = board(server);
-        QVERIFY(s->waitForLogin());
+        QVERIFY(s->waitForLogin(kWaitMs));
         QCOMPARE(connected.count(), 1);
         QCOMPARE(loggedIn.count(), 1);
         const auto info = loggedIn.first().first().value<ClientInfo>();
@@ -151,7 +158,7 @@ private slots:
         QCOMPARE(info.userName, QStringLiteral("0"));
         QCOMPARE(server.clientCount(), 1);
         s->disconnectFromServer();
-        QVERIFY(gone.wait(5000));
+        QVERIFY(gone.wait(kWaitMs));
         QCOMPARE(gone.first().first().value<ClientInfo>().handle, info.handle);
         QCOMPARE(server.clientCount(), 0);
     }
@@ -175,7 +182,7 @@ private slots:
         QSignalSpy connected(&server, &BoardServer::clientConnected);
         QSignalSpy gone(&server, &BoardServer::clientDisconnected);
         test::ScriptedClient raw;
-        QVERIFY(raw.connectTo(server.serverPort()));
+        QVERIFY(raw.connectTo(server.serverPort(), kWaitMs));
         if (how == QStringLiteral("refused")) {
             raw.send(wire::Login{QString::fromLatin1(wire::kBoardApplication),
                                  QString::fromLatin1(wire::kBoardVersion), QStringLiteral("0"),
@@ -184,7 +191,7 @@ private slots:
             raw.logIn();
             std::optional<wire::Message> m;
             do
-                m = raw.next(5000);
+                m = raw.next(kWaitMs);
             while (m && !std::holds_alternative<wire::LoginVerdict>(*m));
             QVERIFY(m);
         }
@@ -194,15 +201,17 @@ private slots:
             raw.write(QByteArray("\0\0\0\1x", 5)); // a length below the smallest frame
         else if (how == QStringLiteral("stop"))
             server.stop();
-        QTRY_COMPARE_WITH_TIMEOUT(gone.count(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(gone.count(), 1, kWaitMs);
         QCOMPARE(connected.count(), 1);
         QCOMPARE(gone.first().first().value<ClientInfo>().handle,
                  connected.first().first().value<ClientInfo>().handle);
         if (how != QStringLiteral("close"))
-            QTRY_COMPARE_WITH_TIMEOUT(raw.socket().state(), QAbstractSocket::UnconnectedState, 5000);
-        QTest::qWait(200);
-        QCOMPARE(gone.count(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(raw.socket().state(), QAbstractSocket::UnconnectedState, kWaitMs);
         QCOMPARE(server.clientCount(), 0);
+        // The last word on every connection: stop() ends the ones still known and hands over every report
+        // the server made before it returns. A second report of the client would be among them.
+        server.stop();
+        QCOMPARE(gone.count(), 1);
     }
 
     // A committed transaction's provider report reaches the log whatever the request-log switch says; the
@@ -219,14 +228,14 @@ private slots:
         net::BoardSession a;
         a.setLoginData(admin);
         a.connectToServer(QStringLiteral("127.0.0.1"), server.serverPort());
-        QVERIFY(a.waitForLogin());
+        QVERIFY(a.waitForLogin(kWaitMs));
         const net::Reply table = run(
             a,
             a.execute(QStringLiteral("create table if not exists customers (CustNo integer, Company text)")));
         QVERIFY2(table.ok, qPrintable(table.error));
 
         auto s = board(server);
-        QVERIFY(s->waitForLogin());
+        QVERIFY(s->waitForLogin(kWaitMs));
         QVERIFY(run(*s, s->beginTransaction(QStringLiteral("report"))).ok);
         const net::Reply used = run(*s, s->callProvider(QStringLiteral("CustomerProvider")));
         QVERIFY2(used.ok, qPrintable(used.error));
@@ -237,7 +246,7 @@ private slots:
                     return true;
             return false;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(lineStartingWith(QStringLiteral("CustomerProvider ->127.0.0.1:")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(lineStartingWith(QStringLiteral("CustomerProvider ->127.0.0.1:")), kWaitMs);
         QVERIFY(!lineStartingWith(QStringLiteral("Transaction")));
     }
 
@@ -246,18 +255,18 @@ private slots:
         BoardServer server;
         QVERIFY(server.start(config(0)));
         auto reader = board(server);
-        QVERIFY(reader->waitForLogin());
+        QVERIFY(reader->waitForLogin(kWaitMs));
         const qint64 before = orderCount(*reader);
         auto writer = board(server);
-        QVERIFY(writer->waitForLogin());
+        QVERIFY(writer->waitForLogin(kWaitMs));
         QVERIFY(run(*writer, writer->beginTransaction()).ok);
         QVERIFY(run(*writer, writer->execute(QStringLiteral("delete from orderform"))).ok);
         // The reader has a session of its own and is not held up by the open transaction.
         QCOMPARE(orderCount(*reader), before);
         QSignalSpy gone(&server, &BoardServer::clientDisconnected);
         writer.reset();
-        QVERIFY(gone.wait(5000));
-        QDeadlineTimer deadline(10000);
+        QVERIFY(gone.wait(kWaitMs));
+        QDeadlineTimer deadline(kWaitMs);
         net::Reply write;
         do {
             write =
@@ -275,18 +284,18 @@ private slots:
         QVERIFY(server.start(config(2)));
         auto writer = board(server);
         auto reader = board(server);
-        QVERIFY(writer->waitForLogin());
-        QVERIFY(reader->waitForLogin());
+        QVERIFY(writer->waitForLogin(kWaitMs));
+        QVERIFY(reader->waitForLogin(kWaitMs));
         auto count = [&reader](int round) {
-            const net::Reply r = reader->waitForReply(
-                reader->select(QStringLiteral("select count(*) as n from orderform")), 3000);
+            const net::Reply r =
+                run(*reader, reader->select(QStringLiteral("select count(*) as n from orderform")));
             return r.ok ? QString() : QStringLiteral("round %1: %2").arg(round).arg(r.error);
         };
         for (int round = 0; round < 10; ++round) {
             QVERIFY(run(*writer, writer->beginTransaction()).ok);
             QCOMPARE(count(round), QString());
-            // Long enough for both sessions to stop watching and sleep, the one holding the
-            // transaction first.
+            // Usually long enough for both sessions to stop watching and sleep, the one holding the
+            // transaction first; on a busy machine some rounds cover the sessions still watching.
             QTest::qWait(5);
             QCOMPARE(count(round), QString());
             QCOMPARE(count(round), QString());
@@ -303,8 +312,8 @@ private slots:
         QSignalSpy connected(&server, &BoardServer::clientConnected);
         QTcpSocket client;
         client.connectToHost(QStringLiteral("127.0.0.1"), server.serverPort());
-        QVERIFY(client.waitForConnected(5000));
-        QVERIFY(connected.count() > 0 || connected.wait(5000));
+        QVERIFY(client.waitForConnected(kWaitMs));
+        QVERIFY(connected.count() > 0 || connected.wait(kWaitMs));
         // The server runs in this process: find its end of the connection among this process's sockets.
         int keepAlive = -1, idle = -1;
         for (const QFileInfo &entry :
@@ -331,7 +340,7 @@ private slots:
         BoardServer server;
         QVERIFY(server.start(config(2)));
         auto writer = board(server);
-        QVERIFY(writer->waitForLogin());
+        QVERIFY(writer->waitForLogin(kWaitMs));
         const qint64 before = orderCount(*writer);
         QVERIFY(run(*writer, writer->beginTransaction()).ok);
         QVERIFY(run(*writer, writer->execute(QStringLiteral("delete from orderform"))).ok);
@@ -341,11 +350,11 @@ private slots:
         QVERIFY(!server.isListening());
         QCOMPARE(state.count(), 1);
         QCOMPARE(server.clientCount(), 0);
-        QVERIFY(lost.wait(5000));
+        QVERIFY(lost.wait(kWaitMs));
 
         QVERIFY(server.start(config(2)));
         auto after = board(server);
-        QVERIFY(after->waitForLogin());
+        QVERIFY(after->waitForLogin(kWaitMs));
         QCOMPARE(orderCount(*after), before);
     }
 
@@ -359,13 +368,13 @@ private slots:
         c.requestLogging = true;
         QVERIFY(server.start(c));
         auto s = board(server);
-        QVERIFY(s->waitForLogin());
+        QVERIFY(s->waitForLogin(kWaitMs));
         const auto r = run(*s, s->select(QStringLiteral("select 1 as one")));
         QVERIFY(!r.ok);
         QVERIFY2(r.error.contains(QStringLiteral("missing.db")), qPrintable(r.error));
         QSignalSpy errors(s.get(), &net::BoardSession::serverError);
         s->sendCodedMessage(wire::coded_message::MarqueeText, QStringLiteral("x"));
-        QVERIFY(errors.wait(5000));
+        QVERIFY(errors.wait(kWaitMs));
         auto linesStartingWith = [&log](const QString &prefix) {
             int n = 0;
             for (const auto &args : log)
@@ -373,7 +382,8 @@ private slots:
             return n;
         };
         // Each session reports its failed connection (sessions open in parallel, in any order).
-        QTRY_COMPARE_WITH_TIMEOUT(linesStartingWith(QStringLiteral("Create ADO Connection Error ")), 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(linesStartingWith(QStringLiteral("Create ADO Connection Error ")), 2,
+                                  kWaitMs);
         QCOMPARE(linesStartingWith(QStringLiteral("General Error: ")), 1);
         QVERIFY(server.isListening());
     }
@@ -384,7 +394,7 @@ private slots:
         QVERIFY(server.start(config(2)));
         // A raw client that sends a select of about 24 MB and then reads nothing for a while.
         test::ScriptedClient slow;
-        QVERIFY(slow.connectTo(server.serverPort()));
+        QVERIFY(slow.connectTo(server.serverPort(), kWaitMs));
         slow.logIn();
         slow.send(wire::Select{
             7,
@@ -392,10 +402,10 @@ private slots:
             QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 240) "
                            "select i, randomblob(100000) as b from n"),
             {}});
-        QVERIFY(slow.socket().waitForBytesWritten(5000));
+        QVERIFY(slow.socket().waitForBytesWritten(kWaitMs));
 
         auto other = board(server);
-        QVERIFY(other->waitForLogin());
+        QVERIFY(other->waitForLogin(kWaitMs));
         for (int i = 0; i < 5; ++i)
             QCOMPARE(orderCount(*other), 5);
 
@@ -434,10 +444,10 @@ private slots:
         BoardServer server;
         QVERIFY(server.start(config(sessions)));
         test::ScriptedClient client;
-        QVERIFY(client.connectTo(server.serverPort()));
+        QVERIFY(client.connectTo(server.serverPort(), kWaitMs));
         client.logIn();
         test::ScriptedClient sender;
-        QVERIFY(sender.connectTo(server.serverPort()));
+        QVERIFY(sender.connectTo(server.serverPort(), kWaitMs));
         sender.logIn();
 
         constexpr quint32 kRequests = 200;
@@ -458,7 +468,7 @@ private slots:
         quint32 expected = 1;
         int broadcasts = 0;
         while (expected <= kRequests || broadcasts < kTexts) {
-            const std::optional<wire::Message> m = client.next(10000);
+            const std::optional<wire::Message> m = client.next(kWaitMs);
             QVERIFY2(m, qPrintable(QStringLiteral("waiting for answer %1").arg(expected)));
             if (std::holds_alternative<wire::Broadcast>(*m)) {
                 ++broadcasts;
@@ -501,21 +511,21 @@ private slots:
         // Reads no more than its socket's small buffer takes.
         test::ScriptedClient stopped;
         stopped.socket().setReadBufferSize(64 * 1024);
-        QVERIFY(stopped.connectTo(server.serverPort()));
+        QVERIFY(stopped.connectTo(server.serverPort(), kWaitMs));
         stopped.logIn();
         test::ScriptedClient sender;
         if (floodMarquee) {
             // Another board sends the longest marquee texts one after the other, each when the one
             // before has come back to it as a broadcast.
-            QVERIFY(stopped.socket().waitForBytesWritten(5000));
-            QVERIFY(sender.connectTo(server.serverPort()));
+            QVERIFY(stopped.socket().waitForBytesWritten(kWaitMs));
+            QVERIFY(sender.connectTo(server.serverPort(), kWaitMs));
             sender.logIn();
             const QString text(64 * 1024, QLatin1Char('m'));
             for (int i = 0; i < 200 && stopped.socket().state() == QAbstractSocket::ConnectedState; ++i) {
                 sender.send(wire::ClientCodedMessage{wire::coded_message::MarqueeText, text});
                 std::optional<wire::Message> m;
                 do
-                    m = sender.next(5000);
+                    m = sender.next(kWaitMs);
                 while (m && !std::holds_alternative<wire::Broadcast>(*m));
                 QVERIFY(m);
             }
@@ -527,7 +537,7 @@ private slots:
                     "with recursive n(i) as (select 1 union all select i + 1 from n where i < 400) "
                     "select i, randomblob(100000) as b from n"),
                 {}});
-            QVERIFY(stopped.socket().waitForBytesWritten(5000));
+            QVERIFY(stopped.socket().waitForBytesWritten(kWaitMs));
         }
 
         auto dropped = [&log] {
@@ -536,12 +546,12 @@ private slots:
                     return true;
             return false;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(dropped(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(dropped(), kWaitMs);
         sender.socket().abort();
-        QTRY_COMPARE(server.clientCount(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), 0, kWaitMs);
 
         auto other = board(server);
-        QVERIFY(other->waitForLogin());
+        QVERIFY(other->waitForLogin(kWaitMs));
         QCOMPARE(orderCount(*other), 5);
     }
 
@@ -558,9 +568,9 @@ private slots:
         test::ScriptedClient stopped[3];
         for (test::ScriptedClient &s : stopped) {
             s.socket().setReadBufferSize(64 * 1024);
-            QVERIFY(s.connectTo(server.serverPort()));
+            QVERIFY(s.connectTo(server.serverPort(), kWaitMs));
             s.logIn();
-            QVERIFY(s.socket().waitForBytesWritten(5000));
+            QVERIFY(s.socket().waitForBytesWritten(kWaitMs));
         }
         auto anyStoppedConnected = [&stopped] {
             for (test::ScriptedClient &s : stopped) {
@@ -571,18 +581,18 @@ private slots:
             return false;
         };
         test::ScriptedClient sender;
-        QVERIFY(sender.connectTo(server.serverPort()));
+        QVERIFY(sender.connectTo(server.serverPort(), kWaitMs));
         sender.logIn();
         const QString text(64 * 1024, QLatin1Char('m'));
         for (int i = 0; i < 400 && anyStoppedConnected(); ++i) {
             sender.send(wire::ClientCodedMessage{wire::coded_message::MarqueeText, text});
             std::optional<wire::Message> m;
             do
-                m = sender.next(5000);
+                m = sender.next(kWaitMs);
             while (m && !std::holds_alternative<wire::Broadcast>(*m));
             QVERIFY(m);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), 1, kWaitMs);
         QCOMPARE(sender.socket().state(), QAbstractSocket::ConnectedState);
         int totalDrops = 0;
         for (const auto &args : log)
@@ -606,13 +616,13 @@ private slots:
         const qsizetype part = 800 * 1024;
         test::ScriptedClient clients[2];
         for (test::ScriptedClient &s : clients) {
-            QVERIFY(s.connectTo(server.serverPort()));
+            QVERIFY(s.connectTo(server.serverPort(), kWaitMs));
             s.logIn();
             s.write(frame.left(part));
-            QVERIFY(s.socket().waitForBytesWritten(5000));
+            QVERIFY(s.socket().waitForBytesWritten(kWaitMs));
             QTest::qWait(100);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), 1, kWaitMs);
         bool logged = false;
         for (const auto &args : log)
             logged = logged || args.first().toString().contains(QStringLiteral("incomplete frames"));
@@ -621,7 +631,7 @@ private slots:
         auto answerOf = [&](test::ScriptedClient &s, qsizetype sent) {
             s.write(frame.mid(sent));
             std::optional<wire::Value> answer;
-            QDeadlineTimer deadline(10000);
+            QDeadlineTimer deadline(kWaitMs);
             while (!answer && !deadline.hasExpired()) {
                 const auto m = s.next(int(deadline.remainingTime()));
                 if (!m)
@@ -641,10 +651,10 @@ private slots:
         // earlier part fits.
         const qsizetype largerPart = 940 * 1024;
         test::ScriptedClient later;
-        QVERIFY(later.connectTo(server.serverPort()));
+        QVERIFY(later.connectTo(server.serverPort(), kWaitMs));
         later.logIn();
         later.write(frame.left(largerPart));
-        QVERIFY(later.socket().waitForBytesWritten(5000));
+        QVERIFY(later.socket().waitForBytesWritten(kWaitMs));
         QTest::qWait(100);
         QCOMPARE(answerOf(later, largerPart), fortyTwo);
     }
@@ -655,7 +665,7 @@ private slots:
         QSignalSpy log(&server, &BoardServer::logLine);
         QVERIFY(server.start(config(1)));
         auto s = board(server);
-        QVERIFY(s->waitForLogin());
+        QVERIFY(s->waitForLogin(kWaitMs));
         QVERIFY(run(*s, s->beginTransaction(QStringLiteral("import"))).ok);
         QVERIFY(run(*s, s->endTransaction(false)).ok);
         QCOMPARE(log.count(), 0);
@@ -683,7 +693,7 @@ private slots:
         c.requestLogging = true;
         QVERIFY(server.start(c));
         auto s = board(server);
-        QVERIFY(s->waitForLogin());
+        QVERIFY(s->waitForLogin(kWaitMs));
         const QString name(1 << 20, u'p');
         const auto r = run(*s, s->callProvider(name));
         QVERIFY(!r.ok);
@@ -695,7 +705,7 @@ private slots:
                     return args.first().toString();
             return QString();
         };
-        QTRY_VERIFY_WITH_TIMEOUT(!providerLine().isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!providerLine().isEmpty(), kWaitMs);
         const QString line = providerLine();
         QCOMPARE(line.size(), kLogLineLengthLimit);
         QVERIFY2(line.contains(QStringLiteral("ppp") + QChar(0x2026) + QStringLiteral(" ->127.0.0.1:")),

@@ -15,6 +15,9 @@ using namespace qlkb::server;
 
 namespace {
 
+// Far longer than any wait here takes on a loaded machine.
+constexpr int kWaitMs = 20000;
+
 struct RecordingListener : SessionListener
 {
     int frames = 0;
@@ -65,13 +68,14 @@ private slots:
         pool.open(connection, 1);
         auto flow = std::make_shared<ClientFlow>();
         pool.pushShared(stuckRequest(flow));
-        QTRY_COMPARE(listener.frames, 1); // the first bundle; the session waits for room now
+        // The first bundle; the session waits for room now.
+        QTRY_COMPARE_WITH_TIMEOUT(listener.frames, 1, kWaitMs);
 
         const std::vector<quint64> busy = pool.close(QDeadlineTimer(50));
         QCOMPARE(busy.size(), size_t(1));
         QVERIFY(!pool.isOpen());
         flow->cancel();
-        QTRY_COMPARE(listener.jobsDone, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(listener.jobsDone, 1, kWaitMs);
     }
 
     // Interrupts for one client, however many, end only that client's statement, never the statement
@@ -87,18 +91,21 @@ private slots:
         pool.pushShared(Job{2, wire::Select{8, {}, endless, {}}, {}, std::make_shared<ClientFlow>()});
 
         pool.interruptClient(3);
-        QTest::qWait(300);
-        QCOMPARE(listener.jobsDone, 0);
-
         // Repeated until its session has taken the request and ended it.
-        QTRY_VERIFY_WITH_TIMEOUT((pool.interruptClient(1), listener.jobsDone == 1), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT((pool.interruptClient(3), pool.interruptClient(1), listener.jobsDone == 1),
+                                 kWaitMs);
         QCOMPARE(listener.clientsDone, std::vector<quint64>{1});
-        QTest::qWait(300);
-        QCOMPARE(listener.jobsDone, 1);
 
-        QTRY_VERIFY_WITH_TIMEOUT((pool.interruptClient(2), listener.jobsDone == 2), 20000);
-        QCOMPARE(listener.clientsDone, (std::vector<quint64>{1, 2}));
-        pool.close(QDeadlineTimer(5000));
+        // Client 2's statement runs on: a request pushed now, which the freed session takes, ends first.
+        pool.interruptClient(3);
+        pool.pushShared(
+            Job{4, wire::Select{9, {}, QStringLiteral("select 1"), {}}, {}, std::make_shared<ClientFlow>()});
+        QTRY_COMPARE_WITH_TIMEOUT(listener.jobsDone, 2, kWaitMs);
+        QCOMPARE(listener.clientsDone, (std::vector<quint64>{1, 4}));
+
+        QTRY_VERIFY_WITH_TIMEOUT((pool.interruptClient(2), listener.jobsDone == 3), kWaitMs);
+        QCOMPARE(listener.clientsDone, (std::vector<quint64>{1, 4, 2}));
+        QVERIFY(pool.close(QDeadlineTimer(kWaitMs)).empty());
     }
 
     void destroyingThePoolWaitsForABusySession()
@@ -111,7 +118,7 @@ private slots:
             SessionPool pool(&listener);
             pool.open(connection, 1);
             pool.pushShared(stuckRequest(flow));
-            QTRY_COMPARE(listener.frames, 1);
+            QTRY_COMPARE_WITH_TIMEOUT(listener.frames, 1, kWaitMs);
             QCOMPARE(pool.close(QDeadlineTimer(10)).size(), size_t(1));
             canceller = std::thread([flow, &cancelled] {
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));

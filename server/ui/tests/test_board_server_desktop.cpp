@@ -63,10 +63,10 @@ private slots:
         QVERIFY(server.isListening());
 
         qlkb::net::BoardSession board;
-        board.connectToServer(QStringLiteral("127.0.0.1"), engine.port());
-        QVERIFY(board.waitForLogin(10000));
+        board.connectToServer(QStringLiteral("127.0.0.1"), engine.port(), 20000);
+        QVERIFY(board.waitForLogin(20000));
         auto *users = desktop.userLists()->users();
-        QTRY_COMPARE(cell(users, 0, 3), QStringLiteral("ShowClient"));
+        QTRY_COMPARE_WITH_TIMEOUT(cell(users, 0, 3), QStringLiteral("ShowClient"), 20000);
         QCOMPARE(cell(users, 0, 1), QStringLiteral("0"));
         QCOMPARE(cell(users, 0, 4), QStringLiteral("0.1"));
         QVERIFY(cell(users, 0, 0).startsWith(QStringLiteral("127.0.0.1:")));
@@ -95,7 +95,7 @@ private slots:
 
         const QString boardAddress = cell(users, 0, 0);
         board.disconnectFromServer();
-        QTRY_COMPARE(users->rowCount(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(users->rowCount(), 0, 20000);
         const QString logAfterLeave =
             window->findChild<QPlainTextEdit *>(QStringLiteral("logView"))->toPlainText();
         QVERIFY2(logAfterLeave.contains(QStringLiteral("Disconnected: 127.0.0.1 ->") + boardAddress),
@@ -107,12 +107,12 @@ private slots:
         // Yes stops the server: the connected board moves to the history with the stop time.
         qlkb::net::BoardSession second;
         second.connectToServer(QStringLiteral("127.0.0.1"), engine.port());
-        QVERIFY(second.waitForLogin(10000));
-        QTRY_COMPARE(users->rowCount(), 1);
+        QVERIFY(second.waitForLogin(20000));
+        QTRY_COMPARE_WITH_TIMEOUT(users->rowCount(), 1, 20000);
         answer = true;
         window->findChild<QPushButton *>(QStringLiteral("applyButton"))->click();
         QVERIFY(!server.isListening());
-        QTRY_COMPARE(users->rowCount(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(users->rowCount(), 0, 20000);
         QCOMPARE(desktop.userLists()->history()->rowCount(), 2);
         QCOMPARE(window->windowTitle(), QStringLiteral("青岚看板网络版服务器端 未启动"));
         window->findChild<QPushButton *>(QStringLiteral("applyButton"))->click();
@@ -148,8 +148,8 @@ private slots:
 
         qlkb::net::BoardSession first;
         first.connectToServer(QStringLiteral("127.0.0.1"), engine.port());
-        QVERIFY(first.waitForLogin(10000));
-        QTRY_COMPARE(desktop.userLists()->onlineCount(), 1);
+        QVERIFY(first.waitForLogin(20000));
+        QTRY_COMPARE_WITH_TIMEOUT(desktop.userLists()->onlineCount(), 1, 20000);
         QVERIFY2(!memo->toPlainText().contains(QStringLiteral("Connected: ")),
                  qPrintable(memo->toPlainText()));
 
@@ -157,10 +157,10 @@ private slots:
         desktop.window()->findChild<QCheckBox *>(QStringLiteral("requestLoggingCheck"))->click();
         qlkb::net::BoardSession second;
         second.connectToServer(QStringLiteral("127.0.0.1"), engine.port());
-        QVERIFY(second.waitForLogin(10000));
-        QTRY_COMPARE(desktop.userLists()->onlineCount(), 2);
-        QTRY_VERIFY2(memo->toPlainText().contains(QStringLiteral("Connected: 127.0.0.1")),
-                     qPrintable(memo->toPlainText()));
+        QVERIFY(second.waitForLogin(20000));
+        QTRY_COMPARE_WITH_TIMEOUT(desktop.userLists()->onlineCount(), 2, 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(memo->toPlainText().contains(QStringLiteral("Connected: 127.0.0.1")),
+                                  qPrintable(memo->toPlainText()), 20000);
     }
 
     void aBadPortOverrideKeepsTheServerStoppedAndSaysWhy()

@@ -132,7 +132,7 @@ private slots:
                         QStringLiteral(" ->127.0.0.1:50000"));
         w.show();
         child<QTabWidget>(w, "pages")->setCurrentIndex(1);
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(QTest::qWaitForWindowExposed(&w, 20000));
         QCoreApplication::processEvents();
         QVERIFY(memo->horizontalScrollBar()->maximum() > 0);
         QCOMPARE(memo->horizontalScrollBar()->value(), 0);

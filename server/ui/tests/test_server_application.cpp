@@ -41,7 +41,7 @@ private slots:
         Faulty faulty;
         QCoreApplication::postEvent(&faulty, new QEvent(QEvent::User));
         QCoreApplication::postEvent(&faulty, new QEvent(QEvent::User));
-        QTRY_COMPARE(faulty.handled, 2);
+        QTRY_COMPARE_WITH_TIMEOUT(faulty.handled, 2, 20000);
         app->setErrorLog({});
         QCOMPARE(lines,
                  QStringList({QStringLiteral("General Error: boom"), QStringLiteral("General Error: boom")}));

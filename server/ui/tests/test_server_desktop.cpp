@@ -69,7 +69,7 @@ private slots:
         QVERIFY(desktop->window()->isVisible());
 
         available = true;
-        QTRY_VERIFY(desktop->hasTrayIcon());
+        QTRY_VERIFY_WITH_TIMEOUT(desktop->hasTrayIcon(), 20000);
         // From now on the close button hides the window to the tray.
         desktop->window()->close();
         QVERIFY(!desktop->window()->isVisible());
