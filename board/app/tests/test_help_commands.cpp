@@ -6,6 +6,8 @@
 
 #include "paint/fonts.h"
 #include "test_support/modal_dialogs.h"
+#include "test_support/test_fonts.h"
+#include "test_support/waits.h"
 
 #include <QAction>
 #include <QApplication>
@@ -41,6 +43,7 @@ private slots:
     void initTestCase()
     {
         qlkb::paint::installFontSubstitutions();
+        QApplication::setFont(qlkb::test::testFont(12)); // the widgets' own text
         m_startFolder = QDir::currentPath();
     }
 
@@ -112,8 +115,10 @@ private slots:
             warnings << Warning{box->windowTitle(), box->text(), box->icon(), box->standardButtons()};
             box->button(QMessageBox::Ok)->click();
         });
+        // The command runs within trigger(), a box it shows in exec(): when trigger() returns, every box it
+        // showed has been answered.
         window.command(BoardCommand::Help).trigger();
-        QTest::qWait(100); // a box would have been seen by now
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
 
         QVERIFY(others.isEmpty());
         if (opened) {
@@ -145,7 +150,7 @@ private slots:
         BoardWindow window;
         window.coverPrimaryScreen();
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, qlkb::test::kWaitMs));
         HelpCommands commands(window);
         int shown = 0;
         QStringList problems;
