@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -78,6 +79,10 @@ private slots:
             QFile file(QDir(folder).filePath(helpFileName()));
             return file.open(QIODevice::WriteOnly) && file.write("ITSF") == 4;
         };
+        const QString programFolder = QCoreApplication::applicationDirPath();
+        QFile::remove(QDir(programFolder).filePath(helpFileName())); // left by a run that was killed
+        if ((place == "program" || place == "both") && !QFileInfo(programFolder).isWritable())
+            QSKIP("the program's folder is not writable for this user: no help file can be put beside it");
         QString programCopy;
         if (place == "working")
             QVERIFY(putFile(working.path()));
