@@ -200,7 +200,8 @@ TEST(Backdrop, UnusableRectangleGivesAnErrorAndKeepsTheEarlierBitmap)
 
 TEST(Backdrop, UnwritableFolderIsReported)
 {
-    const auto outcome = renderBackdrop(QStringLiteral("/nonexistent/board"), kScreen);
+    QTemporaryDir dir; // a folder that is not there, whoever runs the test
+    const auto outcome = renderBackdrop(QDir(dir.path()).filePath(QStringLiteral("missing/board")), kScreen);
     EXPECT_FALSE(outcome.written);
     EXPECT_TRUE(outcome.error.contains(QLatin1String("ChartGridBack.bmp"))) << outcome.error.toStdString();
 }

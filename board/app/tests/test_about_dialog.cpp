@@ -4,7 +4,10 @@
 
 #include "board_paint/fonts.h"
 #include "test_support/review_pictures.h"
+#include "test_support/test_fonts.h"
+#include "test_support/waits.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -16,13 +19,17 @@ class TestAboutDialog : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { qlkb::paint::installFontSubstitutions(); }
+    void initTestCase()
+    {
+        qlkb::paint::installFontSubstitutions();
+        QApplication::setFont(qlkb::test::testFont(12)); // the widgets' own text
+    }
 
     void showsCaptionVersionAndNotesInAFixedBox()
     {
         AboutDialog dialog;
         dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog, qlkb::test::kWaitMs));
         QCOMPARE(dialog.windowTitle(), QString::fromUtf8("关于"));
         QCOMPARE(dialog.size(), QSize(414, 343));
         QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
@@ -56,7 +63,7 @@ private slots:
     {
         AboutDialog dialog;
         dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog, qlkb::test::kWaitMs));
         QWidget *focusSpots[] = {&dialog, &dialog.notes()};
         for (QWidget *spot : focusSpots) {
             spot->setFocus();
@@ -72,7 +79,7 @@ private slots:
 
         AboutDialog second;
         second.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&second));
+        QVERIFY(QTest::qWaitForWindowExposed(&second, qlkb::test::kWaitMs));
         QVERIFY(second.close()); // the close box
         QVERIFY(!second.isVisible());
         QCOMPARE(second.result(), int(QDialog::Rejected));

@@ -3,6 +3,7 @@
 #include "board_app/board_application.h"
 
 #include "test_support/offscreen_screens.h"
+#include "test_support/waits.h"
 
 #include <QScreen>
 #include <QTest>
@@ -20,16 +21,18 @@ private slots:
         BoardWindow &window = app.window();
         window.coverPrimaryScreen();
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, qlkb::test::kWaitMs));
         QCOMPARE(app.targetMonitor(), 1);
 
         // The default method centres the full-screen board on the target, keeping its size.
         QTest::keyClick(&window, Qt::Key_F10);
         QCOMPARE(app.targetMonitor(), 0);
-        QTRY_COMPARE(window.geometry(), QRect(0, 0, 1920, 1080));
+        QTRY_COMPARE_WITH_TIMEOUT(window.geometry(), QRect(0, 0, 1920, 1080), qlkb::test::kWaitMs);
         QTest::keyClick(&window, Qt::Key_F10);
         QCOMPARE(app.targetMonitor(), 1);
-        QTRY_COMPARE(window.geometry(), QRect(1920 + (1280 - 1920) / 2, (1024 - 1080) / 2, 1920, 1080));
+        QTRY_COMPARE_WITH_TIMEOUT(window.geometry(),
+                                  QRect(1920 + (1280 - 1920) / 2, (1024 - 1080) / 2, 1920, 1080),
+                                  qlkb::test::kWaitMs);
     }
 };
 

@@ -14,8 +14,11 @@
 #include "board_ui/totals_screen.h"
 #include "test_support/modal_dialogs.h"
 #include "test_support/review_pictures.h"
+#include "test_support/test_fonts.h"
+#include "test_support/waits.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFontDialog>
@@ -65,6 +68,7 @@ private slots:
         QVERIFY(m_config.isValid());
         qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
         qlkb::paint::installFontSubstitutions();
+        QApplication::setFont(qlkb::test::testFont(12)); // the widgets' own text
     }
 
     void loginDialogEscapeEndsTheProgramAndTheCloseBoxRemembersTheAddress()
@@ -140,16 +144,16 @@ private slots:
         BoardWindow window;
         window.coverPrimaryScreen();
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, qlkb::test::kWaitMs));
         window.title(2).setText(QStringLiteral("title 2"));
         window.title(2).move(400, 50);
         const QPoint spots[] = {QPoint(20, 20), window.title(2).geometry().center(),
                                 window.screens().geometry().center()};
         for (const QPoint spot : spots) {
             QTest::mouseClick(window.windowHandle(), Qt::RightButton, {}, spot);
-            QTRY_VERIFY(window.menu().isVisible());
+            QTRY_VERIFY_WITH_TIMEOUT(window.menu().isVisible(), qlkb::test::kWaitMs);
             window.menu().close();
-            QTRY_VERIFY(!window.menu().isVisible());
+            QTRY_VERIFY_WITH_TIMEOUT(!window.menu().isVisible(), qlkb::test::kWaitMs);
         }
     }
 
@@ -159,12 +163,12 @@ private slots:
         window.coverPrimaryScreen();
         QCOMPARE(window.geometry(), QRect(QPoint(0, 0), QGuiApplication::primaryScreen()->size()));
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, qlkb::test::kWaitMs));
         window.title(1).setText(QString::fromUtf8("青岚生产看板"));
         window.title(1).move(600, 40);
         qlkb::test::grabForReview(&window, "board_window");
         QTest::keyClick(&window, Qt::Key_X, Qt::ControlModifier);
-        QTRY_VERIFY(!window.isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), qlkb::test::kWaitMs);
     }
 
     void fontDialogOnlyInAdjustMode()
@@ -193,7 +197,7 @@ private slots:
         window.screens().totals().setTotals({QStringLiteral("12345"), QStringLiteral("678"), 5});
         QSignalSpy wanted(&window, &BoardWindow::totalsFontEditRequested);
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, qlkb::test::kWaitMs));
         qlkb::board::screens::TotalsScreen &totals = window.screens().totals();
         const auto centreOf = [&](qlkb::board::screens::TotalsNumber number) {
             for (int y = 0; y < totals.height(); y += 4)
@@ -245,17 +249,25 @@ private slots:
         marquee.setText(QString::fromUtf8("今日安全生产"));
         marquee.setScrolling(MarqueeWidget::Mode::RightToLeft, 5, 10);
         board.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&board));
+        QVERIFY(QTest::qWaitForWindowExposed(&board, qlkb::test::kWaitMs));
         const int start = marquee.offset();
-        QTRY_VERIFY(marquee.offset() < start);
+        QTRY_VERIFY_WITH_TIMEOUT(marquee.offset() < start, qlkb::test::kWaitMs);
 
         marquee.setScrolling(MarqueeWidget::Mode::LeftToRight, 5, 10);
         const int leftStart = marquee.offset();
-        QTRY_VERIFY(marquee.offset() > leftStart);
+        QTRY_VERIFY_WITH_TIMEOUT(marquee.offset() > leftStart, qlkb::test::kWaitMs);
 
         marquee.setScrolling(MarqueeWidget::Mode::Still, 5, 10);
         QCOMPARE(marquee.offset(), 0);
-        QTest::qWait(50);
+        // A marquee of the same pace started after it: once that one has moved three steps, a timer of the
+        // still one would have fired as often.
+        MarqueeWidget pace(&board);
+        pace.setGeometry(0, 60, 800, 40);
+        pace.setText(QString::fromUtf8("今日安全生产"));
+        pace.setScrolling(MarqueeWidget::Mode::RightToLeft, 5, 10);
+        pace.show();
+        const int paceStart = pace.offset();
+        QTRY_VERIFY_WITH_TIMEOUT(pace.offset() <= paceStart - 3 * 5, qlkb::test::kWaitMs);
         QCOMPARE(marquee.offset(), 0);
         qlkb::test::grabForReview(&board, "marquee");
     }
@@ -493,7 +505,7 @@ private slots:
             QVERIFY(marquee.textImage().size().width() > 32767);
             marquee.setScrolling(MarqueeWidget::Mode::Still, 1, 100);
             board.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&board));
+            QVERIFY(QTest::qWaitForWindowExposed(&board, qlkb::test::kWaitMs));
             const QImage shown = board.grab().toImage();
             int inkedColumns = 0;
             for (int x = 0; x < shown.width(); x += 2) {
@@ -568,7 +580,7 @@ private slots:
         start.font.name = QString::fromUtf8("宋体");
         FontEffectDialog dialog(start, QString::fromUtf8("青岚生产看板"));
         dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog, qlkb::test::kWaitMs));
         auto *outline = dialog.findChild<QCheckBox *>(); // the first check box: 显示阴影
         QVERIFY(outline);
         outline->setChecked(!start.effect.shadow);
@@ -617,7 +629,7 @@ private slots:
         start.font.style = FontStyle{bool(style & 1), bool(style & 2), bool(style & 4), bool(style & 8)};
         FontEffectDialog dialog(start, QString::fromUtf8("青岚生产看板"));
         dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog, qlkb::test::kWaitMs));
         QPushButton *fontButton = nullptr;
         for (QPushButton *button : dialog.findChildren<QPushButton *>())
             if (button->text() == QString::fromUtf8("字体..."))

@@ -6,11 +6,14 @@
 
 #include "board_paint/fonts.h"
 #include "test_support/modal_dialogs.h"
+#include "test_support/test_fonts.h"
+#include "test_support/waits.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -41,6 +44,7 @@ private slots:
     void initTestCase()
     {
         qlkb::paint::installFontSubstitutions();
+        QApplication::setFont(qlkb::test::testFont(12)); // the widgets' own text
         m_startFolder = QDir::currentPath();
     }
 
@@ -75,6 +79,10 @@ private slots:
             QFile file(QDir(folder).filePath(helpFileName()));
             return file.open(QIODevice::WriteOnly) && file.write("ITSF") == 4;
         };
+        const QString programFolder = QCoreApplication::applicationDirPath();
+        QFile::remove(QDir(programFolder).filePath(helpFileName())); // left by a run that was killed
+        if ((place == "program" || place == "both") && !QFileInfo(programFolder).isWritable())
+            QSKIP("the program's folder is not writable for this user: no help file can be put beside it");
         QString programCopy;
         if (place == "working")
             QVERIFY(putFile(working.path()));
@@ -112,8 +120,10 @@ private slots:
             warnings << Warning{box->windowTitle(), box->text(), box->icon(), box->standardButtons()};
             box->button(QMessageBox::Ok)->click();
         });
+        // The command runs within trigger(), a box it shows in exec(): when trigger() returns, every box it
+        // showed has been answered.
         window.command(BoardCommand::Help).trigger();
-        QTest::qWait(100); // a box would have been seen by now
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
 
         QVERIFY(others.isEmpty());
         if (opened) {
@@ -145,7 +155,7 @@ private slots:
         BoardWindow window;
         window.coverPrimaryScreen();
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, qlkb::test::kWaitMs));
         HelpCommands commands(window);
         int shown = 0;
         QStringList problems;

@@ -16,6 +16,8 @@
 #include "board_ui/totals_screen.h"
 #include "settings/ini_file.h"
 #include "test_support/review_pictures.h"
+#include "test_support/test_fonts.h"
+#include "test_support/waits.h"
 
 #include <QAction>
 #include <QApplication>
@@ -134,7 +136,11 @@ class TestLayoutCommands : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { qlkb::paint::installFontSubstitutions(); }
+    void initTestCase()
+    {
+        qlkb::paint::installFontSubstitutions();
+        QApplication::setFont(qlkb::test::testFont(12)); // the widgets' own text
+    }
 
     void init()
     {
@@ -155,7 +161,7 @@ private slots:
     void switchingStopsAndRestartsTheRotation()
     {
         Board board;
-        QVERIFY(QTest::qWaitForWindowExposed(&board.window));
+        QVERIFY(QTest::qWaitForWindowExposed(&board.window, qlkb::test::kWaitMs));
         board.window.command(BoardCommand::Rotate).trigger(); // paused by the operator
         QVERIFY(!board.controller.isRunning());
         QCOMPARE(board.window.pageInfo().toolTip(), layoutHint()); // from the start
@@ -188,7 +194,7 @@ private slots:
     void everyElementIsDraggedAndSelected()
     {
         Board board;
-        QVERIFY(QTest::qWaitForWindowExposed(&board.window));
+        QVERIFY(QTest::qWaitForWindowExposed(&board.window, qlkb::test::kWaitMs));
         QWidget &title = board.window.title(1);
         const QPoint before = title.pos();
         board.drag(title, {37, 23});
@@ -231,7 +237,7 @@ private slots:
     void keysMoveAndSizeTheSelectedElement()
     {
         Board board;
-        QVERIFY(QTest::qWaitForWindowExposed(&board.window));
+        QVERIFY(QTest::qWaitForWindowExposed(&board.window, qlkb::test::kWaitMs));
         EffectLabel &title = board.window.title(2);
         board.window.command(BoardCommand::Adjust).trigger();
         board.click(title);
@@ -305,7 +311,7 @@ private slots:
     {
         Board board;
         QSignalSpy wanted(&board.window, &BoardWindow::fontEditRequested);
-        QVERIFY(QTest::qWaitForWindowExposed(&board.window));
+        QVERIFY(QTest::qWaitForWindowExposed(&board.window, qlkb::test::kWaitMs));
         board.window.command(BoardCommand::Adjust).trigger();
         QTest::mouseDClick(board.handle(), Qt::LeftButton, {}, board.window.title(3).geometry().center());
         QCOMPARE(wanted.count(), 1);
@@ -326,10 +332,10 @@ private slots:
             QApplication::sendEvent(&totals, &help);
         };
         hintAt(number);
-        QTRY_VERIFY(QToolTip::isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), qlkb::test::kWaitMs);
         QCOMPARE(QToolTip::text(), QString::fromUtf8("双击设置字体"));
         hintAt(QPoint(5, 5));
-        QTRY_VERIFY(!QToolTip::isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!QToolTip::isVisible(), qlkb::test::kWaitMs);
     }
 
     // The mouse on the grid's header resizes and moves columns in adjust mode only; a resized process
@@ -337,7 +343,7 @@ private slots:
     void gridColumnsFollowTheMouseOnlyInAdjustMode()
     {
         Board board;
-        QVERIFY(QTest::qWaitForWindowExposed(&board.window));
+        QVERIFY(QTest::qWaitForWindowExposed(&board.window, qlkb::test::kWaitMs));
         screens::OrderGridView &grid = board.window.screens().grid();
         // The process columns first, within reach on this small board.
         QList<screens::GridColumn> processFirst = screens::boardGridColumns();
@@ -396,7 +402,7 @@ private slots:
         Board board;
         board.layout.setSettings(m_ini.get(), m_folder);
         m_ini->writeString(u"title1", u"FontName", u"黑体");
-        QVERIFY(QTest::qWaitForWindowExposed(&board.window));
+        QVERIFY(QTest::qWaitForWindowExposed(&board.window, qlkb::test::kWaitMs));
         board.window.command(BoardCommand::Adjust).trigger();
         board.window.command(BoardCommand::Adjust).trigger();
         QVERIFY(board.failures.isEmpty());
@@ -436,7 +442,7 @@ private slots:
         qlkb::settings::IniFile ini(gone + QStringLiteral("QLBillboard.ini"));
         Board board;
         board.layout.setSettings(&ini, gone);
-        QVERIFY(QTest::qWaitForWindowExposed(&board.window));
+        QVERIFY(QTest::qWaitForWindowExposed(&board.window, qlkb::test::kWaitMs));
         board.window.command(BoardCommand::Adjust).trigger();
         board.window.command(BoardCommand::Adjust).trigger();
         QVERIFY(!board.window.command(BoardCommand::Adjust).isChecked());
@@ -460,7 +466,7 @@ private slots:
         Board board;
         board.layout.setFailureSink({});
         board.layout.setSettings(m_ini.get(), m_folder);
-        QVERIFY(QTest::qWaitForWindowExposed(&board.window));
+        QVERIFY(QTest::qWaitForWindowExposed(&board.window, qlkb::test::kWaitMs));
         const auto boxes = [&board] {
             QList<QMessageBox *> shown;
             for (QMessageBox *box : board.window.findChildren<QMessageBox *>())
@@ -471,7 +477,7 @@ private slots:
         for (int round = 0; round < 2; ++round) {
             board.window.command(BoardCommand::Adjust).trigger();
             board.window.command(BoardCommand::Adjust).trigger(); // returns without anyone closing a box
-            QTRY_COMPARE(boxes().size(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(boxes().size(), 1, qlkb::test::kWaitMs);
         }
         QMessageBox *box = boxes().first();
         QCOMPARE(box->windowModality(), Qt::NonModal);

@@ -5,6 +5,7 @@
 #include "board_paint/fonts.h"
 #include "test_support/offscreen_screens.h"
 #include "test_support/review_pictures.h"
+#include "test_support/waits.h"
 
 #include <QPainter>
 #include <QScreen>
@@ -37,7 +38,7 @@ private slots:
         marquee.setText(QString::fromUtf8("今日安全生产 Safety first"));
         marquee.setScrolling(MarqueeWidget::Mode::Still, 1, 100);
         board.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&board));
+        QVERIFY(QTest::qWaitForWindowExposed(&board, qlkb::test::kWaitMs));
         QCOMPARE(marquee.textImage().pixelRatio(), 1.0);
         const QSize logical = marquee.textImage().size();
         const qint64 pixelsAtOne = marquee.textImage().cachedPixels();
@@ -46,9 +47,9 @@ private slots:
         // To the second monitor, as the board's monitor switch sends it.
         board.windowHandle()->setScreen(QGuiApplication::screens().at(1));
         board.move(QGuiApplication::screens().at(1)->geometry().topLeft() + QPoint(100, 100));
-        QTRY_COMPARE(board.devicePixelRatio(), 2.0);
+        QTRY_COMPARE_WITH_TIMEOUT(board.devicePixelRatio(), 2.0, qlkb::test::kWaitMs);
         board.update();
-        QTRY_COMPARE(marquee.textImage().pixelRatio(), 2.0);
+        QTRY_COMPARE_WITH_TIMEOUT(marquee.textImage().pixelRatio(), 2.0, qlkb::test::kWaitMs);
         // The same size on the board, but for the effect's margins, a few device pixels.
         const QSize size = marquee.textImage().size();
         QVERIFY2(std::abs(size.width() - logical.width()) <= 4 &&

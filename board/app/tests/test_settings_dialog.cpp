@@ -16,7 +16,10 @@
 #include "settings/ini_file.h"
 #include "test_support/modal_dialogs.h"
 #include "test_support/review_pictures.h"
+#include "test_support/test_fonts.h"
+#include "test_support/waits.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -69,6 +72,7 @@ private slots:
     void initTestCase()
     {
         paint::installFontSubstitutions();
+        QApplication::setFont(qlkb::test::testFont(12)); // the widgets' own text
         m_board = std::make_unique<BoardWindow>();
         m_board->setGeometry(0, 0, 1920, 1080);
     }

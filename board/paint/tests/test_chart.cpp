@@ -1,6 +1,7 @@
 #include "board_paint/chart.h"
 
 #include "../src/chart_scale.h"
+#include "test_support/test_fonts.h"
 
 #include <QPainter>
 #include <cmath>
@@ -22,6 +23,14 @@ ChartData twoSeries(QList<double> first, QList<double> second, int labels)
     return data;
 }
 
+// The look of the tests' charts: their text in the tests' font (at 43 pixels, the board's 32 points).
+ChartLook chartLook()
+{
+    ChartLook look;
+    look.titleFont = qlkb::test::testFont(43);
+    return look;
+}
+
 bool hasColorNear(const QImage &image, const QColor &color, int tolerance = 6)
 {
     for (int y = 0; y < image.height(); ++y) {
@@ -37,7 +46,7 @@ bool hasColorNear(const QImage &image, const QColor &color, int tolerance = 6)
 
 QImage plain2D(ChartKind kind, const ChartData &data, bool view3D)
 {
-    ChartLook look;
+    ChartLook look = chartLook();
     look.view3D = view3D;
     look.gradientStart = look.gradientEnd = QColor(Qt::white);
     return renderChart({640, 400}, kind, data, look).convertToFormat(QImage::Format_ARGB32);
@@ -77,7 +86,7 @@ TEST(Chart, NothingIsDrawnOutsideTheFrameWhateverTheData)
                 QImage image(470, 350, QImage::Format_ARGB32);
                 image.fill(Qt::transparent);
                 QPainter painter(&image);
-                ChartLook look;
+                ChartLook look = chartLook();
                 look.view3D = view3D;
                 paintChart(painter, frame, kind, c.data, look);
                 painter.end();
@@ -127,7 +136,7 @@ TEST(Chart, NoGridLinesAcrossThePlot)
     const ChartData data = twoSeries({0, 100}, {100, 0}, 2);
     for (bool view3D : {false, true}) {
         for (bool walls : {false, true}) {
-            ChartLook look;
+            ChartLook look = chartLook();
             look.view3D = view3D;
             look.walls = walls;
             look.gradientStart = look.gradientEnd = QColor(Qt::white);
@@ -193,7 +202,7 @@ TEST(Chart, EveryBarOfABoardChartKeepsItsMark)
 {
     const ChartData data = twoSeries({1200, 860, 1530, 640, 990, 410}, {1040, 860, 1210, 300, 720, 405}, 6);
     for (bool view3D : {true, false}) {
-        ChartLook look;
+        ChartLook look = chartLook();
         look.view3D = view3D;
         look.gradientStart = look.gradientEnd = QColor(40, 60, 120);
         const QImage image = renderChart({1200, 740}, ChartKind::Bars, data, look);
@@ -228,7 +237,7 @@ TEST(Chart, LinesUseTheSeriesColours)
 TEST(Chart, BackImageReplacesTheGradient)
 {
     const ChartData data = twoSeries({1, 2}, {2, 1}, 2);
-    ChartLook look;
+    ChartLook look = chartLook();
     look.gradientStart = QColor(255, 0, 0);
     look.gradientEnd = QColor(0, 0, 255);
     look.direction = ChartGradientDirection::LeftRight;
@@ -273,7 +282,7 @@ TEST(Chart, EveryGradientDirectionRunsTheWayItsNameSays)
         {ChartGradientDirection::DiagonalUp, {{BL, 0}, {TR, 1}, {TL, 0.36}, {BR, 0.64}}},
         {ChartGradientDirection::DiagonalDown, {{TL, 0}, {BR, 1}, {TR, 0.64}, {BL, 0.36}}},
     };
-    ChartLook look;
+    ChartLook look = chartLook();
     look.view3D = false;
     look.walls = false;
     look.gradientStart = QColor(255, 0, 0);

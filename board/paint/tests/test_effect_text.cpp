@@ -1,4 +1,5 @@
 #include "board_paint/effect_text.h"
+#include "test_support/test_fonts.h"
 
 #include <QPainter>
 #include <gtest/gtest.h>
@@ -7,9 +8,10 @@ using namespace qlkb::paint;
 
 namespace {
 
-QFont testFont(int pointSize = 40)
+// Sizes in pixels: 53 is 40 points on a 96 dpi screen.
+QFont testFont(int pixelSize = 53)
 {
-    return QFont(QStringLiteral("宋体"), pointSize);
+    return qlkb::test::testFont(pixelSize);
 }
 
 int opaqueCount(const QImage &image)
@@ -67,7 +69,7 @@ TEST(EffectText, SizeMatchesTheRenderedImageForEveryEffect)
 
 TEST(EffectText, GlyphsTakeTheFontColourOrTheGradient)
 {
-    const QImage plain = renderEffectText(QStringLiteral("HHHHHHHH"), testFont(60), QColor(200, 0, 0), {});
+    const QImage plain = renderEffectText(QStringLiteral("HHHHHHHH"), testFont(80), QColor(200, 0, 0), {});
     EXPECT_GT(opaqueCount(plain), 200);
     EXPECT_EQ(meanOpaque(plain, 0, plain.width()), QColor(200, 0, 0));
 
@@ -82,7 +84,7 @@ TEST(EffectText, GlyphsTakeTheFontColourOrTheGradient)
     e.gradualEnd = QColor(0, 0, 255);
     for (auto [style, startOnLeft] : {Case{0, true}, Case{1, false}, Case{7, true}}) {
         e.gradualStyle = style;
-        const QImage image = renderEffectText(QStringLiteral("HHHHHHHH"), testFont(60), Qt::black, e);
+        const QImage image = renderEffectText(QStringLiteral("HHHHHHHH"), testFont(80), Qt::black, e);
         const QColor left = meanOpaque(image, 0, image.width() / 4);
         const QColor right = meanOpaque(image, image.width() * 3 / 4, image.width());
         EXPECT_EQ(left.red() > left.blue(), startOnLeft) << style;
@@ -90,7 +92,7 @@ TEST(EffectText, GlyphsTakeTheFontColourOrTheGradient)
     }
     // From the centre to left and right: start colour in the middle, end colour at both ends.
     e.gradualStyle = 4;
-    const QImage centred = renderEffectText(QStringLiteral("HHHHHHHH"), testFont(60), Qt::black, e);
+    const QImage centred = renderEffectText(QStringLiteral("HHHHHHHH"), testFont(80), Qt::black, e);
     const int w = centred.width();
     EXPECT_GT(meanOpaque(centred, w * 2 / 5, w * 3 / 5).red(), 150);
     EXPECT_GT(meanOpaque(centred, 0, w / 6).blue(), 150);
@@ -116,8 +118,8 @@ TEST(EffectText, ShadowOpacityOutlineAndMirror)
     TextEffect outline;
     outline.outline = true;
     const QString square = QStringLiteral("■");
-    const QImage filled = renderEffectText(square, testFont(120), Qt::black, {});
-    const QImage hollow = renderEffectText(square, testFont(120), Qt::black, outline);
+    const QImage filled = renderEffectText(square, testFont(160), Qt::black, {});
+    const QImage hollow = renderEffectText(square, testFont(160), Qt::black, outline);
     ASSERT_EQ(filled.size(), hollow.size());
     EXPECT_GT(qAlpha(filled.pixel(filled.rect().center())), 200);
     EXPECT_EQ(qAlpha(hollow.pixel(hollow.rect().center())), 0);
@@ -141,7 +143,7 @@ TEST(EffectText, TextureFillsTheGlyphs)
     e.texturePicture = tex;
     for (int mode : {0, 1, 9}) { // tiled, stretched, out of range (tiled)
         e.textureMode = mode;
-        const QImage image = renderEffectText(QStringLiteral("HHHH"), testFont(60), Qt::blue, e);
+        const QImage image = renderEffectText(QStringLiteral("HHHH"), testFont(80), Qt::blue, e);
         EXPECT_EQ(meanOpaque(image, 0, image.width()), QColor(255, 200, 0)) << mode;
     }
     // Centred and normal place the picture once: a picture larger than the text covers it all.
@@ -150,12 +152,12 @@ TEST(EffectText, TextureFillsTheGlyphs)
     e.texturePicture = large;
     for (int mode : {2, 3}) {
         e.textureMode = mode;
-        const QImage image = renderEffectText(QStringLiteral("HHHH"), testFont(60), Qt::blue, e);
+        const QImage image = renderEffectText(QStringLiteral("HHHH"), testFont(80), Qt::blue, e);
         EXPECT_EQ(meanOpaque(image, 0, image.width()), QColor(0, 160, 160)) << mode;
     }
     // Texture on without a picture keeps the font colour.
     e.texturePicture = QImage();
-    EXPECT_EQ(meanOpaque(renderEffectText(QStringLiteral("HHHH"), testFont(60), Qt::blue, e), 0, 50),
+    EXPECT_EQ(meanOpaque(renderEffectText(QStringLiteral("HHHH"), testFont(80), Qt::blue, e), 0, 50),
               QColor(Qt::blue));
 }
 
@@ -169,7 +171,7 @@ TEST(EffectText, PaintsOnlyInsideItsArea)
     e.blur = 30;
     e.angle = 30;
     QPainter p(&canvas);
-    paintEffectText(p, area, QStringLiteral("安全生产 质量第一"), testFont(48), Qt::red, e, Qt::AlignCenter);
+    paintEffectText(p, area, QStringLiteral("安全生产 质量第一"), testFont(64), Qt::red, e, Qt::AlignCenter);
     p.end();
     int outside = 0, inside = 0;
     for (int y = 0; y < canvas.height(); ++y)
@@ -190,19 +192,19 @@ TEST(EffectText, HugeTextStaysWithinTheImageLimitAndStillShows)
         QFont font;
     };
     const Case cases[] = {
-        {QString(20000, QChar(0x677F)), testFont(48)}, // a marquee message of 20000 characters
-        {QString(40, QChar(0x677F)), testFont(400)},   // a long title at a giant size
+        {QString(20000, QChar(0x677F)), testFont(64)}, // a marquee message of 20000 characters
+        {QString(40, QChar(0x677F)), testFont(533)},   // a long title at a giant size
     };
     for (const auto &c : cases) {
         const QImage image = renderEffectText(c.text, c.font, Qt::red, e);
         EXPECT_LE(qint64(image.width()) * image.height(), kMaxEffectTextPixels);
 
-        // Tall enough for the first glyph's top below the line's ascent at 400 pt.
+        // Tall enough for the first glyph's top below the line's ascent at 533 pixels.
         QImage canvas(300, 400, QImage::Format_ARGB32_Premultiplied);
         canvas.fill(Qt::transparent);
         QPainter p(&canvas);
         paintEffectText(p, canvas.rect(), c.text, c.font, Qt::red, e, Qt::AlignLeft | Qt::AlignTop);
         p.end();
-        EXPECT_GT(opaqueCount(canvas), 100) << c.font.pointSize();
+        EXPECT_GT(opaqueCount(canvas), 100) << c.font.pixelSize();
     }
 }

@@ -1,5 +1,6 @@
 #include "board_paint/gauge.h"
 #include "board_paint/progress_bar.h"
+#include "test_support/test_fonts.h"
 
 #include <QPainter>
 #include <cmath>
@@ -27,6 +28,7 @@ QImage gauge(double percent)
     image.fill(Qt::white);
     QPainter p(&image);
     GaugeLook look;
+    look.digitsFont = qlkb::test::testFont(59); // the board's 44 points
     look.fill = kFill;
     look.track = QColor(60, 60, 60);
     look.inner = QColor(240, 240, 240);

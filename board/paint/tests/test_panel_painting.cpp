@@ -1,6 +1,8 @@
 #include "board_paint/color.h"
 #include "board_paint/panel_painting.h"
+#include "test_support/test_fonts.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -373,8 +375,9 @@ struct CaptionFixture
     {
         look.color = look.color1 = boardColorValue(background);
         look.caption = QStringLiteral("Totals");
-        look.font.setPixelSize(20);
-        look.font.setStyleStrategy(QFont::NoAntialias); // only the colours the caption is drawn in
+        look.font = qlkb::test::testFont(20);
+        // Only the colours the caption is drawn in.
+        look.font.setStyleStrategy(QFont::StyleStrategy(look.font.styleStrategy() | QFont::NoAntialias));
         look.fontColor = 0xFFFFFF;
     }
     QImage draw() const
@@ -388,25 +391,36 @@ struct CaptionFixture
 
 } // namespace
 
+// The caption's line box (its advance by the font's height) goes where the alignment says, 4 pixels inside
+// the frame at an edge; the glyphs' ink lies in it below the line's ascent.
 TEST(PanelCaption, CentredCaptionLiesInTheMiddle)
 {
     CaptionFixture f;
-    const QRect box = inkBox(f.draw(), f.background);
-    ASSERT_FALSE(box.isEmpty());
-    EXPECT_NEAR(box.center().x(), 100, 3);
-    EXPECT_NEAR(box.center().y(), 30, 4);
-
-    f.look.captionHAlign = PanelCaptionHAlign::Left;
-    f.look.captionVAlign = PanelCaptionVAlign::Top;
-    const QRect topLeft = inkBox(f.draw(), f.background);
-    EXPECT_LT(topLeft.left(), 10);
-    EXPECT_LT(topLeft.top(), 12);
-
-    f.look.captionHAlign = PanelCaptionHAlign::Right;
-    f.look.captionVAlign = PanelCaptionVAlign::Bottom;
-    const QRect bottomRight = inkBox(f.draw(), f.background);
-    EXPECT_GT(bottomRight.right(), 185);
-    EXPECT_GT(bottomRight.bottom(), 48);
+    const QFontMetricsF metrics(f.look.font);
+    const int lineW = qRound(metrics.horizontalAdvance(f.look.caption));
+    const int lineH = qRound(metrics.height());
+    const QRectF ink = metrics.tightBoundingRect(f.look.caption).translated(0, metrics.ascent());
+    const struct
+    {
+        PanelCaptionHAlign h;
+        PanelCaptionVAlign v;
+        QPoint line; // the line box's top left
+    } cases[] = {
+        {PanelCaptionHAlign::Center, PanelCaptionVAlign::Center, {(200 - lineW) / 2, (60 - lineH) / 2}},
+        {PanelCaptionHAlign::Left, PanelCaptionVAlign::Top, {4, 4}},
+        {PanelCaptionHAlign::Right, PanelCaptionVAlign::Bottom, {200 - 4 - lineW, 60 - 4 - lineH}},
+    };
+    for (const auto &c : cases) {
+        f.look.captionHAlign = c.h;
+        f.look.captionVAlign = c.v;
+        const QRectF box = inkBox(f.draw(), f.background);
+        const QRectF expected = ink.translated(c.line);
+        ASSERT_FALSE(box.isEmpty()) << int(c.h);
+        EXPECT_NEAR(box.left(), expected.left(), 2) << int(c.h);
+        EXPECT_NEAR(box.right(), expected.right(), 2) << int(c.h);
+        EXPECT_NEAR(box.top(), expected.top(), 2) << int(c.h);
+        EXPECT_NEAR(box.bottom(), expected.bottom(), 2) << int(c.h);
+    }
 }
 
 TEST(PanelCaption, TurnedPanelCarriesItsCaptionUpright)
@@ -416,11 +430,17 @@ TEST(PanelCaption, TurnedPanelCarriesItsCaptionUpright)
     f.look.captionAngle = 900;
     const QImage image = f.draw();
     ASSERT_EQ(image.size(), QSize(60, 200));
-    const QRect box = inkBox(image, f.background);
+    const QRectF box = inkBox(image, f.background);
     ASSERT_FALSE(box.isEmpty());
     EXPECT_GT(box.height(), 2 * box.width()) << "the text runs up the screen";
-    EXPECT_NEAR(box.center().x(), 30, 4);
-    EXPECT_NEAR(box.center().y(), 100, 3);
+    // The line box is centred; turned a quarter up, the line's rightward runs up the screen and its
+    // downward to the right.
+    const QFontMetricsF metrics(f.look.font);
+    const QPointF inkOffset =
+        metrics.tightBoundingRect(f.look.caption).translated(0, metrics.ascent()).center() -
+        QPointF(metrics.horizontalAdvance(f.look.caption) / 2, metrics.height() / 2);
+    EXPECT_NEAR(box.center().x(), 30 + inkOffset.y(), 2);
+    EXPECT_NEAR(box.center().y(), 100 - inkOffset.x(), 2);
 }
 
 TEST(PanelCaption, NothingForAnEmptyCaptionOrNoColour)

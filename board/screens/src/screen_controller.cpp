@@ -5,6 +5,8 @@
 
 #include <QPointer>
 
+#include <chrono>
+
 namespace qlkb::board::screens {
 
 namespace {
@@ -18,10 +20,16 @@ std::optional<qint64> orderCount(const ResultTable &table)
     return n;
 }
 
+qint64 steadyMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 } // namespace
 
 ScreenController::ScreenController(BoardDataSource &source, QObject *parent)
-    : QObject(parent), m_source(source)
+    : QObject(parent), m_source(source), m_clock(steadyMs)
 {
     m_timer.setInterval(m_settings.refreshSeconds * 1000);
     connect(&m_timer, &QTimer::timeout, this, &ScreenController::step);
@@ -63,12 +71,12 @@ void ScreenController::restart(const RotationSettings &settings)
 void ScreenController::begin()
 {
     m_busy = true;
-    m_stepClock.start();
+    m_stepStartedMs = m_clock();
 }
 
 void ScreenController::step()
 {
-    if (m_busy && m_stepClock.elapsed() < m_stepTimeLimitMs)
+    if (m_busy && m_clock() - m_stepStartedMs < m_stepTimeLimitMs)
         return;
     if (m_busy) {
         // A source that never answered: the step is given up so that the rotation goes on.

@@ -2,6 +2,7 @@
 
 #include "board_screens/paging.h"
 #include "board_screens/screen_controller.h"
+#include "test_support/waits.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -30,7 +31,7 @@ class ScreenControllerTest : public QObject
     {
         if (controller.busy()) {
             QSignalSpy finished(&controller, &ScreenController::stepFinished);
-            QVERIFY(finished.wait(5000));
+            QVERIFY(finished.wait(qlkb::test::kWaitMs));
         }
     }
 
@@ -231,13 +232,17 @@ private slots:
             void select(const QString &, Done done) override { kept.append(std::move(done)); }
         } silent;
         ScreenController controller(silent);
+        qint64 now = 1000;
+        controller.setClock([&now] { return now; });
         controller.setStepTimeLimit(50);
         QSignalSpy failed(&controller, &ScreenController::queryFailed);
         controller.restart(settings(u"111111", 8, sortClause(0, true)));
+        now += 49;
         controller.step(); // within the limit: skipped
         QCOMPARE(silent.kept.size(), 1);
-        QTest::qWait(80);
-        controller.step(); // past the limit: the old step is dropped, a new one starts
+        QCOMPARE(failed.size(), 0);
+        now += 1;
+        controller.step(); // at the limit: the old step is dropped, a new one starts
         QCOMPARE(silent.kept.size(), 2);
         QCOMPARE(failed.size(), 1);
         // A late answer to the dropped step changes nothing.

@@ -7,7 +7,10 @@
 #include "board_ui/step_images.h"
 
 #include "board_paint/fonts.h"
+#include "test_support/test_fonts.h"
+#include "test_support/waits.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -100,6 +103,7 @@ class ScreensUiTest : public QObject
     {
         OrderGridView view;
         GridLook l = look;
+        l.contentFont = l.headerFont = qlkb::test::testFont(12);
         l.rowHeight = 40;
         l.headerHeight = 20;
         view.setLook(l);
@@ -110,7 +114,11 @@ class ScreensUiTest : public QObject
     }
 
 private slots:
-    void initTestCase() { qlkb::paint::installFontSubstitutions(); }
+    void initTestCase()
+    {
+        qlkb::paint::installFontSubstitutions();
+        QApplication::setFont(qlkb::test::testFont(12)); // the widgets' own text
+    }
 
     void rowColourFollowsTheConditionField()
     {
@@ -192,7 +200,8 @@ private slots:
     void totalsNumbersFitTheirBoxes()
     {
         TotalsNumberLook look;
-        look.font = QFont(QStringLiteral("宋体"), 48);
+        look.font = qlkb::test::testFont(64);
+        look.font.setPointSize(48); // as the settings give it
         look.effect.shadow = true;
         const QSize box(250, 129);
         QCOMPARE(fittingFont(QStringLiteral("42"), look, box).pointSizeF(), 48.0);
@@ -271,7 +280,7 @@ private slots:
                               column(QStringLiteral("b"), ColumnKind::Text),
                               column(QStringLiteral("c"), ColumnKind::Text)});
         board.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&board));
+        QVERIFY(QTest::qWaitForWindowExposed(&board, qlkb::test::kWaitMs));
         QVERIFY(!view->openColumnChooser(QPoint(10, 10)));
 
         view->setAdjusting(true);
@@ -284,7 +293,8 @@ private slots:
         const QPoint onHeader = view->horizontalHeader()->mapTo(&board, QPoint(150, 10));
         QTest::mouseClick(board.windowHandle(), Qt::RightButton, {}, onHeader);
         QMenu *chooser = nullptr;
-        QTRY_VERIFY((chooser = view->findChild<QMenu *>()) && chooser->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT((chooser = view->findChild<QMenu *>()) && chooser->isVisible(),
+                                 qlkb::test::kWaitMs);
         QStringList captions;
         for (QAction *item : chooser->actions())
             captions << item->text();
@@ -313,7 +323,7 @@ private slots:
         // Leaving adjust mode closes the chooser; the layout stays.
         QPointer<QMenu> open(chooser);
         view->setAdjusting(false);
-        QTRY_VERIFY(!open);
+        QTRY_VERIFY_WITH_TIMEOUT(!open, qlkb::test::kWaitMs);
         QCOMPARE(view->gridColumns()[0].field, QStringLiteral("c"));
         QVERIFY(!view->gridColumns()[0].visible);
     }
@@ -389,8 +399,8 @@ private slots:
         BoardScreens screens;
         screens.grid().setGridColumns(boardGridColumns());
         loadFieldCaptions(screens, db);
-        QTRY_COMPARE(screens.grid().gridModel().headerData(1, Qt::Horizontal).toString(),
-                     QStringLiteral("单号"));
+        QTRY_COMPARE_WITH_TIMEOUT(screens.grid().gridModel().headerData(1, Qt::Horizontal).toString(),
+                                  QStringLiteral("单号"), qlkb::test::kWaitMs);
         for (const GridColumn &c : screens.grid().gridColumns()) {
             if (c.field == QStringLiteral("工序1_"))
                 QCOMPARE(c.caption, QStringLiteral("下料"));
@@ -451,8 +461,9 @@ private slots:
         screens.resize(1200, 800);
         screens.follow(controller);
         GridLook look;
-        look.contentFont = QFont(QStringLiteral("宋体"), 16);
-        look.headerFont = QFont(QStringLiteral("宋体"), 16, QFont::Bold);
+        look.contentFont = qlkb::test::testFont(21);
+        look.headerFont = qlkb::test::testFont(21);
+        look.headerFont.setBold(true);
         look.rowHeight = 80;
         look.headerHeight = 60;
         screens.grid().setLook(look);
@@ -463,7 +474,7 @@ private slots:
         controller.restart(settings);
         const QString folder = pictureFolder();
         const auto grabAs = [&](const QString &name) {
-            QTRY_VERIFY(!controller.busy());
+            QTRY_VERIFY_WITH_TIMEOUT(!controller.busy(), qlkb::test::kWaitMs);
             const QImage image = screens.grab().toImage();
             QVERIFY(image.save(QDir(folder).filePath(name)));
         };
@@ -473,7 +484,7 @@ private slots:
         const int pages = countPages(300, 8);
         for (int i = 1; i <= pages; ++i) { // through the pages, then the last page once more
             controller.step();
-            QTRY_VERIFY(!controller.busy());
+            QTRY_VERIFY_WITH_TIMEOUT(!controller.busy(), qlkb::test::kWaitMs);
         }
         QCOMPARE(screens.visibleScreen(), 1);
         for (int screen = 2; screen <= 6; ++screen) {

@@ -3,9 +3,14 @@
 #include "board_ui/semi_panel.h"
 
 #include "board_paint/color.h"
+#include "board_paint/fonts.h"
+#include "test_support/test_fonts.h"
+#include "test_support/waits.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QPainter>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -48,6 +53,13 @@ class SemiPanelTest : public QObject
     Q_OBJECT
 
 private slots:
+    // The fonts as the board has them; the widgets' own text in the tests' font.
+    void initTestCase()
+    {
+        qlkb::paint::installFontSubstitutions();
+        QApplication::setFont(qlkb::test::testFont(12));
+    }
+
     void repaintsOnlyWhenTheCaptureChanged()
     {
         Calls calls;
@@ -112,26 +124,55 @@ private slots:
         QVERIFY(!refresh.isHeld());
     }
 
-    void refreshesAtOnceThenOnTheTimerAndStopsWithItsOwner()
+    // The first refresh is posted by start(), not left to the timer: with an interval of an hour it runs
+    // on the next turn of the event loop.
+    void refreshesAtOnceWhenStarted()
     {
-        auto calls = std::make_shared<Calls>();
-        auto owner = std::make_unique<QObject>();
-        auto *refresh = new PanelRefresh(
-            [calls] {
-                ++calls->captures;
+        Calls calls;
+        QObject owner;
+        PanelRefresh refresh(
+            [&calls] {
+                ++calls.captures;
                 return filled({4, 4}, Qt::blue);
             },
-            [calls] { ++calls->repaints; }, owner.get(), std::chrono::milliseconds(200));
-        refresh->start();
-        refresh->start();             // already running: no second timer, no second first refresh
-        QCOMPARE(calls->captures, 0); // posted, not run inside start()
+            [&calls] { ++calls.repaints; }, &owner, std::chrono::hours(1));
+        refresh.start();
+        refresh.start();             // already running: no second timer, no second first refresh
+        QCOMPARE(calls.captures, 0); // posted, not run inside start()
         QCoreApplication::processEvents();
-        QCOMPARE(calls->captures, 1); // long before the first interval is over
-        QTRY_VERIFY(calls->captures >= 3);
-        QCOMPARE(calls->repaints, 1);
+        QCOMPARE(calls.captures, 1);
+        QCOMPARE(calls.repaints, 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(calls.captures, 1);
+    }
+
+    // Then on the timer, until its owner goes: a refresh of the same pace started after it has ticked three
+    // times by then, which the timer of a refresh still alive would have matched.
+    void refreshesOnTheTimerAndStopsWithItsOwner()
+    {
+        constexpr std::chrono::milliseconds interval(20);
+        const auto counting = [](std::shared_ptr<Calls> calls, QObject *owner) {
+            return new PanelRefresh(
+                [calls] {
+                    ++calls->captures;
+                    return filled({4, 4}, Qt::blue);
+                },
+                [calls] { ++calls->repaints; }, owner, interval);
+        };
+        auto calls = std::make_shared<Calls>();
+        auto owner = std::make_unique<QObject>();
+        QPointer<PanelRefresh> refresh = counting(calls, owner.get());
+        refresh->start();
+        QTRY_VERIFY_WITH_TIMEOUT(calls->captures >= 3, qlkb::test::kWaitMs);
+        QCOMPARE(calls->repaints, 1); // the same capture each time
         owner.reset();
+        QVERIFY(refresh.isNull());
         const int taken = calls->captures;
-        QTest::qWait(500);
+
+        auto pace = std::make_shared<Calls>();
+        QObject paceOwner;
+        counting(pace, &paceOwner)->start();
+        QTRY_VERIFY_WITH_TIMEOUT(pace->captures >= 4, qlkb::test::kWaitMs); // the posted one and 3 ticks
         QCOMPARE(calls->captures, taken);
     }
 
@@ -257,7 +298,8 @@ private slots:
         panel->setSemiPercent(50);
         panel->move(20, 20);
         window.show();
-        QTRY_COMPARE(panel->backgroundRefresh().background().size(), panel->size());
+        QTRY_COMPARE_WITH_TIMEOUT(panel->backgroundRefresh().background().size(), panel->size(),
+                                  qlkb::test::kWaitMs);
         const QImage image = window.grab().toImage();
         QVERIFY(image.save(QDir(pictureFolder()).filePath(QStringLiteral("round-panel.png"))));
         const QRect box = panel->geometry();
@@ -279,7 +321,8 @@ private slots:
         auto &panel = static_cast<SemiPanel &>(screens->totalsPanel());
         QCOMPARE(panel.semiPercent(), 80);
         QCOMPARE(panel.size(), QSize(960, 540)); // the grid rectangle, not its own design size
-        QTRY_COMPARE(panel.backgroundRefresh().background().size(), panel.size());
+        QTRY_COMPARE_WITH_TIMEOUT(panel.backgroundRefresh().background().size(), panel.size(),
+                                  qlkb::test::kWaitMs);
         const QImage image = window.grab().toImage();
         QVERIFY(image.save(QDir(pictureFolder()).filePath(QStringLiteral("totals-panel.png"))));
 

@@ -20,6 +20,8 @@ private slots:
         server.onMessage([&server](const wire::Message &m) {
             if (std::holds_alternative<wire::Login>(m))
                 server.send(wire::LoginVerdict{true, {}});
+            else
+                server.send(wire::Broadcast{"answer"});
         });
         ScriptedClient client;
         QVERIFY(client.connectTo(server.port()));
@@ -30,7 +32,10 @@ private slots:
         QCOMPARE(std::get<wire::Login>(server.received().front()),
                  (wire::Login{wire::kBoardApplication, wire::kBoardVersion, wire::kBoardUser,
                               wire::kBoardPassword}));
-        // Nothing more was sent: the client does not wait for it past its time.
+        // Nothing more came after the verdict: the answer to a later message is next.
+        client.send(wire::ClientCodedMessage{88, "x"});
+        QCOMPARE(client.next(), std::optional<wire::Message>(wire::Broadcast{"answer"}));
+        // With nothing to come, the client stops waiting at its time.
         QVERIFY(!client.next(100));
     }
 

@@ -5,9 +5,10 @@
 #include "board_screens/rotation.h"
 #include "board_screens/screen_mask.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
+
+#include <functional>
 
 namespace qlkb::board::screens {
 
@@ -50,6 +51,10 @@ public:
     // Longest wait for the answers of one step, in milliseconds (default 120 000; the data source has its
     // own, shorter, time limit per request).
     void setStepTimeLimit(int ms) { m_stepTimeLimitMs = ms; }
+    // The monotonic clock, in milliseconds, that the step time limit is measured on (default: the steady
+    // clock). Tests set their own.
+    using Clock = std::function<qint64()>;
+    void setClock(Clock clock) { m_clock = std::move(clock); }
 
     void setRunning(bool running);
     bool isRunning() const { return m_timer.isActive(); }
@@ -91,7 +96,8 @@ private:
     int m_visibleScreen = 0;
     quint64 m_generation = 0; // answers of an older generation (before a restart) are dropped
     bool m_busy = false;
-    QElapsedTimer m_stepClock; // since the step in flight began
+    Clock m_clock;
+    qint64 m_stepStartedMs = 0; // on m_clock, when the step in flight began
     int m_stepTimeLimitMs = 120000;
 };
 

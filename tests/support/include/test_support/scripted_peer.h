@@ -2,6 +2,7 @@
 // Peers that speak the wire protocol by a test's script, on loopback: a fake data server for tests of
 // the client side and a raw client for tests of the server side.
 #include "net/frame_channel.h"
+#include "test_support/waits.h"
 #include "wire/codec.h"
 
 #include <QTcpServer>
@@ -53,7 +54,7 @@ class ScriptedClient
 {
 public:
     // Connects to `port` on loopback; false when that does not succeed within timeoutMs.
-    bool connectTo(quint16 port, int timeoutMs = 5000);
+    bool connectTo(quint16 port, int timeoutMs = kWaitMs);
     // Sends the login of the board program.
     void logIn();
     void send(const wire::Message &message);
@@ -61,9 +62,9 @@ public:
 
     // The next message from the server; nullopt when none comes within timeoutMs, when the connection
     // closed before it or when the server's bytes do not decode.
-    std::optional<wire::Message> next(int timeoutMs = 5000);
+    std::optional<wire::Message> next(int timeoutMs = kWaitMs);
     // Waits until the server closes the connection; what it sends before stays for next().
-    bool waitClosed(int timeoutMs = 5000);
+    bool waitClosed(int timeoutMs = kWaitMs);
 
     QTcpSocket &socket() { return m_socket; }
 
