@@ -1,7 +1,6 @@
 #pragma once
 #include <QtGlobal>
 
-
 namespace qlkb::server {
 
 // Where the network thread hands a client's next request.
