@@ -1,6 +1,9 @@
 // Stand-in driver for fuzz targets in builds without libFuzzer: replays every file of the seed
 // folders given on the command line, then a fixed series of pseudo-random and mutated inputs, through
-// LLVMFuzzerTestOneInput. A crash or sanitizer report fails the ctest that runs it.
+// LLVMFuzzerTestOneInput. A crash or sanitizer report fails the ctest that runs it. The seeds are taken
+// in the order of their paths, not the folder's listing order, so the mutated inputs are the same on every
+// file system.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -14,34 +17,42 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
 namespace {
 
-std::vector<std::vector<std::uint8_t>> loadSeeds(int argc, char **argv)
+// False when a seed folder or file given does not exist: a replay without its seeds tests far less.
+bool loadSeeds(int argc, char **argv, std::vector<std::vector<std::uint8_t>> *seeds)
 {
-    std::vector<std::vector<std::uint8_t>> seeds;
+    std::vector<std::filesystem::path> files;
     for (int i = 1; i < argc; ++i) {
         std::error_code ec;
         std::filesystem::path root(argv[i]);
-        if (!std::filesystem::exists(root, ec))
-            continue;
-        auto add = [&seeds](const std::filesystem::path &file) {
-            std::ifstream in(file, std::ios::binary);
-            seeds.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        };
+        if (!std::filesystem::exists(root, ec)) {
+            std::fprintf(stderr, "no seeds at %s\n", argv[i]);
+            return false;
+        }
+        std::vector<std::filesystem::path> found;
         if (std::filesystem::is_directory(root, ec)) {
             for (const auto &entry : std::filesystem::recursive_directory_iterator(root, ec))
                 if (entry.is_regular_file())
-                    add(entry.path());
+                    found.push_back(entry.path());
+            std::sort(found.begin(), found.end());
         } else {
-            add(root);
+            found.push_back(root);
         }
+        files.insert(files.end(), found.begin(), found.end());
     }
-    return seeds;
+    for (const auto &file : files) {
+        std::ifstream in(file, std::ios::binary);
+        seeds->emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return true;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    auto seeds = loadSeeds(argc, argv);
+    std::vector<std::vector<std::uint8_t>> seeds;
+    if (!loadSeeds(argc, argv, &seeds))
+        return 1;
     for (const auto &seed : seeds)
         LLVMFuzzerTestOneInput(seed.data(), seed.size());
 

@@ -144,9 +144,12 @@ TEST(MakeBoardDb, TheBuildShipsACurrentBoardDatabaseWithoutOrders)
 {
     const char *bin = std::getenv("QLKB_BIN_DIR");
     ASSERT_NE(bin, nullptr) << "QLKB_BIN_DIR names the folder of the built programs";
-    const std::string shipped = (fs::path(bin) / "QLBillboard.db").string();
-    ASSERT_TRUE(fs::exists(shipped)) << shipped;
+    const std::string built = (fs::path(bin) / "QLBillboard.db").string();
+    ASSERT_TRUE(fs::exists(built)) << built;
+    // Opening a file may change it (its journal mode): the build's file is read through a copy of it.
     TempDir dir;
+    const std::string shipped = dir.file("shipped.db");
+    fs::copy_file(built, shipped);
     const std::string fresh = dir.file("fresh.db");
     boarddb::createBoardDatabase(fresh);
     auto schemaOf = [](const std::string &file) {

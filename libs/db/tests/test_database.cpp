@@ -6,8 +6,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <tuple>
@@ -336,6 +338,39 @@ constexpr const char *EndlessQuery =
     "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 1000000000000) "
     "SELECT count(*) FROM n";
 
+// Interrupts the connection's statement once `after` has passed, unless it goes first. A statement that
+// the way under test fails to end then ends all the same, with the plain "interrupted", and the test
+// fails on that message instead of running for minutes.
+class Backstop
+{
+public:
+    Backstop(Database &db, std::chrono::seconds after)
+        : m_thread([this, &db, after] {
+              std::unique_lock lock(m_mutex);
+              if (!m_wake.wait_for(lock, after, [this] { return m_gone; }))
+                  db.interrupt();
+          })
+    {
+    }
+    ~Backstop()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_gone = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+    Backstop(const Backstop &) = delete;
+    Backstop &operator=(const Backstop &) = delete;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_gone = false;
+    std::thread m_thread; // last: starts once the members it uses are made
+};
+
 } // namespace
 
 TEST(DatabaseLimits, TheTimeLimitEndsAStatementThatRunsTooLong)
@@ -355,6 +390,7 @@ TEST(DatabaseLimits, TheTimeLimitEndsAStatementThatRunsTooLong)
     for (const Case &c : cases) {
         db.setStatementTimeLimit(c.limit);
         EXPECT_EQ(db.statementTimeLimit(), c.limit);
+        const Backstop backstop(db, 60s);
         const auto start = std::chrono::steady_clock::now();
         DbError err(ErrorKind::Usage, "");
         if (c.throughExecute)
@@ -363,9 +399,9 @@ TEST(DatabaseLimits, TheTimeLimitEndsAStatementThatRunsTooLong)
             EXPECT_EQ(db.prepare(EndlessQuery).tryStep(&err), StepResult::Error);
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_EQ(err.kind(), ErrorKind::Interrupted);
-        EXPECT_EQ(err.message(), c.message);
+        EXPECT_EQ(err.message(), c.message) << "the time limit, not the backstop, ended the statement";
+        // The deadline is taken after `start` on the same monotonic clock: never earlier than the limit.
         EXPECT_GE(took, c.limit);
-        EXPECT_LT(took, 10s);
     }
     // Each statement has its own time: the next one runs.
     auto st = db.prepare("SELECT 42");
@@ -383,6 +419,8 @@ TEST(DatabaseLimits, InterruptFromAnotherThreadEndsTheRunningStatement)
     quick.reset();
 
     // The other thread cannot see when the statement has started: it interrupts until the statement ends.
+    // Should the interrupt not end it, the time limit does, with a message of its own.
+    db.setStatementTimeLimit(60s);
     auto endless = db.prepare(EndlessQuery);
     std::atomic<bool> ended = false;
     std::thread canceller([&] {
@@ -391,7 +429,6 @@ TEST(DatabaseLimits, InterruptFromAnotherThreadEndsTheRunningStatement)
             std::this_thread::sleep_for(20ms);
         }
     });
-    const auto start = std::chrono::steady_clock::now();
     DbError err(ErrorKind::Usage, "");
     const StepResult result = endless.tryStep(&err);
     ended = true;
@@ -399,7 +436,6 @@ TEST(DatabaseLimits, InterruptFromAnotherThreadEndsTheRunningStatement)
     EXPECT_EQ(result, StepResult::Error);
     EXPECT_EQ(err.kind(), ErrorKind::Interrupted);
     EXPECT_EQ(err.message(), "interrupted");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
 
     ASSERT_TRUE(quick.step()) << "the connection works on";
     EXPECT_EQ(quick.value(0).toInteger(), 1);

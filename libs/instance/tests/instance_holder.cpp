@@ -1,11 +1,11 @@
 // Test helper: takes the single-instance lock of the service name given as its argument, prints
-// "held" or "busy", and when held keeps it until the process is killed.
+// "held" or "busy", and when held keeps it until the process is killed or its standard input ends: the
+// test that started it holds the other end, so a holder never outlives its test, however that ends.
 #include "instance/single_instance_guard.h"
 
 #include <QCoreApplication>
 
 #include <cstdio>
-#include <thread>
 
 int main(int argc, char **argv)
 {
@@ -18,6 +18,7 @@ int main(int argc, char **argv)
     std::fflush(stdout);
     if (result != qlkb::instance::SingleInstanceGuard::Result::Acquired)
         return 1;
-    for (;;)
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+    while (std::getchar() != EOF) {
+    }
+    return 0;
 }

@@ -1,11 +1,28 @@
 #include "instance/single_instance_guard.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 using qlkb::instance::SingleInstanceGuard;
+
+namespace {
+
+// The longest a test waits for a holder process; a holder on an idle machine answers far sooner.
+constexpr int kPatienceMs = 30000;
+
+// The line a holder prints once it has tried the lock ("held" or "busy"); empty when none comes in time.
+QByteArray answerOf(QProcess *holder)
+{
+    const QDeadlineTimer deadline(kPatienceMs);
+    while (!holder->canReadLine() && !deadline.hasExpired())
+        holder->waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
+    return holder->readLine().trimmed();
+}
+
+} // namespace
 
 // Real processes hold the lock; the runtime folder is a private temporary folder.
 class SingleInstanceTest : public QObject
@@ -35,20 +52,19 @@ private slots:
     void secondInstanceIsRefusedWhileTheFirstLives()
     {
         QProcess *first = startHolder();
-        QVERIFY(first->waitForReadyRead(10000));
-        QCOMPARE(first->readAll().trimmed(), QByteArray("held"));
+        QCOMPARE(answerOf(first), QByteArray("held"));
 
         SingleInstanceGuard second(QStringLiteral("QLKBServer"));
         QCOMPARE(second.acquire(), SingleInstanceGuard::Result::AlreadyRunning);
         QCOMPARE(second.lockFilePath(), m_runtime.filePath(QStringLiteral("QLKBServer.lock")));
 
         QProcess *third = startHolder();
-        QVERIFY(third->waitForFinished(10000));
-        QCOMPARE(third->readAll().trimmed(), QByteArray("busy"));
+        QCOMPARE(answerOf(third), QByteArray("busy"));
+        QVERIFY(third->waitForFinished(kPatienceMs));
 
         // A killed holder leaves its lock file behind; the next start takes it over.
         first->kill();
-        QVERIFY(first->waitForFinished(10000));
+        QVERIFY(first->waitForFinished(kPatienceMs));
         QVERIFY(QFile::exists(second.lockFilePath()));
         QCOMPARE(second.acquire(), SingleInstanceGuard::Result::Acquired);
     }

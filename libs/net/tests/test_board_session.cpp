@@ -1,15 +1,57 @@
 // BoardSession against a scripted peer on loopback: the peer plays the server's side of the frames.
 #include "net/board_session.h"
-#include "test_support/ports.h"
 #include "test_support/scripted_peer.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using namespace qlkb;
 using test::ScriptedServer;
 
 namespace {
+
+// The longest a test waits for what must come. What comes on time comes far sooner; a slow or loaded
+// machine gets this long.
+constexpr int kPatienceMs = 30000;
+// The time limit of connecting and of the login where that limit is not what a test looks at: longer than
+// any wait, so that the limit never ends a wait in place of what the test waits for.
+constexpr int kConnectLimitMs = 2 * kPatienceMs;
+
+// A loopback port this process holds bound but does not listen on: a connection to it is refused, and
+// no other process can listen on it meanwhile, as it could on a free port picked and let go.
+class RefusingPort
+{
+public:
+    RefusingPort() : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), size) == 0 &&
+            ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &size) == 0)
+            m_port = ntohs(address.sin_port);
+    }
+    ~RefusingPort()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    RefusingPort(const RefusingPort &) = delete;
+    RefusingPort &operator=(const RefusingPort &) = delete;
+
+    // 0 when no port could be bound.
+    quint16 port() const { return m_port; }
+
+private:
+    int m_fd;
+    quint16 m_port = 0;
+};
 
 // A RowBatch frame of `rows` rows of `width` nulls, one byte each on the wire, built as a server streams it.
 QByteArray nullBatch(quint32 requestId, int rows, int width)
@@ -31,7 +73,7 @@ struct ReplyLog
         QObject::connect(&session, &net::BoardSession::replyReady, &session,
                          [this](const net::Reply &r) { replies.insert(r.requestId, r); });
     }
-    bool waitFor(qsizetype count, int ms = 30000)
+    bool waitFor(qsizetype count, int ms = kPatienceMs)
     {
         return QTest::qWaitFor([this, count] { return replies.size() >= count; }, ms);
     }
@@ -61,10 +103,10 @@ private slots:
         });
         net::BoardSession session;
         QSignalSpy connectedSpy(&session, &net::BoardSession::connected);
-        session.connectToServer("127.0.0.1", peer.port());
+        session.connectToServer("127.0.0.1", peer.port(), kConnectLimitMs);
         session.sendCodedMessage(wire::coded_message::BoardGreeting, {});
         const quint32 id = session.select("SELECT * From abc");
-        const net::Reply reply = session.waitForReply(id, 5000);
+        const net::Reply reply = session.waitForReply(id, kPatienceMs);
         QVERIFY2(reply.ok, qPrintable(reply.error));
         QCOMPARE(connectedSpy.count(), 1);
         QCOMPARE(reply.result.rows.size(), 2);
@@ -90,13 +132,13 @@ private slots:
         net::BoardSession session;
         QSignalSpy refused(&session, &net::BoardSession::loginRefused);
         QSignalSpy gone(&session, &net::BoardSession::disconnected);
-        session.connectToServer("127.0.0.1", peer.port());
+        session.connectToServer("127.0.0.1", peer.port(), kConnectLimitMs);
         const quint32 id = session.execute("delete from orderform");
-        const net::Reply reply = session.waitForReply(id, 5000);
+        const net::Reply reply = session.waitForReply(id, kPatienceMs);
         QVERIFY(!reply.ok);
         QCOMPARE(reply.error, QString("Login refused"));
         QCOMPARE(refused.count(), 1);
-        QVERIFY(gone.count() == 1 || gone.wait(5000));
+        QVERIFY(gone.count() == 1 || gone.wait(kPatienceMs));
         QCOMPARE(session.state(), net::BoardSession::State::Disconnected);
         // Only the login reached the peer.
         QCOMPARE(peer.received().size(), size_t(1));
@@ -111,11 +153,11 @@ private slots:
         });
         net::BoardSession session;
         session.setRequestTimeout(300);
-        session.connectToServer("127.0.0.1", peer.port());
-        QVERIFY(session.waitForLogin(5000));
+        session.connectToServer("127.0.0.1", peer.port(), kConnectLimitMs);
+        QVERIFY(session.waitForLogin(kPatienceMs));
         QSignalSpy replies(&session, &net::BoardSession::replyReady);
         session.select("select 1");
-        QVERIFY(replies.wait(5000));
+        QVERIFY(replies.wait(kPatienceMs));
         const auto reply = replies.first().first().value<net::Reply>();
         QVERIFY(!reply.ok);
         QCOMPARE(reply.error, QString("Request timed out"));
@@ -130,8 +172,8 @@ private slots:
         });
         net::BoardSession session;
         QSignalSpy gone(&session, &net::BoardSession::disconnected);
-        session.connectToServer("127.0.0.1", peer.port());
-        QVERIFY(gone.wait(5000));
+        session.connectToServer("127.0.0.1", peer.port(), kConnectLimitMs);
+        QVERIFY(gone.wait(kPatienceMs));
         QVERIFY(!session.isLoggedIn());
     }
 
@@ -165,7 +207,7 @@ private slots:
         net::BoardSession session;
         ReplyLog log(session);
         QSignalSpy gone(&session, &net::BoardSession::disconnected);
-        session.connectToServer("127.0.0.1", peer.port());
+        session.connectToServer("127.0.0.1", peer.port(), kConnectLimitMs);
         const quint32 nulls = session.select("nulls");
         const quint32 next = session.select("select 7");
         QVERIFY(log.waitFor(2));
@@ -222,7 +264,7 @@ private slots:
         });
         net::BoardSession session;
         ReplyLog log(session);
-        session.connectToServer("127.0.0.1", peer.port());
+        session.connectToServer("127.0.0.1", peer.port(), kConnectLimitMs);
         const quint32 rows = session.select("select * from orderform");
         const quint32 blob = session.fetchBlob("orderform", "picture", "where id=1");
         QVERIFY(log.waitFor(2));
@@ -276,7 +318,7 @@ private slots:
         net::BoardSession session;
         ReplyLog log(session);
         QSignalSpy gone(&session, &net::BoardSession::disconnected);
-        session.connectToServer("127.0.0.1", peer.port());
+        session.connectToServer("127.0.0.1", peer.port(), kConnectLimitMs);
         const quint32 big = session.fetchBlob("orderform", "picture", "big");
         const quint32 huge = session.fetchBlob("orderform", "picture", "huge");
         const quint32 small = session.fetchBlob("orderform", "picture", "small");
@@ -308,11 +350,15 @@ private slots:
 
     void closedPortReportsConnectFailed()
     {
-        const quint16 port = test::freeLoopbackPort();
+        const RefusingPort closed;
+        QVERIFY2(closed.port() != 0, "no loopback port could be bound");
         net::BoardSession session;
         QSignalSpy failed(&session, &net::BoardSession::connectFailed);
-        session.connectToServer("127.0.0.1", port, 2000);
-        QVERIFY(failed.count() == 1 || failed.wait(5000));
+        // The refusal, not the time limit, must end the attempt.
+        session.connectToServer("127.0.0.1", closed.port(), kConnectLimitMs);
+        QVERIFY(failed.count() == 1 || failed.wait(kPatienceMs));
+        QVERIFY2(failed.first().first().toString() != QStringLiteral("Connection timed out"),
+                 qPrintable(failed.first().first().toString()));
         QCOMPARE(session.state(), net::BoardSession::State::Disconnected);
     }
 };

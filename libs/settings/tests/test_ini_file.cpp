@@ -1,7 +1,9 @@
 #include "settings/ini_file.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -23,6 +25,18 @@ protected:
         QFile f(path(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(bytes);
+    }
+
+    // Writes the file anew as an edit made later would: its modification time moves on by a second. Two
+    // writes in a row may fall in one tick of the file system's clock (coarse on many kernels and file
+    // systems), and a rewrite of the same size would then look like no change at all.
+    void putLater(const QByteArray &bytes) const
+    {
+        const QDateTime before = QFileInfo(path()).lastModified();
+        put(bytes);
+        QFile f(path());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite)); // the time is set through an open file
+        ASSERT_TRUE(f.setFileTime(before.addSecs(1), QFileDevice::FileModificationTime));
     }
 
     QByteArray get(const char *name = "QLBillboard.ini") const
@@ -100,7 +114,7 @@ TEST_F(IniFileTest, ChangesOnDiskAreSeenAtTheNextRead)
     IniFile ini(path());
     EXPECT_EQ(ini.readInteger(u"system", u"Grid_Left", 80), 300);
 
-    put("[system]\nGrid_Left=301\n");
+    putLater("[system]\nGrid_Left=301\n"); // the same size, in the same file
     EXPECT_EQ(ini.readInteger(u"system", u"Grid_Left", 80), 301);
 
     ASSERT_TRUE(QFile::remove(path()));

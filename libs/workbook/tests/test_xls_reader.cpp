@@ -9,8 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QFile>
+
+#include <sys/resource.h>
 
 using namespace qlkb::workbook;
 
@@ -31,6 +32,15 @@ QByteArray smallWorkbook(int rows)
     for (int r = 0; r < rows; ++r)
         writer.addRow({QStringLiteral("行%1").arg(r), r});
     return writer.toBytes();
+}
+
+// The processor time of this process's children that have ended and been waited for.
+qint64 endedChildrenCpuMs()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    const auto ms = [](const timeval &t) { return qint64(t.tv_sec) * 1000 + t.tv_usec / 1000; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
 // The workbook with a header that says streams below 2 GiB are small-stream data.
@@ -157,7 +167,7 @@ TEST(XlsReader, ReadingThatTakesTooLongIsEnded)
 {
     // FreeXL counts a date's days one by one from 1900. The reader finds the date cells ahead of it, but
     // not in a workbook whose header says its streams are small-stream data: FreeXL reads that one as it
-    // is, and this many dates late in the calendar take it far longer than the second allowed here.
+    // is, and this many dates late in the calendar take it minutes, far longer than the second allowed here.
     qlkb::test::TempDir dir;
     XlsWriter writer;
     for (int r = 0; r < 30000; ++r)
@@ -165,10 +175,11 @@ TEST(XlsReader, ReadingThatTakesTooLongIsEnded)
     const QString path = writeFile(dir, "slow.xls", smallStreamsOnly(writer.toBytes()));
     ReadLimits limits;
     limits.maxSeconds = 1;
-    QElapsedTimer clock;
-    clock.start();
+    const qint64 before = endedChildrenCpuMs();
     EXPECT_EQ(readXls(path, limits).error, QStringLiteral("读取文件超时（1 秒）"));
-    EXPECT_LT(clock.elapsed(), 10000);
+    // The reading child was ended, not waited out: it did a small part of FreeXL's work. Its processor
+    // time, unlike the time on the clock, does not grow when the machine is loaded.
+    EXPECT_LT(endedChildrenCpuMs() - before, 30000);
 }
 
 TEST(XlsReader, DateCellsFoundAheadReadAsFreeXlReadsThem)
