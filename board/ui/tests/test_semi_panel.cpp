@@ -150,7 +150,7 @@ private slots:
     // times by then, which the timer of a refresh still alive would have matched.
     void refreshesOnTheTimerAndStopsWithItsOwner()
     {
-        constexpr std::chrono::milliseconds interval(20);
+        static constexpr std::chrono::milliseconds interval(20);
         const auto counting = [](std::shared_ptr<Calls> calls, QObject *owner) {
             return new PanelRefresh(
                 [calls] {
