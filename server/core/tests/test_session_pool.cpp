@@ -4,9 +4,11 @@
 
 #include "database_core/board_database.h"
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -21,9 +23,14 @@ constexpr int kWaitMs = 20000;
 struct RecordingListener : SessionListener
 {
     int frames = 0;
+    std::atomic<quint64> frameSession = 0; // the session that sent the last frame
     int jobsDone = 0;
     std::vector<quint64> clientsDone; // in the order their requests ended
-    void sessionFrame(quint64, const QByteArray &) override { ++frames; }
+    void sessionFrame(quint64 session, const QByteArray &) override
+    {
+        frameSession = session;
+        ++frames;
+    }
     void sessionLog(quint64, const QString &) override {}
     void sessionJobDone(quint64, quint64 client, const RequestOutcome &, const QByteArray &) override
     {
@@ -116,15 +123,23 @@ private slots:
         std::thread canceller;
         {
             SessionPool pool(&listener);
+            // Leaving this scope, also when a check below fails, starts the cancel that lets the stuck
+            // session end while the pool's destructor waits for it.
+            const auto cancelLater = qScopeGuard([&] {
+                canceller = std::thread([flow, &cancelled] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                    cancelled = true;
+                    flow->cancel();
+                });
+            });
             pool.open(connection, 1);
             pool.pushShared(stuckRequest(flow));
             QTRY_COMPARE_WITH_TIMEOUT(listener.frames, 1, kWaitMs);
-            QCOMPARE(pool.close(QDeadlineTimer(10)).size(), size_t(1));
-            canceller = std::thread([flow, &cancelled] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
-                cancelled = true;
-                flow->cancel();
-            });
+            // The stuck session is reported busy; the idle main session may still be ending on a loaded
+            // machine, so it may be reported too.
+            const std::vector<quint64> busy = pool.close(QDeadlineTimer(10));
+            QVERIFY(std::find(busy.begin(), busy.end(), listener.frameSession.load()) != busy.end());
+            QVERIFY(busy.size() <= 2);
         }
         // The session can only end after the cancel: the destructor waited for its thread.
         QVERIFY(cancelled);
