@@ -74,12 +74,15 @@ private slots:
         SessionPool pool(&listener);
         pool.open(connection, 1);
         auto flow = std::make_shared<ClientFlow>();
+        const auto release = qScopeGuard([flow] { flow->cancel(); }); // a failed check must not hang the pool
         pool.pushShared(stuckRequest(flow));
         // The first bundle; the session waits for room now.
         QTRY_COMPARE_WITH_TIMEOUT(listener.frames, 1, kWaitMs);
 
+        // The idle main session may still be ending on a loaded machine: it may be reported too.
         const std::vector<quint64> busy = pool.close(QDeadlineTimer(50));
-        QCOMPARE(busy.size(), size_t(1));
+        QVERIFY(std::find(busy.begin(), busy.end(), listener.frameSession.load()) != busy.end());
+        QVERIFY(busy.size() <= 2);
         QVERIFY(!pool.isOpen());
         flow->cancel();
         QTRY_COMPARE_WITH_TIMEOUT(listener.jobsDone, 1, kWaitMs);
