@@ -7,27 +7,18 @@
 #include "instance/single_instance_guard.h"
 #include "l10n/chinese_translations.h"
 #include "process/descriptor_limit.h"
+#include "process/stop_signals.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QMessageBox>
-#include <QTimer>
 
-#include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <memory>
 
 using namespace qlkb::appserver;
 
 namespace {
-
-std::atomic<bool> g_stopRequested{false};
-
-extern "C" void onStopSignal(int)
-{
-    g_stopRequested = true;
-}
 
 void toStderr(const QString &line)
 {
@@ -102,14 +93,8 @@ int main(int argc, char **argv)
         window->show();
     }
 
-    std::signal(SIGTERM, onStopSignal);
-    std::signal(SIGINT, onStopSignal);
-    QTimer stopPoll;
-    QObject::connect(&stopPoll, &QTimer::timeout, app.get(), [] {
-        if (g_stopRequested)
-            QCoreApplication::quit();
-    });
-    stopPoll.start(100);
+    qlkb::process::StopSignals stopSignals;
+    QObject::connect(&stopSignals, &qlkb::process::StopSignals::received, app.get(), &QCoreApplication::quit);
     const int code = QCoreApplication::exec();
     if (window)
         window->prepareForGracefulClose();

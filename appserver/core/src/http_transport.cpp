@@ -7,9 +7,9 @@
 #include <QList>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <sys/socket.h>
+#include <utility>
 
 namespace qlkb::appserver {
 
@@ -62,7 +62,11 @@ std::string sessionIdFromPragma(const std::string &pragma)
 HttpTransport::HttpTransport(SessionManager &sessions)
     : m_sessions(sessions), m_server(std::make_unique<httplib::Server>())
 {
-    m_server->new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
+    // The library makes its task queue on the listening thread once its loop runs.
+    m_server->new_task_queue = [this] {
+        loopStarted();
+        return new httplib::ThreadPool(kThreads);
+    };
     // The library's own options share the port with any other process that asks (SO_REUSEPORT), so a
     // second server would take half of the clients: allow only the quick restart.
     m_server->set_socket_options([this](int socket) {
@@ -114,13 +118,21 @@ bool HttpTransport::listen(std::uint16_t port, std::string *error)
 // leave the loop waiting in accept for ever. The start returns once the loop runs (or has already ended).
 void HttpTransport::start()
 {
-    m_loopEnded = false;
+    m_loopStarted = std::promise<void>();
+    m_loopStartTold = false;
+    std::future<void> started = m_loopStarted.get_future();
     m_thread = std::thread([this] {
         m_server->listen_after_bind();
-        m_loopEnded = true;
+        loopStarted(); // when the loop failed before it ran
     });
-    while (!m_server->is_running() && !m_loopEnded)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    started.wait();
+}
+
+void HttpTransport::loopStarted()
+{
+    if (std::exchange(m_loopStartTold, true))
+        return;
+    m_loopStarted.set_value();
 }
 
 void HttpTransport::stop()

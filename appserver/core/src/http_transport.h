@@ -2,8 +2,8 @@
 
 #include "session_manager.h"
 
-#include <atomic>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -39,11 +39,14 @@ public:
 
 private:
     void handle(const httplib::Request &request, httplib::Response &response);
+    // Listening thread: the library's loop runs, or has returned without running; start() goes on.
+    void loopStarted();
 
     SessionManager &m_sessions;
     std::unique_ptr<httplib::Server> m_server;
     std::thread m_thread;
-    std::atomic<bool> m_loopEnded{false}; // the library's listening loop has returned
+    std::promise<void> m_loopStarted; // fulfilled by loopStarted()
+    bool m_loopStartTold = false;     // listening thread, while it runs
     std::uint16_t m_port = 0;
     int m_listenSocket = -1;
 };

@@ -4,9 +4,9 @@
 #include "instance/single_instance_guard.h"
 #include "l10n/chinese_translations.h"
 #include "process/descriptor_limit.h"
+#include "server_app/service_mode.h"
 #include "server_app/startup.h"
 #include "server_core/board_server.h"
-#include "server_core/service_mode.h"
 #include "server_ui/server_application.h"
 #include "server_ui/server_program.h"
 

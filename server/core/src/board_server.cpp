@@ -1,8 +1,64 @@
 #include "server_core/board_server.h"
 
-#include "board_server_private.h"
+#include "main_thread_relay.h"
+#include "network_loop.h"
+#include "network_side.h"
+#include "server_log.h"
 
 namespace qlkb::server {
+
+// The server's parts by thread: the NetworkSide runs on the loop's thread; what it reports reaches the main
+// thread through the MainThreadRelay. This object is the main thread's: it starts and stops the network side
+// and keeps what the start told.
+class BoardServerPrivate
+{
+public:
+    explicit BoardServerPrivate(BoardServer *server) : relay(server), log(relay), network(loop, log, relay) {}
+    ~BoardServerPrivate() { shutDown(); }
+
+    bool start(const ServerConfig &config)
+    {
+        if (listening)
+            return true;
+        shownConfig = config;
+        log.setRequestLogging(config.requestLogging);
+        loop.runAndWait([&] {
+            listening = network.start(config);
+            port = network.port();
+            sessionCount = network.sessionCount();
+        });
+        relay.deliver();
+        return listening;
+    }
+
+    void stop()
+    {
+        if (!listening)
+            return;
+        loop.runAndWait([this] { network.stop(); });
+        listening = false;
+        port = 0;
+        relay.deliver();
+    }
+
+    // Ends the network thread for good (the server goes).
+    void shutDown()
+    {
+        stop();
+        loop.stop();
+        // What the network thread still reported is of no use now.
+        relay.discard();
+    }
+
+    NetworkLoop loop; // first: what the sessions post to outlives them
+    MainThreadRelay relay;
+    ServerLog log;
+    NetworkSide network;
+    ServerConfig shownConfig;
+    bool listening = false;
+    quint16 port = 0;
+    int sessionCount = 0;
+};
 
 BoardServer::BoardServer(QObject *parent) : QObject(parent), d(std::make_unique<BoardServerPrivate>(this))
 {
@@ -12,17 +68,17 @@ BoardServer::BoardServer(QObject *parent) : QObject(parent), d(std::make_unique<
 
 BoardServer::~BoardServer()
 {
-    d->shutDownFromMain();
+    d->shutDown();
 }
 
 bool BoardServer::start(const ServerConfig &config)
 {
-    return d->startFromMain(config);
+    return d->start(config);
 }
 
 void BoardServer::stop()
 {
-    d->stopFromMain();
+    d->stop();
 }
 
 ServerState BoardServer::state() const
@@ -32,12 +88,12 @@ ServerState BoardServer::state() const
 
 quint16 BoardServer::serverPort() const
 {
-    return d->shownPort;
+    return d->port;
 }
 
 int BoardServer::sessionCount() const
 {
-    return d->shownSessionCount;
+    return d->sessionCount;
 }
 
 const ServerConfig &BoardServer::config() const
@@ -47,25 +103,26 @@ const ServerConfig &BoardServer::config() const
 
 void BoardServer::setRequestLogging(bool on)
 {
-    d->setRequestLogging(on);
+    d->shownConfig.requestLogging = on;
+    d->log.setRequestLogging(on);
 }
 
 void BoardServer::setLineWriter(std::function<void(const QString &line)> writer)
 {
-    d->lineWriter = std::move(writer);
+    d->log.setLineWriter(std::move(writer));
 }
 
 QList<ClientInfo> BoardServer::clients() const
 {
     QList<ClientInfo> out;
-    for (const auto &[handle, info] : d->shownClients)
+    for (const auto &[handle, info] : d->relay.clients())
         out.append(info);
     return out;
 }
 
 int BoardServer::clientCount() const
 {
-    return int(d->shownClients.size());
+    return int(d->relay.clients().size());
 }
 
 } // namespace qlkb::server

@@ -43,12 +43,4 @@ std::vector<quint64> ClientRegistry::loggedInHandles() const
     return out;
 }
 
-QList<ClientInfo> ClientRegistry::infos() const
-{
-    QList<ClientInfo> out;
-    for (const auto &[h, c] : m_clients)
-        out.append(c.info);
-    return out;
-}
-
 } // namespace qlkb::server

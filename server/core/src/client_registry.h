@@ -5,8 +5,6 @@
 
 #include "wire/messages.h"
 
-#include <QList>
-
 #include <chrono>
 #include <deque>
 #include <map>
@@ -49,7 +47,6 @@ public:
     const std::map<quint64, Client> &all() const { return m_clients; }
     std::vector<quint64> handles() const;
     std::vector<quint64> loggedInHandles() const;
-    QList<ClientInfo> infos() const;
     int count() const { return int(m_clients.size()); }
 
 private:

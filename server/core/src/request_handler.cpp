@@ -162,15 +162,6 @@ LoginKind loginKindOf(const QString &applicationName)
     return applicationName == QLatin1String(kAdminApplication) ? LoginKind::Admin : LoginKind::Board;
 }
 
-void RequestSink::sendFrame(QByteArray frame)
-{
-    QString error;
-    if (std::optional<Message> message = decodePayload(frame.mid(4), &error))
-        send(*message);
-    else
-        throw std::logic_error("bad answer frame: " + error.toStdString());
-}
-
 RequestHandler::RequestHandler(QString connectionString) : m_connectionString(std::move(connectionString)) {}
 
 RequestHandler::~RequestHandler()

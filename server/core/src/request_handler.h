@@ -1,6 +1,7 @@
 #pragma once
 #include "db/database.h"
 #include "param_binder.h"
+#include "wire/codec.h"
 #include "wire/messages.h"
 
 #include <list>
@@ -13,11 +14,10 @@ class RequestSink
 {
 public:
     virtual ~RequestSink() = default;
-    // One answer frame for the client. May wait while the client's unread answers are too many.
-    virtual void send(const wire::Message &message) = 0;
-    // One answer frame already encoded (wire::encodeFrame or wire::RowBatchBuilder). Decodes it and
-    // sends the message unless overridden.
-    virtual void sendFrame(QByteArray frame);
+    // One answer frame for the client, encoded (wire::encodeFrame or wire::RowBatchBuilder). May wait
+    // while the client's unread answers are too many.
+    virtual void sendFrame(QByteArray frame) = 0;
+    void send(const wire::Message &message) { sendFrame(wire::encodeFrame(message)); }
     // A request-log line about this client's request.
     virtual void log(const QString &line) = 0;
     // A line for the server log whatever the request-logging switch says (the provider transaction

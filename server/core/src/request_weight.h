@@ -22,9 +22,6 @@ public:
     {
     }
 
-    qint64 connectionCap() const { return m_connectionCap; }
-    qint64 totalCap() const { return m_totalCap; }
-
     // Counts `bytes` more for `connection` unless that passes a cap; nothing is counted then.
     Verdict take(quint64 connection, qint64 bytes);
     // A request of `connection` weighing `bytes` left the queue.

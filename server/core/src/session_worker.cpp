@@ -25,8 +25,6 @@ public:
     {
     }
 
-    void send(const wire::Message &message) override { sendFrame(wire::encodeFrame(message)); }
-
     void sendFrame(QByteArray frame) override
     {
         if (cancelled())

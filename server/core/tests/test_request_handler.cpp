@@ -20,7 +20,13 @@ struct CollectingSink : RequestSink
 {
     std::vector<wire::Message> sent;
     QStringList lines;
-    void send(const wire::Message &m) override { sent.push_back(m); }
+    void sendFrame(QByteArray frame) override
+    {
+        QString error;
+        std::optional<wire::Message> message = wire::decodePayload(frame.mid(4), &error);
+        ASSERT_TRUE(message) << "bad answer frame: " << error.toStdString();
+        sent.push_back(std::move(*message));
+    }
     void log(const QString &line) override { lines << line; }
     bool cancelled() const override { return false; }
 

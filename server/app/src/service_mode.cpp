@@ -1,28 +1,18 @@
-#include "server_core/service_mode.h"
+#include "server_app/service_mode.h"
 
 #include "server_core/board_server.h"
-#include "server_core/log_text.h"
 
 #include "net/port_override.h"
+#include "process/stop_signals.h"
 
 #include <QCoreApplication>
-#include <QTimer>
 
-#include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <optional>
 
 namespace qlkb::server {
 
 namespace {
-std::atomic<bool> g_stopRequested{false};
-
-extern "C" void onStopSignal(int)
-{
-    g_stopRequested = true;
-}
-
 void toStderr(const QString &line)
 {
     const QByteArray bytes = line.toUtf8();
@@ -88,16 +78,11 @@ int runServiceMode()
         return 1;
     toStderr(QStringLiteral("Listening on port %1").arg(server.serverPort()));
 
-    std::signal(SIGTERM, onStopSignal);
-    std::signal(SIGINT, onStopSignal);
-    QTimer stopPoll;
-    QObject::connect(&stopPoll, &QTimer::timeout, &server, [&server] {
-        if (g_stopRequested) {
-            server.stop();
-            QCoreApplication::quit();
-        }
+    process::StopSignals stopSignals;
+    QObject::connect(&stopSignals, &process::StopSignals::received, &server, [&server] {
+        server.stop();
+        QCoreApplication::quit();
     });
-    stopPoll.start(100);
     return QCoreApplication::exec();
 }
 
