@@ -91,7 +91,7 @@ private:
     ServerConfig m_config;
     int m_sessionCount = 0;
     ClientRegistry m_clients;
-    QuietEnds m_quietEnds; // before the sessions, which use it until their threads end
+    QuietEnds m_quietEnds;  // before the sessions, which use it until their threads end
     SessionPool m_sessions; // joins every session thread when it goes
     RequestDispatcher m_dispatcher;
     MarqueeStore m_marquee;
@@ -106,7 +106,7 @@ private:
     std::unique_ptr<SlowReaderWatch> m_slowReaders;
     std::unique_ptr<RepeatingTimer> m_stallCheck;
     std::unique_ptr<RepeatingTimer> m_idleTransactionCheck; // with an idle transaction limit
-    bool m_totalCheckQueued = false;                          // dropLargestReaders() is queued
+    bool m_totalCheckQueued = false;                        // dropLargestReaders() is queued
 };
 
 } // namespace qlkb::server
