@@ -300,8 +300,8 @@ void addTitleAndRotationKeys(Table &t)
     t.text("DateTimeformat", member(&BoardSettings::dateTimeFormat))
         .writtenAs("DateTimeFormat")
         .control("DateTimeformat", K::TextList, G::Titles, 3, 0, "4")
-        .items({"yyyy年m月d日", "yyyy年mm月dd日", "yyyy-mm-dd", "hh:mm:ss", "hh:mm", "h:mm", "yyyy-mm-dd hh:mm",
-                "mm-dd hh:mm", "mm-dd hh:mm dddd"});
+        .items({"yyyy年m月d日", "yyyy年mm月dd日", "yyyy-mm-dd", "hh:mm:ss", "hh:mm", "h:mm",
+                "yyyy-mm-dd hh:mm", "mm-dd hh:mm", "mm-dd hh:mm dddd"});
     t.text("Show", member(&BoardSettings::show), "111111")
         .control("cl_show", K::ScreenList, G::Screens, 0, 0, "滚动显示列表")
         .items({"表格-订单进度质量", "环形进度条-进度质量", "柱状图-按产线统计", "柱状图-按型号统计",
@@ -310,7 +310,8 @@ void addTitleAndRotationKeys(Table &t)
     t.integer("refresh_inteval", member(&BoardSettings::refreshSeconds), 5, {1, 86400})
         .control("refresh_inteval", K::Number, G::Grid, 0, 6, "刷新间隔")
         .accepts(2, 100);
-    t.boolean("BarPen", member(&BoardSettings::barPen), true).control("BarPen", K::Check, G::Chart, 0, 4, "边框线");
+    t.boolean("BarPen", member(&BoardSettings::barPen), true)
+        .control("BarPen", K::Check, G::Chart, 0, 4, "边框线");
     // The scheme number 1..3; other stored numbers place the window nowhere.
     t.integer("cbb_SwitchMethod", member(&BoardSettings::switchMethod), 1)
         .control("cbb_SwitchMethod", K::List, G::SecondScreen, 0, 2, "方案")
@@ -364,7 +365,8 @@ void addRowColouringKeys(Table &t)
     t.integer("SortField", member(&BoardSettings::sortField), 0)
         .control("SortField", K::List, G::Sort, 0, 0, "排序依据")
         .itemsOfTheBoard(BoardItems::SortFields);
-    t.boolean("Asec", member(&BoardSettings::ascending), true).control("rb_asec", K::SortDirection, G::Sort, 0, 2);
+    t.boolean("Asec", member(&BoardSettings::ascending), true)
+        .control("rb_asec", K::SortDirection, G::Sort, 0, 2);
 }
 
 void addBackgroundKeys(Table &t)
@@ -400,7 +402,8 @@ void addChartKeys(Table &t)
     t.text("titlefontname", member(&BoardSettings::chartTitleFontName), "宋体").writtenIn("SYSTEM");
     t.integer("titlefontsize", member(&BoardSettings::chartTitleFontSize), 32, kFontSize).writtenIn("SYSTEM");
     t.colour("titlefontColor", member(&BoardSettings::chartTitleFontColor), 0).writtenIn("SYSTEM");
-    t.boolean("View3D", member(&BoardSettings::view3D), true).control("View3D", K::Check, G::Chart, 0, 2, "3D");
+    t.boolean("View3D", member(&BoardSettings::view3D), true)
+        .control("View3D", K::Check, G::Chart, 0, 2, "3D");
     t.boolean("View3DWalls", member(&BoardSettings::view3DWalls), true)
         .control("View3DWalls", K::Check, G::Chart, 0, 3, "壁板");
     // The chart gradient group is never shown; its values go back to the file as loaded.
@@ -435,7 +438,7 @@ void addTotalsKeys(Table &t)
     t.text("Cp1FontName", member(&BoardSettings::gaugeFontName)).neverWritten();
     t.integer("Cp1FontSize", member(&BoardSettings::gaugeFontSize), 44, kFontSize).neverWritten();
     t.colour("Cp1FontColor", member(&BoardSettings::gaugeFontColor), 0).neverWritten();
-    t.text("Cp1FontStyle", gaugeFontStyle()).neverWritten();
+    t.text("Cp1FontStyle", gaugeFontStyle(), "[]").neverWritten(); // "[]" or empty: no style
     const auto icon = [&t](const char *name, int TotalsPanelSettings::*field, ValueRange range,
                            const char *control, int row, int column, const char *caption) {
         return t.integer(name, totalsPanel(field), TotalsPanelSettings{}.*field, range)
@@ -445,7 +448,8 @@ void addTotalsKeys(Table &t)
     icon("png_w", &TotalsPanelSettings::iconWidth, kSize, "png_w", 0, 2, "图标宽");
     icon("png_h", &TotalsPanelSettings::iconHeight, kSize, "png_h", 0, 0, "图标高");
     icon("png1Top", &TotalsPanelSettings::orderedIconTop, kCoord, "png1Top", 2, 0, "上图标上边距");
-    icon("png3Top", &TotalsPanelSettings::doneIconTop, kCoord, "png3top", 2, 2, "下图标上边距").writtenAs("png3top");
+    icon("png3Top", &TotalsPanelSettings::doneIconTop, kCoord, "png3top", 2, 2, "下图标上边距")
+        .writtenAs("png3top");
     icon("num_w", &TotalsPanelSettings::numberWidth, kSize, "num_w", 1, 2, "数值宽");
     icon("num_h", &TotalsPanelSettings::numberHeight, kSize, "num_h", 1, 0, "数值高");
 }

@@ -136,7 +136,10 @@ void BoardPreview::put(Preview what, const QVariant &value)
     case Preview::Title1:
     case Preview::Title2:
     case Preview::Title3:
-        m_board.title(what == Preview::Title1 ? 1 : what == Preview::Title2 ? 2 : 3).setText(value.toString());
+        m_board.title(what == Preview::Title1   ? 1
+                      : what == Preview::Title2 ? 2
+                                                : 3)
+            .setText(value.toString());
         break;
     case Preview::BackgroundStart:
     case Preview::BackgroundEnd: {

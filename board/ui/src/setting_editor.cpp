@@ -87,7 +87,9 @@ private:
 class CheckEditor : public SettingEditor
 {
 public:
-    CheckEditor(const SettingControl &c, QWidget *parent) : CheckEditor(c, new QCheckBox(c.caption, parent)) {}
+    CheckEditor(const SettingControl &c, QWidget *parent) : CheckEditor(c, new QCheckBox(c.caption, parent))
+    {
+    }
     void setValue(const QVariant &value) override { m_check->setChecked(value.toBool()); }
     QVariant value() const override { return m_check->isChecked(); }
 
@@ -166,7 +168,8 @@ private:
 class RadioGroupEditor : public SettingEditor
 {
 public:
-    RadioGroupEditor(const SettingControl &c, QWidget *parent) : RadioGroupEditor(c, new QGroupBox(c.caption, parent))
+    RadioGroupEditor(const SettingControl &c, QWidget *parent)
+        : RadioGroupEditor(c, new QGroupBox(c.caption, parent))
     {
     }
     void setValue(const QVariant &value) override
@@ -201,7 +204,8 @@ class SortDirectionEditor : public SettingEditor
 {
 public:
     SortDirectionEditor(const SettingControl &c, QWidget *parent)
-        : SettingEditor(c, new QWidget(parent)), m_ascending(new QRadioButton(QStringLiteral("升序"), &widget())),
+        : SettingEditor(c, new QWidget(parent)),
+          m_ascending(new QRadioButton(QStringLiteral("升序"), &widget())),
           m_descending(new QRadioButton(QStringLiteral("降序"), &widget()))
     {
         // The pair is laid out as one; the buttons carry the names the board has always given them.
@@ -215,7 +219,10 @@ public:
         connect(m_ascending, &QRadioButton::toggled, this, &SettingEditor::changed);
         connect(m_ascending, &QRadioButton::toggled, this, &SettingEditor::edited);
     }
-    void setValue(const QVariant &value) override { (value.toBool() ? m_ascending : m_descending)->setChecked(true); }
+    void setValue(const QVariant &value) override
+    {
+        (value.toBool() ? m_ascending : m_descending)->setChecked(true);
+    }
     QVariant value() const override { return m_ascending->isChecked(); }
 
 private:
@@ -227,7 +234,9 @@ private:
 class ScreenListEditor : public SettingEditor
 {
 public:
-    ScreenListEditor(const SettingControl &c, QWidget *parent) : ScreenListEditor(c, new QListWidget(parent)) {}
+    ScreenListEditor(const SettingControl &c, QWidget *parent) : ScreenListEditor(c, new QListWidget(parent))
+    {
+    }
     void setValue(const QVariant &value) override
     {
         const QList<bool> ticks = screenTicks(value.toString());

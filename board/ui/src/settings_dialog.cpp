@@ -14,7 +14,6 @@
 #include "settings/ini_file.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFontDialog>
 #include <QGridLayout>

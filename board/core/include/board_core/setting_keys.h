@@ -61,8 +61,8 @@ inline constexpr int SettingsGroupCount = int(SettingsGroup::QualityGauge) + 1;
 struct SettingsGroupInfo
 {
     SettingsTab tab;
-    QString title;      // empty: no frame
-    int column = 0;     // column of the tab (通用 has two)
+    QString title;  // empty: no frame
+    int column = 0; // column of the tab (通用 has two)
     bool hidden = false;
 };
 const SettingsGroupInfo &settingsGroup(SettingsGroup group);
@@ -134,7 +134,7 @@ struct SettingControl
     int firstItemValue = 0; // the value stored for the first item of a list (its index + this)
     NumberDisplay display = NumberDisplay::Plain;
     Preview preview = Preview::None;
-    QString picturePreview;          // picture lists: the picture box beside the list
+    QString picturePreview; // picture lists: the picture box beside the list
     DialogRule rule = DialogRule::None;
     bool rebuildsBackground = false; // an edit changes what lies behind the order grid
     bool hidden = false;             // kept as loaded; the user cannot see it
@@ -150,8 +150,8 @@ struct SettingKey
     QString writtenSection; // spelling written
     QString writtenName;
     SettingType type = SettingType::Integer;
-    QVariant fallback;  // the value when the file has none (int, bool or QString)
-    ValueRange range;   // integers: the board pulls a read value into it
+    QVariant fallback;   // the value when the file has none (int, bool or QString)
+    ValueRange range;    // integers: the board pulls a read value into it
     bool written = true; // false: set by hand only, never written by the board
     std::function<QVariant(const BoardSettings &)> get;
     std::function<void(BoardSettings &, const QVariant &)> set;
