@@ -1,8 +1,8 @@
 // The command 设置 of a running board against a real data server, with the real BoardBackdrop in the
 // board's folder: a background change makes a new ChartGridBack.bmp that the board then shows, Cancel
-// undoes the preview, the rotation keeps the state the user gave it, a missing renderer only skips the
-// bitmap, and the administrator's field settings reach the database. With QLKB_GRAB_DIR set, the board and
-// the dialog's field tab are also saved there as PNGs.
+// puts the preview back without a reload, the rotation keeps the state the user gave it, a missing renderer
+// only skips the bitmap, and the administrator's field settings reach the database. With QLKB_GRAB_DIR set,
+// the board and the dialog's field tab are also saved there as PNGs.
 #include "board_app/board_application.h"
 #include "board_app/settings_commands.h"
 #include "board_ui/colour_edit.h"
@@ -130,7 +130,9 @@ private slots:
         m_app->window().command(BoardCommand::Rotate).setChecked(false);
         board::screens::BoardScreens &screens = m_app->window().screens();
         const int storedLeft = screens.x();
+        const QString storedTitle = m_app->window().title(1).text();
         QSignalSpy applied(&m_app->settingsCommands(), &board::SettingsCommands::settingsApplied);
+        QSignalSpy kept(&m_app->settingsCommands(), &board::SettingsCommands::settingsKept);
         useSettings(
             [&screens](SettingsDialog &d) {
                 widget<QSpinBox>(d, "grid_left")->setValue(400);
@@ -138,10 +140,13 @@ private slots:
                 QCOMPARE(screens.x(), 400);
             },
             false);
-        // The grid rectangle was touched: the renderer runs with the stored settings, then the reload.
-        QVERIFY(applied.wait(kRunWaitMs));
+        // The grid rectangle was touched, but Cancel changed nothing stored: the board is put back at once,
+        // with no renderer and no reload.
+        QCOMPARE(kept.count(), 1);
+        QCOMPARE(applied.count(), 0);
+        QVERIFY(!m_app->settingsCommands().launcher().running());
         QCOMPARE(screens.x(), storedLeft);
-        QVERIFY(m_app->window().title(1).text() != QStringLiteral("预览"));
+        QCOMPARE(m_app->window().title(1).text(), storedTitle);
         QVERIFY(!rotating());
         QVERIFY(!m_app->controller().isRunning());
 

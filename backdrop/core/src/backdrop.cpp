@@ -1,5 +1,6 @@
 #include "backdrop_core/backdrop.h"
 
+#include "board_core/board_settings.h"
 #include "board_paint/bmp.h"
 #include "settings/ini_file.h"
 
@@ -12,18 +13,11 @@ namespace qlkb::backdrop {
 
 BackdropSettings readBackdropSettings(const QString &iniPath)
 {
-    const settings::IniFile ini(iniPath);
-    const QString system = QStringLiteral("system");
+    // As stored: a rectangle the board would pull into range is refused here, not drawn elsewhere.
+    const board::BoardSettings stored = board::readStoredBoardSettings(settings::IniFile(iniPath));
     BackdropSettings s;
-    auto &bg = s.background;
-    bg.imageStyle = ini.readInteger(u"BK", u"ImageStyle", static_cast<qint32>(bg.imageStyle));
-    bg.panelColor1 = ini.readInteger(system, u"panel_color1", static_cast<qint32>(bg.panelColor1));
-    bg.panelColor2 = ini.readInteger(system, u"panel_color2", static_cast<qint32>(bg.panelColor2));
-    bg.colorStyle = ini.readInteger(system, u"ColorStyle", static_cast<qint32>(bg.colorStyle));
-    s.grid.left = ini.readInteger(system, u"Grid_Left", s.grid.left);
-    s.grid.top = ini.readInteger(system, u"Grid_top", s.grid.top);
-    s.grid.width = ini.readInteger(system, u"Grid_width", s.grid.width);
-    s.grid.height = ini.readInteger(system, u"Grid_Height", s.grid.height);
+    s.background = {stored.panelColor1, stored.panelColor2, stored.colorStyle, stored.imageStyle};
+    s.grid = {stored.gridLeft, stored.gridTop, stored.gridWidth, stored.gridHeight};
     return s;
 }
 

@@ -35,6 +35,7 @@ void SettingsCommands::openSettings()
     m_rotationWasOn = rotate.isChecked();
     rotate.setChecked(false);
 
+    bool accepted = false;
     bool rebuild = false;
     {
         SettingsDialog dialog(*m_ini, m_window, m_session,
@@ -43,8 +44,14 @@ void SettingsCommands::openSettings()
             dialog.setErrorSink(m_error);
         dialog.loadFields();
         emit dialogOpened(&dialog);
-        dialog.exec();
+        accepted = dialog.exec() == QDialog::Accepted;
         rebuild = dialog.rebuildBackground();
+    }
+    if (!accepted) {
+        // Cancel has put the board back as it was and the file is as it was: nothing to reload.
+        m_window.command(BoardCommand::Rotate).setChecked(m_rotationWasOn);
+        emit settingsKept();
+        return;
     }
     if (!rebuild) {
         finish(false);

@@ -24,6 +24,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFontDialog>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -33,6 +34,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 #include <sys/resource.h>
@@ -105,6 +107,30 @@ private slots:
         for (int i = 0; i < pages.count(); ++i) {
             pages.setCurrentIndex(i);
             test::grabForReview(dialog.get(), QStringLiteral("settings_dialog_%1").arg(names[i]));
+        }
+    }
+
+    // Every key the dialog shows sits on the page of its tab with its caption, hidden only where the key
+    // table says so.
+    void everyKeyShowsOnItsTabWithItsCaption()
+    {
+        auto dialog = open();
+        for (const SettingControl &c : settingControls()) {
+            QWidget *widget = dialog->control(c.name);
+            QVERIFY2(widget, qPrintable(c.name));
+            QWidget *page = dialog->pages().widget(int(c.tab()));
+            QVERIFY2(page->isAncestorOf(widget), qPrintable(c.name));
+            QCOMPARE(widget->isHidden(), c.hidden);
+            if (auto *check = qobject_cast<QCheckBox *>(widget)) {
+                QCOMPARE(check->text(), c.caption);
+            } else if (auto *box = qobject_cast<QGroupBox *>(widget)) {
+                QCOMPARE(box->title(), c.caption);
+            } else if (!c.caption.isEmpty()) {
+                const QList<QLabel *> labels = page->findChildren<QLabel *>();
+                QVERIFY2(std::any_of(labels.begin(), labels.end(),
+                                     [&c](const QLabel *label) { return label->text() == c.caption; }),
+                         qPrintable(c.name));
+            }
         }
     }
 

@@ -91,8 +91,11 @@ TEST_F(SettingsControlsTest, EveryControlRoundTripsThroughItsOwnKey)
             saveSettingValues(ini, values);
         }
         const IniFile ini(path());
-        EXPECT_EQ(ini.readString(c.section, c.key, QStringLiteral("<missing>")), storedText(c, value))
-            << c.name.toStdString() << " in [" << c.section.toStdString() << "] " << c.key.toStdString();
+        const SettingKey &key = *c.key;
+        EXPECT_EQ(ini.readString(key.writtenSection, key.writtenName, QStringLiteral("<missing>")),
+                  storedText(c, value))
+            << c.name.toStdString() << " in [" << key.writtenSection.toStdString() << "] "
+            << key.writtenName.toStdString();
         const SettingValues back = loadSettingValues(ini);
         for (auto it = values.cbegin(); it != values.cend(); ++it)
             EXPECT_EQ(back.value(it.key()), it.value())
@@ -179,7 +182,7 @@ TEST(SettingsControls, NamesAndKeysAreUniqueAndOnlyTheBackgroundControlsRebuild)
     for (const SettingControl &c : settingControls()) {
         EXPECT_FALSE(names.contains(c.name)) << c.name.toStdString();
         names << c.name;
-        const QString key = c.section.toLower() + u'/' + c.key.toLower();
+        const QString key = c.key->section.toLower() + u'/' + c.key->name.toLower();
         EXPECT_FALSE(keys.contains(key)) << key.toStdString();
         keys << key;
         if (c.rebuildsBackground)

@@ -3,12 +3,9 @@
 #include "board_ui/board_window.h"
 #include "board_ui/colour_edit.h"
 #include "board_ui/dialog_parts.h"
-#include "board_ui/effect_label.h"
-#include "board_ui/hot_key_edit.h"
 #include "board_ui/marquee_widget.h"
 
 #include "board_core/stored_font.h"
-#include "board_paint/background.h"
 #include "board_paint/color.h"
 #include "board_screens/paging.h"
 #include "board_screens/row_colouring.h"
@@ -17,25 +14,18 @@
 #include "settings/ini_file.h"
 
 #include <QApplication>
-#include <QButtonGroup>
-#include <QCheckBox>
-#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFontDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QIntValidator>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QSortFilterProxyModel>
-#include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
@@ -46,21 +36,6 @@
 namespace qlkb::board {
 
 namespace {
-
-// Numbers shown with thousands separators, and numbers whose zero shows as an empty edit.
-bool groupedNumber(const QString &name)
-{
-    static const QStringList names{"MarqueeHeight", "grid_rowHeight", "grid_rowCnt", "grid_headerHeight",
-                                   "con1_i",        "con2_i",         "con3_i",      "con4_i",
-                                   "png_h",         "png_w",          "num_h",       "num_w",
-                                   "png1Top",       "png3top"};
-    return names.contains(name);
-}
-bool blankZero(const QString &name)
-{
-    return name == QStringLiteral("logo_width") || name == QStringLiteral("logo_height") ||
-           name == QStringLiteral("MarqueeWidth");
-}
 
 // The rows of FieldSet the tick 仅显示显示字段 leaves in the grid: those shown on the board.
 class ShownFieldsFilter : public QSortFilterProxyModel
@@ -124,7 +99,8 @@ SettingsDialog::SettingsDialog(settings::IniFile &ini, BoardWindow &board, net::
                                const QString &userName, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                           Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      m_ini(ini), m_board(board), m_userName(userName), m_fields(session), m_pages(new QTabWidget(this))
+      m_ini(ini), m_board(board), m_userName(userName), m_fields(session), m_preview(board),
+      m_pages(new QTabWidget(this))
 {
     setWindowTitle(QStringLiteral("设置"));
     QFont font(QStringLiteral("宋体"));
@@ -132,132 +108,149 @@ SettingsDialog::SettingsDialog(settings::IniFile &ini, BoardWindow &board, net::
     setFont(font);
     m_error = [this](const QString &text) { QMessageBox::critical(this, windowTitle(), text); };
 
+    makeEditors();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(m_pages);
-    m_pages->addTab(createGeneralTab(), QStringLiteral("通用"));
+    m_pages->addTab(createTab(SettingsTab::General), QStringLiteral("通用"));
     m_fieldsTab = createFieldsTab();
     m_pages->addTab(m_fieldsTab, QStringLiteral("字段"));
-    m_pages->addTab(createProcessTab(), QStringLiteral("工序"));
-    m_pages->addTab(createGridAndChartsTab(), QStringLiteral("表格_柱状图"));
-    m_pages->addTab(createTotalsTab(), QStringLiteral("进度质量"));
+    m_pages->addTab(createTab(SettingsTab::Process), QStringLiteral("工序"));
+    m_pages->addTab(createTab(SettingsTab::GridAndCharts), QStringLiteral("表格_柱状图"));
+    m_pages->addTab(createTab(SettingsTab::Totals), QStringLiteral("进度质量"));
+    addExtras();
     layout->addWidget(okCancelButtons(this));
     setFixedSize(643, 617);
 
-    // Opening: first tab, lists of the board, stored values (their previews applied again), no rebuild yet.
+    // Opening: first tab, stored values (their previews applied again), no rebuild yet.
     m_pages->setCurrentIndex(0);
-    connectPreviews();
+    for (const auto &editor : m_editors)
+        connectEditor(*editor);
     load();
     m_rebuild = false;
-    applyConditionRule();
     m_pages->setTabVisible(m_pages->indexOf(m_fieldsTab), false);
-    auto *caption = qobject_cast<QLineEdit *>(control(QStringLiteral("MarqueeCaption")));
-    caption->setReadOnly(true);
-    caption->setToolTip(QStringLiteral("网络版跑马灯内容由管理员统一设置"));
-    caption->setText(m_board.marquee().text());
-    for (int i = 0; i < ProcessStepCount; ++i)
-        showPictureOf(qobject_cast<QComboBox *>(control(QStringLiteral("cbb_imgIndex%1").arg(i + 1))),
-                      m_stepPreviews[i]);
-    showPictureOf(qobject_cast<QComboBox *>(control(QStringLiteral("Boolean_index"))), m_yesPreview);
+    m_marqueeCaption->setText(m_board.marquee().text());
 }
 
-// ---- Controls ----
+// ---- Controls and their places ----
 
-QWidget *SettingsDialog::make(const QString &name)
+void SettingsDialog::makeEditors()
 {
-    const SettingControl *c = settingControl(name);
-    QWidget *widget = nullptr;
-    if (!c) {
-        widget = new QLineEdit(this); // MarqueeCaption: shown, never stored
-    } else {
-        switch (c->kind) {
-        case ControlKind::Number: {
-            auto *spin = new QSpinBox(this);
-            spin->setRange(c->min, c->max);
-            spin->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
-            spin->setButtonSymbols(QAbstractSpinBox::NoButtons);
-            spin->setMinimumWidth(60);
-            spin->setGroupSeparatorShown(groupedNumber(name));
-            if (blankZero(name) && c->min == 0)
-                spin->setSpecialValueText(QStringLiteral(" "));
-            widget = spin;
-            break;
-        }
-        case ControlKind::Colour:
-            widget = new ColourEdit(this);
-            break;
-        case ControlKind::Text:
-            widget = new QLineEdit(this);
-            break;
-        case ControlKind::Check:
-            widget = new QCheckBox(this);
-            break;
-        case ControlKind::List:
-        case ControlKind::NumberList:
-        case ControlKind::TextList: {
-            auto *list = new QComboBox(this);
-            list->addItems(c->items);
-            if (c->kind != ControlKind::List) {
-                list->setEditable(true);
-                list->setInsertPolicy(QComboBox::NoInsert);
-            }
-            if (c->kind == ControlKind::NumberList)
-                list->setValidator(new QIntValidator(c->min, c->max, list));
-            widget = list;
-            break;
-        }
-        case ControlKind::RadioGroup: {
-            auto *box = new QGroupBox(this);
-            auto *row = new QHBoxLayout(box);
-            auto *group = new QButtonGroup(box);
-            for (int i = 0; i < c->items.size(); ++i) {
-                auto *button = new QRadioButton(c->items[i], box);
-                group->addButton(button, i);
-                row->addWidget(button);
-            }
-            m_radioGroups.insert(name, group);
-            widget = box;
-            break;
-        }
-        case ControlKind::SortDirection: {
-            widget = new QRadioButton(QStringLiteral("升序"), this);
-            auto *descending = new QRadioButton(QStringLiteral("降序"), this);
-            descending->setObjectName(QStringLiteral("rb_desc"));
-            m_controls.insert(descending->objectName(), descending);
-            break;
-        }
-        case ControlKind::ScreenList: {
-            auto *list = new QListWidget(this);
-            for (const QString &screen : c->items) {
-                auto *item = new QListWidgetItem(screen, list);
-                item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
-                item->setCheckState(Qt::Unchecked);
-            }
-            widget = list;
-            break;
-        }
-        case ControlKind::HotKey:
-            widget = new HotKeyEdit(this);
-            break;
+    for (const SettingControl &c : settingControls()) {
+        std::unique_ptr<SettingEditor> editor = SettingEditor::create(c, this);
+        if (c.boardItems == BoardItems::SortFields)
+            editor->setItems(screens::sortFields());
+        else if (c.boardItems == BoardItems::ConditionFields)
+            editor->setItems(screens::conditionFields());
+        m_editors.push_back(std::move(editor));
+    }
+    for (int g = 0; g < SettingsGroupCount; ++g)
+        m_groups[g] = makeGroup(SettingsGroup(g));
+}
+
+QWidget *SettingsDialog::makeGroup(SettingsGroup group)
+{
+    const SettingsGroupInfo &info = settingsGroup(group);
+    QWidget *box = info.title.isEmpty() ? new QWidget(this) : new QGroupBox(info.title, this);
+    auto *grid = new QGridLayout(box);
+    if (info.title.isEmpty())
+        grid->setContentsMargins(0, 0, 0, 0);
+    m_grids[int(group)] = grid;
+    for (const auto &editor : m_editors)
+        if (editor->control().group == group)
+            place(grid, *editor);
+    box->setVisible(!info.hidden);
+    return box;
+}
+
+// A caption stands left of its control (above the screen list); check boxes and radio groups carry their
+// caption themselves. A picture list has its picture beside it.
+void SettingsDialog::place(QGridLayout *grid, SettingEditor &editor)
+{
+    const SettingControl &c = editor.control();
+    int row = c.row;
+    int column = c.column;
+    const bool ownCaption = c.kind == ControlKind::Check || c.kind == ControlKind::RadioGroup;
+    if (!ownCaption && !c.caption.isEmpty()) {
+        auto *caption = new QLabel(c.caption, this);
+        if (c.kind == ControlKind::ScreenList) {
+            grid->addWidget(caption, row++, column);
+        } else {
+            grid->addWidget(caption, row, column++, Qt::AlignRight);
         }
     }
-    widget->setObjectName(name);
-    if (c && c->hidden)
-        widget->setVisible(false);
-    m_controls.insert(name, widget);
-    return widget;
+    grid->addWidget(&editor.widget(), row, column);
+    if (!c.picturePreview.isEmpty()) {
+        auto *picture = new QLabel(this);
+        picture->setObjectName(c.picturePreview);
+        picture->setFixedSize(32, 32);
+        grid->addWidget(picture, row, column + 1);
+        connect(&editor, &SettingEditor::changed, this,
+                [this, picture, &editor] { showPicture(picture, editor.value()); });
+    }
 }
 
-QWidget *SettingsDialog::control(const QString &name) const
+QWidget *SettingsDialog::createTab(SettingsTab tab)
 {
-    return m_controls.value(name);
+    auto *page = new QWidget(this);
+    auto *columns = new QHBoxLayout(page);
+    QList<QVBoxLayout *> stacks;
+    for (int g = 0; g < SettingsGroupCount; ++g) {
+        const SettingsGroupInfo &info = settingsGroup(SettingsGroup(g));
+        if (info.tab != tab)
+            continue;
+        while (stacks.size() <= info.column) {
+            stacks << new QVBoxLayout;
+            columns->addLayout(stacks.last());
+        }
+        stacks[info.column]->addWidget(m_groups[g]);
+    }
+    for (QVBoxLayout *stack : stacks)
+        stack->addStretch();
+    return page;
 }
 
-void SettingsDialog::addRow(QGridLayout *grid, int row, int column, const QString &caption,
-                            const QString &name)
+// What the groups hold beside the stored controls: headings, the font buttons, the marquee text.
+void SettingsDialog::addExtras()
 {
-    grid->addWidget(new QLabel(caption, this), row, column, Qt::AlignRight);
-    grid->addWidget(make(name), row, column + 1);
+    const auto heading = [this](SettingsGroup group, int row, int column, const char *text, int span = 1) {
+        m_grids[int(group)]->addWidget(new QLabel(QString::fromUtf8(text), this), row, column, 1, span);
+    };
+
+    QGridLayout *marquee = m_grids[int(SettingsGroup::Marquee)];
+    marquee->addWidget(new QLabel(QStringLiteral("内容"), this), 4, 0, Qt::AlignRight);
+    m_marqueeCaption = new QLineEdit(this);
+    m_marqueeCaption->setObjectName(QStringLiteral("MarqueeCaption"));
+    m_marqueeCaption->setReadOnly(true);
+    m_marqueeCaption->setToolTip(QStringLiteral("网络版跑马灯内容由管理员统一设置"));
+    marquee->addWidget(m_marqueeCaption, 4, 1, 1, 3);
+
+    heading(SettingsGroup::ProcessSteps, 0, 0, "工序");
+    heading(SettingsGroup::ProcessSteps, 0, 1, "图片", 2);
+    heading(SettingsGroup::ProcessSteps, 0, 3, "纯色");
+    m_grids[int(SettingsGroup::ProcessSteps)]->setColumnStretch(4, 1);
+
+    auto *fonts = new QHBoxLayout;
+    fonts->addWidget(new QLabel(QStringLiteral("字体"), this));
+    fonts->addWidget(fontButton(QStringLiteral("btn_header_font"), QStringLiteral("标题"),
+                                &SettingsDialog::chooseHeaderFont));
+    fonts->addWidget(
+        fontButton(QStringLiteral("btn_grid_font"), QStringLiteral("内容"), &SettingsDialog::chooseGridFont));
+    m_grids[int(SettingsGroup::Grid)]->addLayout(fonts, 2, 4, 1, 4);
+
+    heading(SettingsGroup::Condition, 1, 1, "文本");
+    heading(SettingsGroup::Condition, 1, 2, "整数");
+    heading(SettingsGroup::Condition, 1, 3, "颜色");
+
+    QGridLayout *chart = m_grids[int(SettingsGroup::Chart)];
+    heading(SettingsGroup::Chart, 0, 0, "字体");
+    chart->addWidget(fontButton(QStringLiteral("btn_font_title"), QStringLiteral("标题"),
+                                &SettingsDialog::chooseChartTitleFont),
+                     0, 1);
+    chart->setColumnStretch(5, 1);
+
+    m_grids[int(SettingsGroup::ProgressGauge)]->setColumnStretch(6, 1);
+    m_grids[int(SettingsGroup::QualityGauge)]->setColumnStretch(6, 1);
 }
 
 QWidget *SettingsDialog::fontButton(const QString &name, const QString &caption,
@@ -265,100 +258,40 @@ QWidget *SettingsDialog::fontButton(const QString &name, const QString &caption,
 {
     auto *button = new QPushButton(caption, this);
     button->setObjectName(name);
-    m_controls.insert(name, button);
     connect(button, &QPushButton::clicked, this, choose);
     return button;
 }
 
-// ---- Tabs ----
-
-QWidget *SettingsDialog::createGeneralTab()
+QWidget *SettingsDialog::control(const QString &name) const
 {
-    auto *page = new QWidget(this);
-    auto *columns = new QHBoxLayout(page);
-    auto *left = new QVBoxLayout;
-    auto *right = new QVBoxLayout;
-    columns->addLayout(left);
-    columns->addLayout(right);
-
-    left->addWidget(new QLabel(QStringLiteral("滚动显示列表"), this));
-    auto *screens = make(QStringLiteral("cl_show"));
-    screens->setFixedHeight(110);
-    left->addWidget(screens);
-
-    auto *grid = new QGroupBox(QStringLiteral("表格柱状图"), this);
-    auto *g = new QGridLayout(grid);
-    addRow(g, 0, 0, QStringLiteral("左"), QStringLiteral("grid_left"));
-    addRow(g, 0, 2, QStringLiteral("上"), QStringLiteral("grid_top"));
-    addRow(g, 1, 0, QStringLiteral("宽"), QStringLiteral("grid_width"));
-    addRow(g, 1, 2, QStringLiteral("高"), QStringLiteral("grid_height"));
-    left->addWidget(grid);
-
-    auto *logo = new QGroupBox(QStringLiteral("企业logo"), this);
-    auto *l = new QGridLayout(logo);
-    addRow(l, 0, 0, QStringLiteral("长"), QStringLiteral("logo_width"));
-    addRow(l, 0, 2, QStringLiteral("宽"), QStringLiteral("logo_height"));
-    addRow(l, 1, 0, QStringLiteral("左"), QStringLiteral("logo_left"));
-    addRow(l, 1, 2, QStringLiteral("上"), QStringLiteral("logo_top"));
-    left->addWidget(logo);
-
-    auto *monitor = new QGroupBox(QStringLiteral("输出到第二屏"), this);
-    auto *m = new QGridLayout(monitor);
-    addRow(m, 0, 0, QStringLiteral("热键"), QStringLiteral("hk_switch"));
-    addRow(m, 0, 2, QStringLiteral("方案"), QStringLiteral("cbb_SwitchMethod"));
-    left->addWidget(monitor);
-
-    auto *background = new QGroupBox(QStringLiteral("背景"), this);
-    auto *b = new QGridLayout(background);
-    addRow(b, 0, 0, QStringLiteral("颜色风格"), QStringLiteral("ColorStyle"));
-    auto *colours = new QHBoxLayout;
-    colours->addWidget(new QLabel(QStringLiteral("颜色1"), this));
-    colours->addWidget(make(QStringLiteral("panel_color1")));
-    colours->addWidget(new QLabel(QStringLiteral("颜色2"), this));
-    colours->addWidget(make(QStringLiteral("panel_color2")));
-    colours->addStretch();
-    b->addLayout(colours, 1, 1);
-    addRow(b, 2, 0, QStringLiteral("图片风格"), QStringLiteral("ImageStyle"));
-    left->addWidget(background);
-    left->addStretch();
-
-    auto *titles = new QGroupBox(QStringLiteral("标题"), this);
-    auto *t = new QGridLayout(titles);
-    for (int i = 0; i < 3; ++i)
-        addRow(t, i, 0, QString::number(i + 1), QStringLiteral("title%1").arg(i + 1));
-    addRow(t, 3, 0, QStringLiteral("4"), QStringLiteral("DateTimeformat"));
-    right->addWidget(titles);
-
-    auto *marquee = new QGroupBox(QStringLiteral("跑马灯"), this);
-    auto *q = new QGridLayout(marquee);
-    addRow(q, 0, 0, QStringLiteral("滚动方式"), QStringLiteral("MarqueeMode"));
-    addRow(q, 1, 0, QStringLiteral("宽"), QStringLiteral("MarqueeWidth"));
-    addRow(q, 1, 2, QStringLiteral("高"), QStringLiteral("MarqueeHeight"));
-    addRow(q, 2, 0, QStringLiteral("左"), QStringLiteral("Marquee_Left"));
-    addRow(q, 2, 2, QStringLiteral("上"), QStringLiteral("Marquee_Top"));
-    addRow(q, 3, 0, QStringLiteral("延时"), QStringLiteral("MarqueeDelay"));
-    addRow(q, 3, 2, QStringLiteral("位移"), QStringLiteral("MarqueeStep"));
-    q->addWidget(new QLabel(QStringLiteral("内容"), this), 4, 0, Qt::AlignRight);
-    q->addWidget(make(QStringLiteral("MarqueeCaption")), 4, 1, 1, 3);
-    right->addWidget(marquee);
-    right->addStretch();
-    return page;
+    return findChild<QWidget *>(name);
 }
+
+// ---- Fields tab ----
 
 QWidget *SettingsDialog::createFieldsTab()
 {
     auto *page = new QWidget(this);
     auto *layout = new QVBoxLayout(page);
-    auto *sort = new QHBoxLayout;
-    sort->addWidget(new QLabel(QStringLiteral("排序依据"), this));
-    auto *sortField = qobject_cast<QComboBox *>(make(QStringLiteral("SortField")));
-    sortField->addItems(screens::sortFields());
-    sort->addWidget(sortField);
-    sort->addWidget(make(QStringLiteral("rb_asec")));
-    sort->addWidget(control(QStringLiteral("rb_desc")));
-    sort->addStretch();
-    layout->addLayout(sort);
+    layout->addWidget(m_groups[int(SettingsGroup::Sort)]);
+    layout->addWidget(createFieldList(), 1);
+    layout->addWidget(m_groups[int(SettingsGroup::FieldChecks)]);
+    auto *note =
+        new QLabel(QStringLiteral("说明：1.是否显示、显示顺序、显示宽度仅对手机APP有效;2.字典内容用英文,"
+                                  "分隔;3.手机端无法显示图片字段，请不要勾选。"),
+                   this);
+    note->setObjectName(QStringLiteral("Label40"));
+    note->setWordWrap(true);
+    layout->addWidget(note);
+    return page;
+}
 
+// The navigator bar and the grid of FieldSet.
+QWidget *SettingsDialog::createFieldList()
+{
+    auto *panel = new QWidget(this);
+    auto *layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
     auto *bar = new QHBoxLayout;
     const char *const captions[] = {"编辑", "保存", "取消", "刷新"};
     for (const char *caption : captions) {
@@ -372,7 +305,7 @@ QWidget *SettingsDialog::createFieldsTab()
     bar->addStretch();
     layout->addLayout(bar);
 
-    m_fieldsGrid = new QTableView(this);
+    m_fieldsGrid = new QTableView(panel);
     auto *filter = new ShownFieldsFilter(m_fields, this);
     m_fieldsGrid->setModel(filter);
     m_fieldsGrid->verticalHeader()->hide();
@@ -410,175 +343,7 @@ QWidget *SettingsDialog::createFieldsTab()
             m_error(error);
     });
 
-    auto *onlyShown = qobject_cast<QCheckBox *>(make(QStringLiteral("cb_ShowOnlyshowed")));
-    onlyShown->setText(QStringLiteral("仅显示显示字段"));
-    connect(onlyShown, &QCheckBox::toggled, filter, &ShownFieldsFilter::setOnlyShown);
-    auto *editorOnlyShown = qobject_cast<QCheckBox *>(make(QStringLiteral("cb_EditShowOnlyshowed")));
-    editorOnlyShown->setText(QStringLiteral("编辑界面仅显示显示字段"));
-    auto *checks = new QHBoxLayout;
-    checks->addWidget(onlyShown);
-    checks->addWidget(editorOnlyShown);
-    checks->addStretch();
-    layout->addLayout(checks);
-    auto *note =
-        new QLabel(QStringLiteral("说明：1.是否显示、显示顺序、显示宽度仅对手机APP有效;2.字典内容用英文,"
-                                  "分隔;3.手机端无法显示图片字段，请不要勾选。"),
-                   this);
-    note->setObjectName(QStringLiteral("Label40"));
-    note->setWordWrap(true);
-    layout->addWidget(note);
-    return page;
-}
-
-QWidget *SettingsDialog::createProcessTab()
-{
-    auto *page = new QWidget(this);
-    auto *layout = new QVBoxLayout(page);
-    auto *style = qobject_cast<QGroupBox *>(make(QStringLiteral("gx_bmp_color")));
-    style->setTitle(QStringLiteral("效果"));
-    layout->addWidget(style);
-
-    auto *rows = new QGridLayout;
-    rows->addWidget(new QLabel(QStringLiteral("工序"), this), 0, 0);
-    rows->addWidget(new QLabel(QStringLiteral("图片"), this), 0, 1, 1, 2);
-    rows->addWidget(new QLabel(QStringLiteral("纯色"), this), 0, 3);
-    for (int i = 0; i < ProcessStepCount; ++i) {
-        rows->addWidget(new QLabel(QString::number(i + 1), this), i + 1, 0);
-        auto *list = qobject_cast<QComboBox *>(make(QStringLiteral("cbb_imgIndex%1").arg(i + 1)));
-        rows->addWidget(list, i + 1, 1);
-        auto *preview = new QLabel(this);
-        preview->setObjectName(QStringLiteral("img%1").arg(i + 1));
-        preview->setFixedSize(32, 32);
-        m_controls.insert(preview->objectName(), preview);
-        m_stepPreviews << preview;
-        rows->addWidget(preview, i + 1, 2);
-        rows->addWidget(make(QStringLiteral("Color_boolean_%1").arg(i + 1)), i + 1, 3);
-        connect(list, &QComboBox::currentTextChanged, this,
-                [this, list, preview] { showPictureOf(list, preview); });
-    }
-    rows->setColumnStretch(4, 1);
-    layout->addLayout(rows);
-    layout->addStretch();
-    return page;
-}
-
-QWidget *SettingsDialog::createGridAndChartsTab()
-{
-    auto *page = new QWidget(this);
-    auto *layout = new QVBoxLayout(page);
-
-    auto *grid = new QGroupBox(QStringLiteral("表格"), this);
-    auto *g = new QGridLayout(grid);
-    addRow(g, 0, 0, QStringLiteral("行高"), QStringLiteral("grid_rowHeight"));
-    addRow(g, 0, 2, QStringLiteral("行数"), QStringLiteral("grid_rowCnt"));
-    addRow(g, 0, 4, QStringLiteral("标题高"), QStringLiteral("grid_headerHeight"));
-    addRow(g, 0, 6, QStringLiteral("刷新间隔"), QStringLiteral("refresh_inteval"));
-    addRow(g, 1, 0, QStringLiteral("奇数行底色"), QStringLiteral("EvenColor"));
-    addRow(g, 1, 2, QStringLiteral("偶数行底色"), QStringLiteral("OddColor"));
-    addRow(g, 1, 4, QStringLiteral("标题底色"), QStringLiteral("GridHeaderColor"));
-    auto *pageInfo = qobject_cast<QCheckBox *>(make(QStringLiteral("ShowPageInfo")));
-    pageInfo->setText(QStringLiteral("显示分页信息"));
-    g->addWidget(pageInfo, 2, 0, 1, 2);
-    auto *transparent = qobject_cast<QCheckBox *>(make(QStringLiteral("GridTransparent")));
-    transparent->setText(QStringLiteral("背景透明"));
-    g->addWidget(transparent, 2, 2, 1, 2);
-    auto *fonts = new QHBoxLayout;
-    fonts->addWidget(new QLabel(QStringLiteral("字体"), this));
-    fonts->addWidget(fontButton(QStringLiteral("btn_header_font"), QStringLiteral("标题"),
-                                &SettingsDialog::chooseHeaderFont));
-    fonts->addWidget(
-        fontButton(QStringLiteral("btn_grid_font"), QStringLiteral("内容"), &SettingsDialog::chooseGridFont));
-    g->addLayout(fonts, 2, 4, 1, 4);
-    addRow(g, 3, 0, QStringLiteral("是否"), QStringLiteral("Boolean_index"));
-    m_yesPreview = new QLabel(this);
-    m_yesPreview->setObjectName(QStringLiteral("Img_boolean"));
-    m_yesPreview->setFixedSize(32, 32);
-    m_controls.insert(m_yesPreview->objectName(), m_yesPreview);
-    g->addWidget(m_yesPreview, 3, 2);
-    auto *yes = qobject_cast<QComboBox *>(control(QStringLiteral("Boolean_index")));
-    connect(yes, &QComboBox::currentIndexChanged, this, [this, yes] { showPictureOf(yes, m_yesPreview); });
-    auto *autoHeight = qobject_cast<QCheckBox *>(make(QStringLiteral("cb_AutoHeight")));
-    autoHeight->setText(QStringLiteral("自动换行"));
-    g->addWidget(autoHeight, 3, 4);
-    layout->addWidget(grid);
-
-    auto *condition = new QGroupBox(QStringLiteral("条件字体颜色"), this);
-    auto *c = new QGridLayout(condition);
-    addRow(c, 0, 0, QStringLiteral("条件字段"), QStringLiteral("ConditionField"));
-    auto *conditionField = qobject_cast<QComboBox *>(control(QStringLiteral("ConditionField")));
-    conditionField->addItems(screens::conditionFields());
-    addRow(c, 0, 2, QStringLiteral("运算符"), QStringLiteral("condition_direction"));
-    c->addWidget(new QLabel(QStringLiteral("文本"), this), 1, 1);
-    c->addWidget(new QLabel(QStringLiteral("整数"), this), 1, 2);
-    c->addWidget(new QLabel(QStringLiteral("颜色"), this), 1, 3);
-    for (int i = 0; i < 4; ++i) {
-        c->addWidget(new QLabel(QString::number(i + 1), this), i + 2, 0, Qt::AlignRight);
-        c->addWidget(make(QStringLiteral("con%1_s").arg(i + 1)), i + 2, 1);
-        c->addWidget(make(QStringLiteral("con%1_i").arg(i + 1)), i + 2, 2);
-        c->addWidget(make(QStringLiteral("color%1").arg(i + 1)), i + 2, 3);
-    }
-    connect(conditionField, &QComboBox::currentIndexChanged, this, &SettingsDialog::applyConditionRule);
-    layout->addWidget(condition);
-
-    auto *chart = new QGroupBox(QStringLiteral("柱状图"), this);
-    auto *h = new QHBoxLayout(chart);
-    h->addWidget(new QLabel(QStringLiteral("字体"), this));
-    h->addWidget(fontButton(QStringLiteral("btn_font_title"), QStringLiteral("标题"),
-                            &SettingsDialog::chooseChartTitleFont));
-    const std::pair<const char *, const char *> checks[] = {
-        {"View3D", "3D"}, {"View3DWalls", "壁板"}, {"BarPen", "边框线"}};
-    for (const auto &[name, caption] : checks) {
-        auto *check = qobject_cast<QCheckBox *>(make(QString::fromUtf8(name)));
-        check->setText(QString::fromUtf8(caption));
-        h->addWidget(check);
-    }
-    h->addStretch();
-    layout->addWidget(chart);
-
-    // The chart gradient group is never shown; its values go back to the file as loaded.
-    auto *gradient = new QGroupBox(QStringLiteral("背景渐变色"), this);
-    auto *d = new QGridLayout(gradient);
-    addRow(d, 0, 0, QStringLiteral("方向"), QStringLiteral("cbb_direction"));
-    addRow(d, 0, 2, QStringLiteral("开始"), QStringLiteral("pnl_StartColor"));
-    addRow(d, 0, 4, QStringLiteral("结束"), QStringLiteral("pnl_EndColor"));
-    gradient->setVisible(false);
-    layout->addWidget(gradient);
-    layout->addStretch();
-    return page;
-}
-
-QWidget *SettingsDialog::createTotalsTab()
-{
-    auto *page = new QWidget(this);
-    auto *layout = new QVBoxLayout(page);
-    auto *icons = new QGroupBox(QStringLiteral("图标数值"), this);
-    auto *i = new QGridLayout(icons);
-    addRow(i, 0, 0, QStringLiteral("图标高"), QStringLiteral("png_h"));
-    addRow(i, 0, 2, QStringLiteral("图标宽"), QStringLiteral("png_w"));
-    addRow(i, 1, 0, QStringLiteral("数值高"), QStringLiteral("num_h"));
-    addRow(i, 1, 2, QStringLiteral("数值宽"), QStringLiteral("num_w"));
-    addRow(i, 2, 0, QStringLiteral("上图标上边距"), QStringLiteral("png1Top"));
-    addRow(i, 2, 2, QStringLiteral("下图标上边距"), QStringLiteral("png3top"));
-    layout->addWidget(icons);
-
-    const struct
-    {
-        const char *title;
-        const char *prefix;
-        const char *captions[3];
-    } gauges[] = {{"环形进度条-进度", "Circle1Color", {"完成色", "未完成色", "中间部分色"}},
-                  {"环形进度条-质量", "Circle2Color", {"合格色", "不合格色", "中间部分色"}}};
-    for (const auto &gauge : gauges) {
-        auto *box = new QGroupBox(QString::fromUtf8(gauge.title), this);
-        auto *g = new QGridLayout(box);
-        for (int n = 0; n < 3; ++n)
-            addRow(g, 0, n * 2, QString::fromUtf8(gauge.captions[n]),
-                   QString::fromUtf8(gauge.prefix) + QString::number(n + 1));
-        g->setColumnStretch(6, 1);
-        layout->addWidget(box);
-    }
-    layout->addStretch();
-    return page;
+    return panel;
 }
 
 // ---- Values ----
@@ -587,110 +352,20 @@ void SettingsDialog::load()
 {
     m_loaded = loadSettingValues(m_ini);
     m_loading = true;
-    for (const SettingControl &c : settingControls())
-        setValue(c, m_loaded.value(c.name));
+    for (const auto &editor : m_editors)
+        editor->setValue(m_loaded.value(editor->control().name));
+    // Once more for every control, also those whose value did not change: previews, pictures and rules.
+    for (const auto &editor : m_editors)
+        emit editor->changed();
     m_loading = false;
-}
-
-void SettingsDialog::setValue(const SettingControl &c, const QVariant &value)
-{
-    QWidget *widget = control(c.name);
-    switch (c.kind) {
-    case ControlKind::Number:
-        qobject_cast<QSpinBox *>(widget)->setValue(value.toInt());
-        break;
-    case ControlKind::Colour:
-        qobject_cast<ColourEdit *>(widget)->setValue(value.toInt());
-        break;
-    case ControlKind::Text:
-        qobject_cast<QLineEdit *>(widget)->setText(value.toString());
-        break;
-    case ControlKind::Check:
-        qobject_cast<QCheckBox *>(widget)->setChecked(value.toBool());
-        break;
-    case ControlKind::List: {
-        auto *list = qobject_cast<QComboBox *>(widget);
-        const int index = value.toInt();
-        list->setCurrentIndex(index >= 0 && index < list->count() ? index : -1);
-        break;
-    }
-    case ControlKind::NumberList:
-        qobject_cast<QComboBox *>(widget)->setCurrentText(QString::number(value.toInt()));
-        break;
-    case ControlKind::TextList:
-        qobject_cast<QComboBox *>(widget)->setCurrentText(value.toString());
-        break;
-    case ControlKind::RadioGroup:
-        if (QAbstractButton *button = m_radioGroups.value(c.name)->button(value.toInt()))
-            button->setChecked(true);
-        break;
-    case ControlKind::SortDirection:
-        qobject_cast<QRadioButton *>(value.toBool() ? widget : control(QStringLiteral("rb_desc")))
-            ->setChecked(true);
-        break;
-    case ControlKind::ScreenList: {
-        auto *list = qobject_cast<QListWidget *>(widget);
-        const QList<bool> ticks = screenTicks(value.toString());
-        for (int i = 0; i < list->count(); ++i)
-            list->item(i)->setCheckState(ticks.value(i) ? Qt::Checked : Qt::Unchecked);
-        break;
-    }
-    case ControlKind::HotKey:
-        qobject_cast<HotKeyEdit *>(widget)->setShortcutText(value.toString());
-        break;
-    }
-}
-
-// An invalid value: the control shows nothing that could be stored (no list item selected, a number list
-// holding no number of its range); the loaded value then goes back to the file.
-QVariant SettingsDialog::value(const SettingControl &c) const
-{
-    QWidget *widget = control(c.name);
-    switch (c.kind) {
-    case ControlKind::Number:
-        return qobject_cast<QSpinBox *>(widget)->value();
-    case ControlKind::Colour:
-        return qobject_cast<ColourEdit *>(widget)->value();
-    case ControlKind::Text:
-        return qobject_cast<QLineEdit *>(widget)->text();
-    case ControlKind::Check:
-        return qobject_cast<QCheckBox *>(widget)->isChecked();
-    case ControlKind::List: {
-        const int index = qobject_cast<QComboBox *>(widget)->currentIndex();
-        return index >= 0 ? QVariant(index) : QVariant();
-    }
-    case ControlKind::NumberList: {
-        bool ok = false;
-        const int number = qobject_cast<QComboBox *>(widget)->currentText().toInt(&ok);
-        return ok && number >= c.min && number <= c.max ? QVariant(number) : QVariant();
-    }
-    case ControlKind::TextList:
-        return qobject_cast<QComboBox *>(widget)->currentText();
-    case ControlKind::RadioGroup: {
-        const int id = m_radioGroups.value(c.name)->checkedId();
-        return id >= 0 ? QVariant(id) : QVariant();
-    }
-    case ControlKind::SortDirection:
-        return qobject_cast<QRadioButton *>(widget)->isChecked();
-    case ControlKind::ScreenList: {
-        auto *list = qobject_cast<QListWidget *>(widget);
-        QList<bool> ticks;
-        for (int i = 0; i < list->count(); ++i)
-            ticks << (list->item(i)->checkState() == Qt::Checked);
-        return screenMask(ticks);
-    }
-    case ControlKind::HotKey:
-        return qobject_cast<HotKeyEdit *>(widget)->shortcutText();
-    }
-    return {};
 }
 
 SettingValues SettingsDialog::values() const
 {
     SettingValues values = m_loaded;
-    for (const SettingControl &c : settingControls())
-        if (const QVariant v = value(c); v.isValid())
-            values[c.name] = v;
+    for (const auto &editor : m_editors)
+        if (const QVariant v = editor->value(); v.isValid())
+            values[editor->control().name] = v;
     return values;
 }
 
@@ -705,7 +380,7 @@ void SettingsDialog::accept()
     QDialog::accept();
 }
 
-// ---- Fields tab ----
+// ---- Field settings ----
 
 bool SettingsDialog::fieldsTabShown() const
 {
@@ -722,8 +397,6 @@ void SettingsDialog::loadFields()
         m_error(error);
         return;
     }
-    static_cast<ShownFieldsFilter *>(m_fieldsGrid->model())
-        ->setOnlyShown(qobject_cast<QCheckBox *>(control(QStringLiteral("cb_ShowOnlyshowed")))->isChecked());
     m_pages->setTabVisible(m_pages->indexOf(m_fieldsTab), true);
 }
 
@@ -734,127 +407,57 @@ void SettingsDialog::showEvent(QShowEvent *event)
         loadFields();
 }
 
+void SettingsDialog::reject()
+{
+    m_preview.restore();
+    QDialog::reject();
+}
+
 // ---- Live preview and rules ----
 
-void SettingsDialog::connectPreviews()
+void SettingsDialog::connectEditor(SettingEditor &editor)
 {
-    for (const SettingControl &c : settingControls()) {
-        QWidget *widget = control(c.name);
-        if (c.kind == ControlKind::Number)
-            connect(qobject_cast<QSpinBox *>(widget), &QSpinBox::valueChanged, this,
-                    [this, name = c.name](int v) { previewNumber(name, v); });
-        else if (c.kind == ControlKind::Colour)
-            connect(qobject_cast<ColourEdit *>(widget), &ColourEdit::valueChanged, this,
-                    [this, name = c.name](qint32 v) { previewColour(name, v); });
-        else if (c.kind == ControlKind::Text)
-            connect(qobject_cast<QLineEdit *>(widget), &QLineEdit::textChanged, this,
-                    [this, name = c.name](const QString &text) { previewText(name, text); });
-        if (c.rebuildsBackground)
-            connectRebuild(c);
-    }
-    auto *screens = qobject_cast<QListWidget *>(control(QStringLiteral("cl_show")));
-    connect(screens, &QListWidget::itemChanged, this, &SettingsDialog::keepGridScreenTicked);
+    const SettingControl &c = editor.control();
+    if (c.preview != Preview::None)
+        connect(&editor, &SettingEditor::changed, this,
+                [this, &editor] { m_preview.show(editor.control().preview, editor.value()); });
+    if (c.rebuildsBackground)
+        connect(&editor, &SettingEditor::edited, this, [this] {
+            if (!m_loading)
+                m_rebuild = true;
+        });
+    if (c.rule == DialogRule::ConditionField)
+        connect(&editor, &SettingEditor::changed, this, [this, &editor] { applyConditionRule(editor); });
+    if (c.rule == DialogRule::ShownFieldsOnly)
+        connect(&editor, &SettingEditor::changed, this, [this, &editor] {
+            static_cast<ShownFieldsFilter *>(m_fieldsGrid->model())->setOnlyShown(editor.value().toBool());
+        });
 }
 
-void SettingsDialog::connectRebuild(const SettingControl &c)
+// A number that is no picture number leaves the preview as it was.
+void SettingsDialog::showPicture(QLabel *preview, const QVariant &number)
 {
-    const auto set = [this] {
-        if (!m_loading)
-            m_rebuild = true;
-    };
-    QWidget *widget = control(c.name);
-    if (c.kind == ControlKind::Number)
-        connect(qobject_cast<QSpinBox *>(widget), &QSpinBox::valueChanged, this, set);
-    else if (c.kind == ControlKind::Colour)
-        connect(qobject_cast<ColourEdit *>(widget), &ColourEdit::valueChanged, this, set);
-    else if (c.kind == ControlKind::List)
-        connect(qobject_cast<QComboBox *>(widget), &QComboBox::activated, this,
-                set); // the user's choice only
-}
-
-void SettingsDialog::previewNumber(const QString &name, int value)
-{
-    screens::BoardScreens &screens = m_board.screens();
-    QLabel &logo = m_board.logo();
-    if (name == QStringLiteral("grid_left")) {
-        screens.move(value, screens.y());
-    } else if (name == QStringLiteral("grid_top")) {
-        screens.move(screens.x(), value);
-    } else if (name == QStringLiteral("grid_width")) {
-        if (previewsGridSide(value, m_board.width()))
-            screens.resize(value, screens.height());
-    } else if (name == QStringLiteral("grid_height")) {
-        if (previewsGridSide(value, m_board.height()))
-            screens.resize(screens.width(), value);
-    } else if (name == QStringLiteral("grid_rowHeight") || name == QStringLiteral("grid_headerHeight")) {
-        screens::GridLook look = screens.grid().look();
-        (name == QStringLiteral("grid_rowHeight") ? look.rowHeight : look.headerHeight) = value;
-        screens.grid().setLook(look);
-    } else if (name == QStringLiteral("logo_width")) {
-        logo.resize(value, logo.height());
-    } else if (name == QStringLiteral("logo_height")) {
-        logo.resize(logo.width(), value);
-    } else if (name == QStringLiteral("logo_left")) {
-        logo.move(value, logo.y());
-    } else if (name == QStringLiteral("logo_top")) {
-        logo.move(logo.x(), value);
-    } else if (name == QStringLiteral("Marquee_Left")) {
-        m_board.marquee().move(value, m_board.marquee().y());
-    } else if (name == QStringLiteral("Marquee_Top")) {
-        m_board.marquee().move(m_board.marquee().x(), value);
-    }
-}
-
-void SettingsDialog::previewText(const QString &name, const QString &text)
-{
-    for (int i = 1; i <= 3; ++i)
-        if (name == QStringLiteral("title%1").arg(i))
-            m_board.title(i).setText(text);
-}
-
-void SettingsDialog::previewColour(const QString &name, qint32 value)
-{
-    const bool start = name == QStringLiteral("panel_color1");
-    if (!start && name != QStringLiteral("panel_color2"))
+    if (!number.isValid())
         return;
-    paint::BackgroundLook look = m_board.backgroundLook();
-    (start ? look.start : look.end) = paint::boardColor(value);
-    m_board.setBackground(look);
-}
-
-void SettingsDialog::showPicture(QLabel *preview, int index)
-{
     const QList<QImage> &pictures = screens::stepImages();
+    const int index = number.toInt();
     if (index >= 0 && index < pictures.size())
         preview->setPixmap(QPixmap::fromImage(pictures[index]));
     else
         preview->clear();
 }
 
-// A list text that is no picture number leaves the preview as it was.
-void SettingsDialog::showPictureOf(QComboBox *list, QLabel *preview)
+// The text thresholds are for the text fields (型号, 客户, 紧急程度, 文本字段1: index above 5), the integer
+// thresholds for the others; the disabled ones keep their values.
+void SettingsDialog::applyConditionRule(const SettingEditor &conditionField)
 {
-    bool ok = false;
-    const int index = list->currentText().toInt(&ok);
-    if (ok)
-        showPicture(preview, index);
-}
-
-void SettingsDialog::applyConditionRule()
-{
-    const bool texts =
-        qobject_cast<QComboBox *>(control(QStringLiteral("ConditionField")))->currentIndex() > 5;
-    for (int i = 1; i <= 4; ++i) {
-        control(QStringLiteral("con%1_s").arg(i))->setEnabled(texts);
-        control(QStringLiteral("con%1_i").arg(i))->setEnabled(!texts);
+    const bool texts = conditionField.value().toInt() > 5;
+    for (const auto &editor : m_editors) {
+        if (editor->control().rule == DialogRule::TextThreshold)
+            editor->widget().setEnabled(texts);
+        else if (editor->control().rule == DialogRule::IntegerThreshold)
+            editor->widget().setEnabled(!texts);
     }
-}
-
-void SettingsDialog::keepGridScreenTicked()
-{
-    auto *list = qobject_cast<QListWidget *>(control(QStringLiteral("cl_show")));
-    if (list->count() > 0 && list->item(0)->checkState() != Qt::Checked)
-        list->item(0)->setCheckState(Qt::Checked);
 }
 
 // ---- Font buttons: each font is stored at once, whatever the dialog's end ----

@@ -16,13 +16,14 @@ inline const QString kSettingsFileName = QStringLiteral("QLBillboard.ini");
 inline const QString kPictureFileName = QStringLiteral("back.jpg");
 inline const QString kBitmapFileName = QStringLiteral("ChartGridBack.bmp");
 
-// The grid rectangle as stored: [system] Grid_Left, Grid_top, Grid_width, Grid_Height, in screen pixels.
+// The grid rectangle as stored: [system] Grid_Left, Grid_top, Grid_width, Grid_Height, in screen pixels
+// (their defaults are the board's, board_core/setting_keys.h).
 struct GridRect
 {
-    qint32 left = 80;
-    qint32 top = 200;
-    qint32 width = 1200;
-    qint32 height = 800;
+    qint32 left = 0;
+    qint32 top = 0;
+    qint32 width = 0;
+    qint32 height = 0;
     // Only for a rectangle that passes captureRectProblem (other values overflow a QRect).
     QRect toRect() const { return QRect(left, top, width, height); }
     bool operator==(const GridRect &) const = default;
@@ -37,7 +38,8 @@ struct BackdropSettings
     GridRect grid;
 };
 
-// Reads the keys BoardBackdrop uses; a missing file or key gives its default.
+// Reads the keys BoardBackdrop uses through the board's key table, as stored; a missing file or key gives
+// the board's default.
 BackdropSettings readBackdropSettings(const QString &iniPath);
 
 // Why `grid` cannot be captured (zero or negative size, a bitmap beyond the writer's limits, a position

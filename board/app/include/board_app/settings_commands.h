@@ -1,11 +1,12 @@
 #pragma once
 // The command 设置 of the board menu: pauses the rotation, shows the settings dialog and then brings the
-// running board in line with the settings file. When the dialog touched what lies behind the order grid
-// (grid rectangle, background colours or style) BoardBackdrop is run from the board's folder first, without
-// blocking the board: it keeps painting and stays connected, and the reload comes when the renderer has
-// ended, failed or been stopped at its time limit. Otherwise the reload comes at once. Either way the
-// rotation ends in the state it had before the dialog (paused or running). The command is not offered while
-// adjust mode is on. Thread: UI thread.
+// running board in line with the settings file. After OK, when the dialog touched what lies behind the
+// order grid (grid rectangle, background colours or style) BoardBackdrop is run from the board's folder
+// first, without blocking the board: it keeps painting and stays connected, and the reload comes when the
+// renderer has ended, failed or been stopped at its time limit. Otherwise the reload comes at once. After
+// Cancel the dialog has put its previews back and the file is unchanged: no renderer, no reload, nothing
+// asked of the server. Either way the rotation ends in the state it had before the dialog (paused or
+// running). The command is not offered while adjust mode is on. Thread: UI thread.
 
 #include "board_core/backdrop_launcher.h"
 #include "board_core/identity.h"
@@ -43,8 +44,10 @@ public:
 signals:
     // The dialog has been shown (tests act on it before it runs).
     void dialogOpened(qlkb::board::SettingsDialog *dialog);
-    // The board has reloaded its settings after the dialog (and after the renderer, when it ran).
+    // The board has reloaded its settings after OK (and after the renderer, when it ran).
     void settingsApplied(bool backgroundRebuilt);
+    // Cancel: the board shows what it showed before the dialog.
+    void settingsKept();
 
 private:
     void finish(bool backgroundRebuilt);

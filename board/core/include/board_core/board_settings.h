@@ -1,11 +1,11 @@
 #pragma once
 // The board's settings in QLBillboard.ini: sections "system", "BK", "Hotkey", "Grid" and "GridHeader".
-// (The font sections of the text elements are read and written by font_store.h.)
+// (The font sections of the text elements are read and written by element_font.h.)
 //
-// Every field starts at the value the board uses when its key is missing. loadBoardSettings() reads every
-// key with that default and pulls values that would break the board into their range (see the key table
-// in board_settings.cpp); indexes whose out-of-range values have a meaning of their own (ConditionField,
-// SortField, ColorStyle, ImageStyle, direction, cbb_SwitchMethod) are kept as stored.
+// A default-constructed BoardSettings holds the value the board uses for each missing key. Keys, defaults
+// and ranges are those of the key table (setting_keys.h); loadBoardSettings() pulls values that would break
+// the board into their range; indexes whose out-of-range values have a meaning of their own
+// (ConditionField, SortField, ColorStyle, ImageStyle, direction, cbb_SwitchMethod) are kept as stored.
 
 #include "board_core/stored_font.h"
 
@@ -29,7 +29,8 @@ inline constexpr int ProcessStepCount = 9;
 // 0..ProcessPictureCount - 1.
 inline constexpr int ProcessPictureCount = 18;
 
-// Totals panel icons and numbers (png_w, png_h, png1Top, png3Top, num_w, num_h).
+// Totals panel icons and numbers (png_w, png_h, png1Top, png3Top, num_w, num_h), at their defaults (the
+// key table takes them from here: the totals screen lays out with them before any settings load).
 struct TotalsPanelSettings
 {
     int iconWidth = 100;
@@ -42,92 +43,92 @@ struct TotalsPanelSettings
     bool operator==(const TotalsPanelSettings &) const = default;
 };
 
+// Defaults: see settingKeys().
 struct BoardSettings
 {
+    BoardSettings(); // every key at its default
+
     // Grid rectangle and look
-    int gridLeft = 80;
-    int gridTop = 200;
-    int gridWidth = 1200;
-    int gridHeight = 800;
-    int gridRowHeight = 40;
-    int gridHeaderHeight = 40;
-    int gridRowCount = 8; // rows per order page, at least 1
-    qint32 gridHeaderColor = 0xFFFF00;
-    qint32 evenColor = 0xFFFFFF;
-    qint32 oddColor = 0xFFFFFF;
-    bool gridTransparent = true;
-    int booleanIndex = 0;
-    bool showPageInfo = true;
+    int gridLeft;
+    int gridTop;
+    int gridWidth;
+    int gridHeight;
+    int gridRowHeight;
+    int gridHeaderHeight;
+    int gridRowCount; // rows per order page, at least 1
+    qint32 gridHeaderColor;
+    qint32 evenColor;
+    qint32 oddColor;
+    bool gridTransparent;
+    int booleanIndex;
+    bool showPageInfo;
 
     // Element positions (index = PlacedElement) and logo size
-    std::array<QPoint, PlacedElementCount> positions{QPoint(100, 100), QPoint(100, 100), QPoint(100, 100),
-                                                     QPoint(100, 100), QPoint(100, 100), QPoint(100, 100),
-                                                     QPoint(100, 100)};
-    int logoWidth = 100;
-    int logoHeight = 100;
+    std::array<QPoint, PlacedElementCount> positions;
+    int logoWidth;
+    int logoHeight;
 
     // Titles, clock, screens and rotation
     std::array<QString, 3> titles;
     QString dateTimeFormat; // as stored; the board trims it
-    QString show = QStringLiteral("111111");
-    int refreshSeconds = 5;
-    bool barPen = true;
-    int switchMethod = 1;
+    QString show;
+    int refreshSeconds;
+    bool barPen;
+    int switchMethod;
 
     // Marquee
-    int marqueeWidth = 200;
-    int marqueeHeight = 200;
-    int marqueeStep = 1;
-    int marqueeDelay = 100; // milliseconds, 5..100
-    int marqueeMode = 0;    // 0 still, 1 right to left, 2 left to right
+    int marqueeWidth;
+    int marqueeHeight;
+    int marqueeStep;
+    int marqueeDelay; // milliseconds, 5..100
+    int marqueeMode;  // 0 still, 1 right to left, 2 left to right
 
     // Row colouring and sort order
-    int conditionField = 0;
-    int conditionDirection = 0;
-    std::array<int, 4> intThresholds{5, 10, 20, 30};
+    int conditionField;
+    int conditionDirection;
+    std::array<int, 4> intThresholds;
     std::array<QString, 4> textThresholds;
-    std::array<qint32, 4> thresholdColors{255, 0xFF0000, 0x8000, 0x8000};
-    int sortField = 0;
-    bool ascending = true;
+    std::array<qint32, 4> thresholdColors;
+    int sortField;
+    bool ascending;
 
     // Background
-    qint32 panelColor1 = 15780518;
-    qint32 panelColor2 = 15780518;
-    int colorStyle = 5;
-    int imageStyle = 3; // [BK]
+    qint32 panelColor1;
+    qint32 panelColor2;
+    int colorStyle;
+    int imageStyle; // [BK]
 
     // Chart screens
-    QString chartTitleFontName = QStringLiteral("宋体");
-    int chartTitleFontSize = 32;
-    qint32 chartTitleFontColor = 0;
-    bool view3D = true;
-    bool view3DWalls = true;
-    qint32 chartStartColor = 0xFFFFFF;
-    qint32 chartEndColor = 0xFF0000;
-    int chartDirection = 0;
+    QString chartTitleFontName;
+    int chartTitleFontSize;
+    qint32 chartTitleFontColor;
+    bool view3D;
+    bool view3DWalls;
+    qint32 chartStartColor;
+    qint32 chartEndColor;
+    int chartDirection;
 
     // Totals screen
-    std::array<qint32, 3> gaugeColors{100, 100, 100};
-    std::array<qint32, 3> qualityGaugeColors{100, 100, 100}; // Circle2Color1..3, kept for the quality gauge
+    std::array<qint32, 3> gaugeColors;
+    std::array<qint32, 3> qualityGaugeColors; // Circle2Color1..3, kept for the quality gauge
     QString gaugeFontName;
-    int gaugeFontSize = 44;
-    qint32 gaugeFontColor = 0;
+    int gaugeFontSize;
+    qint32 gaugeFontColor;
     FontStyle gaugeFontStyle;
     TotalsPanelSettings totalsPanel;
 
     // Process columns
-    int processColumnStyle = 1; // 0 images, other values progress bars
-    std::array<qint32, ProcessStepCount> processBarColors{0x8000, 0x8000, 0x8000, 0x8000, 0x8000,
-                                                          0x8000, 0x8000, 0x8000, 0x8000};
-    std::array<int, ProcessStepCount> processDoneImages{1, 1, 1, 1, 1, 1, 1, 1, 1};
+    int processColumnStyle; // 0 images, other values progress bars
+    std::array<qint32, ProcessStepCount> processBarColors;
+    std::array<int, ProcessStepCount> processDoneImages;
 
     // Order editor and settings dialog
-    bool editorShowOnlyShown = true;
-    bool editorAutoHeight = false;
-    bool dialogShowOnlyShown = true;
+    bool editorShowOnlyShown;
+    bool editorAutoHeight;
+    bool dialogShowOnlyShown;
 
     // [Hotkey]
-    QString switchMonitorHotkey = QStringLiteral("F10");
+    QString switchMonitorHotkey;
 
     // [Grid] and [GridHeader]
     StoredFont gridFont;
@@ -136,7 +137,11 @@ struct BoardSettings
     bool operator==(const BoardSettings &) const = default;
 };
 
+// What the board uses: every key of the file, missing ones at their default, pulled into their ranges.
 BoardSettings loadBoardSettings(const settings::IniFile &ini);
+// Every key as the file holds it, missing ones at their default, not pulled into the board's ranges (the
+// background renderer judges the grid rectangle itself).
+BoardSettings readStoredBoardSettings(const settings::IniFile &ini);
 
 // Writes every key that the settings dialog writes, in one go (the file holds all or none of them).
 // Throws settings::IniWriteError.

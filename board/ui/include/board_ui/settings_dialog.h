@@ -1,26 +1,27 @@
 #pragma once
 // The settings dialog "设置": every setting of QLBillboard.ini on five tabs (通用, 字段, 工序, 表格_柱状图,
-// 进度质量), the controls as the settings control table lists them. Many edits show on the board at once
-// (live preview); the board reloads its settings from the file after the dialog, which keeps the preview
-// after OK and undoes it after Cancel. OK writes every control in one go; a file that cannot be written is
-// reported and the dialog stays open with the file as it was. The three font buttons store their font at
-// once. The tab 字段 (sort order and the field settings of FieldSet) is for the administrator only.
+// 进度质量), each control made and placed from its row of the key table (setting_keys.h). Many edits show
+// on the board at once (live preview); Cancel puts the board back as it was, OK writes every control in
+// one go (the board then reloads its settings); a file that cannot be written is reported and the dialog
+// stays open with the file as it was. The three font buttons store their font at once, whatever the
+// dialog's end. The tab 字段 (sort order and the field settings of FieldSet) is for the administrator only.
 //
 // Thread: UI thread. The field settings are read and written through the board's session.
 
 #include "board_core/field_set_table.h"
 #include "board_core/settings_controls.h"
+#include "board_ui/board_preview.h"
+#include "board_ui/setting_editor.h"
 
 #include <QDialog>
-#include <QHash>
+#include <array>
 #include <functional>
+#include <memory>
+#include <vector>
 
-class QButtonGroup;
-class QComboBox;
 class QGridLayout;
-class QGroupBox;
 class QLabel;
-class QListWidget;
+class QLineEdit;
 class QTabWidget;
 class QTableView;
 class QToolButton;
@@ -58,38 +59,31 @@ public:
     bool fieldsTabShown() const;
     // The stored control named `name` (see settingControls()), or another named part of the dialog.
     QWidget *control(const QString &name) const;
-    QButtonGroup *radioGroup(const QString &name) const { return m_radioGroups.value(name); }
     FieldSetTable &fields() { return m_fields; }
     QTableView &fieldsGrid() { return *m_fieldsGrid; }
     QToolButton &navigator(NavigatorButton button) { return *m_navigator[int(button)]; }
 
     void accept() override;
+    // Puts the board back as it was before the previews; writes nothing.
+    void reject() override;
 
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    QWidget *make(const QString &name);
-    void addRow(QGridLayout *grid, int row, int column, const QString &caption, const QString &name);
-    QWidget *createGeneralTab();
+    void makeEditors();
+    QWidget *makeGroup(SettingsGroup group);
+    void place(QGridLayout *grid, SettingEditor &editor);
+    QWidget *createTab(SettingsTab tab);
     QWidget *createFieldsTab();
-    QWidget *createProcessTab();
-    QWidget *createGridAndChartsTab();
-    QWidget *createTotalsTab();
+    QWidget *createFieldList();
+    void addExtras();
     QWidget *fontButton(const QString &name, const QString &caption, void (SettingsDialog::*choose)());
 
     void load();
-    void setValue(const SettingControl &c, const QVariant &value);
-    QVariant value(const SettingControl &c) const;
-    void connectPreviews();
-    void connectRebuild(const SettingControl &c);
-    void previewNumber(const QString &name, int value);
-    void previewText(const QString &name, const QString &text);
-    void previewColour(const QString &name, qint32 value);
-    void showPicture(QLabel *preview, int index);
-    void showPictureOf(QComboBox *list, QLabel *preview);
-    void applyConditionRule();
-    void keepGridScreenTicked();
+    void connectEditor(SettingEditor &editor);
+    void showPicture(QLabel *preview, const QVariant &number);
+    void applyConditionRule(const SettingEditor &conditionField);
 
     void chooseGridFont();
     void chooseHeaderFont();
@@ -99,15 +93,16 @@ private:
     BoardWindow &m_board;
     QString m_userName;
     FieldSetTable m_fields;
+    BoardPreview m_preview;
     SettingValues m_loaded;
-    QHash<QString, QWidget *> m_controls;
-    QHash<QString, QButtonGroup *> m_radioGroups;
+    std::vector<std::unique_ptr<SettingEditor>> m_editors;
+    std::array<QWidget *, SettingsGroupCount> m_groups{};
+    std::array<QGridLayout *, SettingsGroupCount> m_grids{};
     QTabWidget *m_pages;
     QWidget *m_fieldsTab = nullptr;
     QTableView *m_fieldsGrid = nullptr;
     QList<QToolButton *> m_navigator;
-    QList<QLabel *> m_stepPreviews;
-    QLabel *m_yesPreview = nullptr;
+    QLineEdit *m_marqueeCaption = nullptr;
     std::function<void(const QString &)> m_error;
     bool m_loading = false;
     bool m_rebuild = false;
