@@ -90,9 +90,9 @@ bool NetworkSide::start(const ServerConfig &config)
     if (m_sessionCount < 0 || m_sessionCount > kMaxSessions) {
         const int clamped = m_sessionCount < 0 ? 1 : kMaxSessions;
         m_log.direct(QStringLiteral("Database sessions %1 out of range (0..%2), using %3")
-                      .arg(m_sessionCount)
-                      .arg(kMaxSessions)
-                      .arg(clamped));
+                         .arg(m_sessionCount)
+                         .arg(kMaxSessions)
+                         .arg(clamped));
         m_sessionCount = clamped;
     }
 
@@ -103,8 +103,8 @@ bool NetworkSide::start(const ServerConfig &config)
         },
         [this](const QString &reason, int refused) {
             m_log.direct(QStringLiteral("Socket Error: %1; %2 waiting connections refused, accepting paused")
-                          .arg(reason)
-                          .arg(refused));
+                             .arg(reason)
+                             .arg(refused));
         });
     if (!candidate->listen(m_config.listenAddress, m_config.port)) {
         const QString reason = candidate->errorString();
@@ -115,8 +115,8 @@ bool NetworkSide::start(const ServerConfig &config)
     m_listener = std::move(candidate);
 
     m_receiveBudget = std::make_shared<net::ReceiveBudget>(m_config.incomingFrameLimitBytes);
-    m_slowReaders = std::make_unique<SlowReaderWatch>(m_config.unreadLimitBytes, m_config.unreadTotalLimitBytes,
-                                                    m_config.stallLimitMs);
+    m_slowReaders = std::make_unique<SlowReaderWatch>(m_config.unreadLimitBytes,
+                                                      m_config.unreadTotalLimitBytes, m_config.stallLimitMs);
     m_stallCheck = std::make_unique<RepeatingTimer>(
         m_loop.context(), std::chrono::milliseconds(m_slowReaders->checkIntervalMs()), [this] {
             for (quint64 h : m_slowReaders->stalled(m_clients))
@@ -125,14 +125,13 @@ bool NetworkSide::start(const ServerConfig &config)
     if (m_config.idleTransactionLimitMs > 0) {
         m_idleTransactionCheck = std::make_unique<RepeatingTimer>(
             m_loop.context(),
-            std::chrono::milliseconds(std::clamp(m_config.idleTransactionLimitMs / 4, 50, 1000)), [this] {
-                checkIdleTransactions();
-            });
+            std::chrono::milliseconds(std::clamp(m_config.idleTransactionLimitMs / 4, 50, 1000)),
+            [this] { checkIdleTransactions(); });
     }
 
     m_dispatcher.setSessionPerClient(m_sessionCount == 0);
     m_sessions.open(m_config.connectionString, m_sessionCount,
-                  std::chrono::milliseconds(std::max(m_config.statementTimeLimitMs, 0)));
+                    std::chrono::milliseconds(std::max(m_config.statementTimeLimitMs, 0)));
 
     m_log.request(QStringLiteral("服务启动 ") + nowText());
     m_log.request(QStringLiteral("Using Connection String ") + m_config.connectionString);
@@ -156,8 +155,8 @@ void NetworkSide::stop()
     // A session still running a request after the wait ends on its own (its answers find no client).
     for (quint64 id : m_sessions.close(QDeadlineTimer(kStopWaitMs)))
         m_log.direct(QStringLiteral("Database session %1 still busy after %2 ms; left to finish on its own")
-                      .arg(id)
-                      .arg(kStopWaitMs));
+                         .arg(id)
+                         .arg(kStopWaitMs));
 
     m_log.request(QStringLiteral("服务停止 ") + nowText());
     m_events.stateChanged(ServerState::Stopped, QStringLiteral("stopped"));
@@ -172,8 +171,8 @@ void NetworkSide::accept(asio::ip::tcp::socket socket, const QString &address, q
     c.info.address = address;
     c.info.port = port;
     c.info.connectedSince = QDateTime::currentDateTime();
-    c.connection = std::make_shared<ClientConnection>(std::move(socket), handle, static_cast<ConnectionEvents &>(*this),
-                                                      m_receiveBudget);
+    c.connection = std::make_shared<ClientConnection>(
+        std::move(socket), handle, static_cast<ConnectionEvents &>(*this), m_receiveBudget);
     // Clients send requests, never answers: no row batch or blob a client sends is ever built.
     c.connection->setAdmission([](quint32, qint64) { return false; });
     c.flow->setPauseAbove(std::min(c.flow->pauseAbove(), m_config.unreadLimitBytes / 2));
@@ -277,7 +276,7 @@ void NetworkSide::onLoginAttempt(Client &c, const wire::Message &message)
         return;
     case LoginGate::Verdict::Refused: {
         m_log.direct(QStringLiteral("Login refused: user %1%2")
-                      .arg(std::get<wire::Login>(message).userName, clientSuffix(c)));
+                         .arg(std::get<wire::Login>(message).userName, clientSuffix(c)));
         const QString address = c.info.address;
         const std::optional<RefusalSchedule::Clock::time_point> verdictAt = m_refusals.schedule(address);
         if (!verdictAt) {
@@ -393,7 +392,8 @@ void NetworkSide::endIdleTransaction(quint64 handle)
     c->connection->ignoreInput(); // what it sends from now on is not read
     const QString why =
         QStringLiteral("idle for more than %1 s").arg((m_config.idleTransactionLimitMs + 999) / 1000);
-    m_log.direct(QStringLiteral("Transaction rolled back (%1); connection closed%2").arg(why, clientSuffix(*c)));
+    m_log.direct(
+        QStringLiteral("Transaction rolled back (%1); connection closed%2").arg(why, clientSuffix(*c)));
     sendToClient(*c, wire::encodeFrame(wire::Error{0, QStringLiteral("Transaction rolled back: ") + why}));
     // Lets the Error reach the client, then closes; connectionEnded() removes the client.
     if (Client *still = m_clients.find(handle))
@@ -442,7 +442,7 @@ void NetworkSide::sessionDirectLog(quint64 handle, const QString &line)
 }
 
 void NetworkSide::sessionJobDone(quint64 session, quint64 handle, const RequestOutcome &outcome,
-                                        const QByteArray &frames)
+                                 const QByteArray &frames)
 {
     if (!frames.isEmpty())
         sessionFrame(handle, frames); // may drop a slow reader
