@@ -90,11 +90,14 @@ QByteArray tableDump(const QString &path)
         sqlite3_close(db);
         return "cannot open";
     }
+    // A server started a moment ago may still be recovering the file after a kill: wait for it.
+    sqlite3_busy_timeout(db, kWaitMs);
     for (const char *sql :
          {"select * from orderform order by id", "select * from sqlite_sequence order by name"}) {
         sqlite3_stmt *st = nullptr;
         sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
-        while (sqlite3_step(st) == SQLITE_ROW) {
+        int step = SQLITE_ROW;
+        while ((step = sqlite3_step(st)) == SQLITE_ROW) {
             for (int c = 0; c < sqlite3_column_count(st); ++c) {
                 dump += QByteArray::number(sqlite3_column_type(st, c)) + ':';
                 const auto *bytes = static_cast<const char *>(sqlite3_column_blob(st, c));
@@ -102,6 +105,8 @@ QByteArray tableDump(const QString &path)
             }
             dump += '\n';
         }
+        if (step != SQLITE_DONE)
+            dump += QByteArray("cannot read: ") + sqlite3_errmsg(db) + '\n';
         sqlite3_finalize(st);
     }
     sqlite3_close(db);
@@ -451,8 +456,8 @@ private slots:
         QCOMPARE(m_calls, (QStringList{"rotation off", "reload", "page", "rotation on"}));
 
         QVERIFY2(m_server.start(), qPrintable(m_server.error()));
+        connectSession(); // first: the tests after this one need the session whatever this one finds
         QCOMPARE(tableDump(m_server.databasePath()), before);
-        connectSession();
     }
 
     void exportThenImportKeepsEveryColumnType()
