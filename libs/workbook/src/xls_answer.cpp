@@ -200,7 +200,8 @@ bool XlsAnswerParser::takeCell(QByteArrayView payload)
         const qint32 msecs = next<qint32>(in);
         if (!date.isValid() || msecs < -1 || msecs >= 86400000)
             return refuse(invalidAnswer());
-        cell = msecs < 0 ? Cell::ofDate(date) : Cell::ofDateTime(date, QTime::fromMSecsSinceStartOfDay(msecs));
+        cell =
+            msecs < 0 ? Cell::ofDate(date) : Cell::ofDateTime(date, QTime::fromMSecsSinceStartOfDay(msecs));
         break;
     }
     case Cell::Kind::Empty:

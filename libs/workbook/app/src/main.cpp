@@ -61,7 +61,8 @@ int main(int argc, char **argv)
     try {
         qlkb::workbook::sendFirstSheet(QByteArray(argv[1]), maxColumns, memoryLimitMessage, answer);
     } catch (const std::bad_alloc &) {
-        std::fprintf(stderr, "xls-reader: memory limit of %lld bytes reached\n", static_cast<long long>(maxMemory));
+        std::fprintf(stderr, "xls-reader: memory limit of %lld bytes reached\n",
+                     static_cast<long long>(maxMemory));
         answer.fail(memoryLimitMessage);
     }
     return answer.flush() ? 0 : 1;
