@@ -342,11 +342,11 @@ private slots:
         QList<QVariantList> tooLong = orderSheet(5);
         tooLong[4][0] = QString(51, u'长'); // 订单编号 is VARCHAR(50)
         QVERIFY(writeXls(m_dir.filePath(QStringLiteral("toolong.xls")), tooLong));
-        // Every cell of 500 rows holds the same long text: a small file, whose cells are more than the
-        // reader takes.
+        // Every cell of 2000 rows holds the same text: a small file, whose cells are more than the reader
+        // takes. (The text fits one record: FreeXL overruns its buffer on a text continued past one.)
         QList<QVariantList> sharedText = orderSheet(0);
-        for (int r = 0; r < 500; ++r)
-            sharedText << QVariantList(26, QString(32767, u'长'));
+        for (int r = 0; r < 2000; ++r)
+            sharedText << QVariantList(26, QString(2000, u'长'));
         QVERIFY(writeXls(m_dir.filePath(QStringLiteral("sharedtext.xls")), sharedText));
         QFile broken(m_dir.filePath(QStringLiteral("broken.xls")));
         QVERIFY(broken.open(QIODevice::WriteOnly));
