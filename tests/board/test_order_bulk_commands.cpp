@@ -347,6 +347,12 @@ private slots:
         QList<QVariantList> tooLong = orderSheet(5);
         tooLong[4][0] = QString(51, u'长'); // 订单编号 is VARCHAR(50)
         QVERIFY(writeXls(m_dir.filePath(QStringLiteral("toolong.xls")), tooLong));
+        // Every cell of 2000 rows holds the same text: a small file, whose cells are more than the reader
+        // takes. (The text fits one record: FreeXL overruns its buffer on a text continued past one.)
+        QList<QVariantList> sharedText = orderSheet(0);
+        for (int r = 0; r < 2000; ++r)
+            sharedText << QVariantList(26, QString(2000, u'长'));
+        QVERIFY(writeXls(m_dir.filePath(QStringLiteral("sharedtext.xls")), sharedText));
         QFile broken(m_dir.filePath(QStringLiteral("broken.xls")));
         QVERIFY(broken.open(QIODevice::WriteOnly));
         broken.write(QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(600, 'x'));
@@ -367,6 +373,8 @@ private slots:
             << head + QStringLiteral(
                           "5\n\r原始错误信息：第 1 列（订单编号）：文本太长：51 个字符，该列最多 50 个");
         QTest::newRow("broken file") << "broken.xls" << head + QStringLiteral("0\n\r原始错误信息：");
+        QTest::newRow("cells sharing one long text")
+            << "sharedtext.xls" << head + QStringLiteral("0\n\r原始错误信息：工作表的内容太多：超过 256 MB");
     }
 
     void failedImportLeavesTheTableAsItWas()

@@ -1,5 +1,5 @@
-// The .xls reader's bounds and its answers to files that are no workbook; dates from serial numbers;
-// date cells found ahead of FreeXL.
+// The .xls reader's bounds and its answers to files that are no workbook; a reading program that fails,
+// hangs or reaches its memory limit; dates from serial numbers; date cells found ahead of FreeXL.
 #include "test_support/temp_dir.h"
 #include "workbook/sheet.h"
 #include "workbook/xls_writer.h"
@@ -12,6 +12,7 @@
 #include <QFile>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace qlkb::workbook;
 
@@ -52,6 +53,22 @@ QByteArray smallStreamsOnly(QByteArray bytes)
     bytes[0x3B] = char(0x7F);
     return bytes;
 }
+
+// A stand-in for the reading program: a shell script of `body`.
+QString script(const qlkb::test::TempDir &dir, const char *name, const QByteArray &body)
+{
+    const QString path = writeFile(dir, name, "#!/bin/sh\n" + body + "\n");
+    ::chmod(QFile::encodeName(path).constData(), 0700);
+    return path;
+}
+
+// Built with a sanitizer, the reading program runs without its memory limit.
+constexpr bool kSanitizerBuild =
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    true;
+#else
+    false;
+#endif
 
 } // namespace
 
@@ -265,4 +282,58 @@ TEST(XlsDateCells, FilesLaidOutOtherwiseAreLeftToFreeXl)
     for (const QByteArray &bytes :
          {QByteArray(), good.left(512), good.left(good.size() / 2), badFat, smallStreamsOnly(good)})
         EXPECT_FALSE(XlsDateCells::scan(bytes).has_value()) << bytes.size();
+}
+
+TEST(XlsReader, ReadingProgramThatFailsGivesAnError)
+{
+    qlkb::test::TempDir dir;
+    const QString path = writeFile(dir, "orders.xls", smallWorkbook(20));
+    ReadLimits limits;
+    limits.maxSeconds = 2;
+    const struct
+    {
+        const char *name;
+        QString program;
+        QString error;
+    } cases[] = {
+        {"crash after a cell",
+         script(
+             dir, "crash",
+             R"(printf '\023\000\000\000\001\000\000\000\000\000\000\002'; printf '\000\000\000\000\000\000\360\077'; kill -SEGV $$)"),
+         QStringLiteral("文件已损坏或不是 Excel 97-2003 工作簿")},
+        {"exit code without an answer", script(dir, "exit", "exit 3"),
+         QStringLiteral("文件已损坏或不是 Excel 97-2003 工作簿")},
+        {"answer cut short, exit code 0", script(dir, "short", R"(printf '\010\000\000\000\001\000')"),
+         QStringLiteral("读取程序 xls-reader 的回答不完整")},
+        {"hang", script(dir, "hang", "exec sleep 600"), QStringLiteral("读取文件超时（2 秒）")},
+        {"hang after a complete answer",
+         script(dir, "linger", R"(printf '\001\000\000\000\002'; exec sleep 600)"),
+         QStringLiteral("读取文件超时（2 秒）")},
+        {"no program", QString::fromStdString(dir.file("missing")), QStringLiteral("无法读取文件：")},
+    };
+    for (const auto &c : cases) {
+        const ReadResult read = readXls(path, limits, c.program);
+        EXPECT_TRUE(read.error.startsWith(c.error)) << c.name << ": " << read.error.toStdString();
+        EXPECT_EQ(read.sheet.rowCount(), 0) << c.name;
+    }
+}
+
+TEST(XlsReader, ReadingProgramOverItsMemoryLimitSaysSo)
+{
+    if (kSanitizerBuild)
+        GTEST_SKIP() << "the reading program of a sanitizer build runs without a memory limit";
+    // FreeXL holds a slot for every cell of the sheet's stated size: 65536 rows of 256 columns here,
+    // far more than 64 MiB.
+    qlkb::test::TempDir dir;
+    XlsWriter writer;
+    for (int r = 0; r < 65535; ++r)
+        writer.addRow({});
+    writer.addRow(QVariantList(256, 1));
+    const QString path = writeFile(dir, "wide.xls", writer.toBytes());
+    ReadLimits limits;
+    limits.maxXlsMemoryBytes = 64ll << 20;
+    EXPECT_EQ(readXls(path, limits).error.toStdString(), "读取文件所需的内存超过限制（64 MB）");
+    const ReadResult read = readXls(path);
+    ASSERT_TRUE(read.ok()) << read.error.toStdString();
+    EXPECT_EQ(read.sheet.cell(65535, 255).number, 1);
 }

@@ -57,6 +57,12 @@ struct ReadLimits
     int maxCellChars = 32767;                 // the longest text a spreadsheet cell holds
     qint64 maxXmlBytes = 256ll * 1024 * 1024; // .xlsx: all parts read, uncompressed
     int maxSeconds = 60;                      // .xls: the longest the reading may take
+    // .xls: the address space of the reading program. FreeXL holds every text of the workbook and a slot
+    // of 16 bytes for every cell of the sheet's stated size (65536 x 256 at most): a 64 MB workbook of
+    // distinct texts stating the most columns reads within 640 MB and not within 512 MB.
+    qint64 maxXlsMemoryBytes = 1024ll * 1024 * 1024;
+    // .xls: the cells as the reading program sends them; about what the sheet then takes here.
+    qint64 maxXlsAnswerBytes = 256ll * 1024 * 1024;
 };
 
 struct ReadResult
@@ -66,10 +72,14 @@ struct ReadResult
     bool ok() const { return error.isEmpty(); }
 };
 
-// The first worksheet of an Excel 97-2003 workbook (.xls), read with FreeXL in a child process of its
-// own: a file that makes FreeXL fail in any way, a crash or a hang (limit: ReadLimits::maxSeconds)
-// included, gives an error and leaves this process as it was.
-ReadResult readXls(const QString &path, const ReadLimits &limits = {});
+// The reading program of .xls files: xls-reader in the folder of this process's program file.
+QString xlsReaderProgram();
+// The first worksheet of an Excel 97-2003 workbook (.xls), read with FreeXL by the reading program
+// `program`, a process of its own: a file that makes FreeXL fail in any way, a crash, a hang (limit:
+// ReadLimits::maxSeconds) or too much memory (maxXlsMemoryBytes) included, gives an error and leaves
+// this process as it was.
+ReadResult readXls(const QString &path, const ReadLimits &limits = {},
+                   const QString &program = xlsReaderProgram());
 // The active worksheet of an Office Open XML workbook (.xlsx).
 ReadResult readXlsx(const QString &path, const ReadLimits &limits = {});
 // Either of the two, told apart by the file's first bytes (not by its name).
