@@ -45,8 +45,9 @@ struct Shown
 
 Shown shownOn(BoardWindow &board)
 {
-    return {board.screens().geometry(), board.screens().grid().look().rowHeight, board.logo().geometry(),
-            board.marquee().pos(),      board.title(1).text(),                   board.backgroundLook().start};
+    return {board.screens().geometry(), board.screens().grid().look().rowHeight,
+            board.logo().geometry(),    board.marquee().pos(),
+            board.title(1).text(),      board.backgroundLook().start};
 }
 
 } // namespace
@@ -110,7 +111,8 @@ private slots:
         m_board = std::make_unique<BoardWindow>();
         m_board->setGeometry(0, 0, 1920, 1080);
         m_ini = std::make_unique<settings::IniFile>(iniPath());
-        m_commands = std::make_unique<SettingsCommands>(*m_board, m_session, m_identity, [this] { ++m_reloads; });
+        m_commands =
+            std::make_unique<SettingsCommands>(*m_board, m_session, m_identity, [this] { ++m_reloads; });
         m_commands->setSettingsFile(m_ini.get(), m_dir.path() + u'/');
         m_commands->setErrorSink([this](const QString &text) { m_errors << text; });
     }
@@ -154,8 +156,9 @@ private slots:
     void okWritesAndReloads()
     {
         QSignalSpy applied(m_commands.get(), &SettingsCommands::settingsApplied);
-        useSettings([](SettingsDialog &d) { widget<QLineEdit>(d, "title2")->setText(QStringLiteral("二号线")); },
-                    true);
+        useSettings(
+            [](SettingsDialog &d) { widget<QLineEdit>(d, "title2")->setText(QStringLiteral("二号线")); },
+            true);
         QCOMPARE(applied.count(), 1);
         QCOMPARE(m_reloads, 1);
         QCOMPARE(settings::IniFile(iniPath()).readString(u"system", u"title2", {}), QStringLiteral("二号线"));
