@@ -19,7 +19,7 @@ constexpr int kWaitMs = 30000;
 
 wire::Param text(const char *name, const QString &value)
 {
-    return wire::Param{QString::fromLatin1(name), wire::ParamDirection::Input, wire::field_type::String,
+    return wire::Param{QString::fromLatin1(name), wire::ParamDirection::Input, wire::FieldType::String,
                        value.isNull() ? wire::Value::null() : wire::Value::text(value)};
 }
 

@@ -569,9 +569,9 @@ private:
         using wire::Param;
         const wire::ParamList params = {
             wire::textParameter(QStringLiteral("n"), number),
-            Param{QStringLiteral("d"), wire::ParamDirection::Input, wire::field_type::DateTime, delivery},
+            Param{QStringLiteral("d"), wire::ParamDirection::Input, wire::FieldType::DateTime, delivery},
             wire::integerParameter(QStringLiteral("f"), finished ? -1 : 0),
-            Param{QStringLiteral("p"), wire::ParamDirection::Input, wire::field_type::Blob,
+            Param{QStringLiteral("p"), wire::ParamDirection::Input, wire::FieldType::Blob,
                   picture.isEmpty() ? wire::Value::null() : wire::Value::bytes(picture)}};
         QVERIFY(ok(m_session->execute(
             QStringLiteral(

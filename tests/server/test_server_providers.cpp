@@ -18,7 +18,7 @@ net::Reply run(net::BoardSession &s, quint32 id)
     return s.waitForReply(id, 20000);
 }
 
-wire::Param item(const char *name, quint8 type, Value value)
+wire::Param item(const char *name, wire::FieldType type, Value value)
 {
     return {QString::fromLatin1(name), wire::ParamDirection::Input, type, std::move(value)};
 }
@@ -100,7 +100,7 @@ private slots:
         // Values go by position: the item's name is not looked at, its value is taken as sent.
         const net::Reply one =
             run(*s, s->callProvider(QStringLiteral("CustParamProvider"),
-                                    {item("NotTheName", wire::field_type::String, Value::integer(2))}));
+                                    {item("NotTheName", wire::FieldType::String, Value::integer(2))}));
         QVERIFY2(one.ok, qPrintable(one.error));
         QCOMPARE(one.result.rows.size(), 1);
         QCOMPARE(one.result.value(0, QStringLiteral("Company")).toString(), QStringLiteral("Beta"));
@@ -109,8 +109,8 @@ private slots:
         QCOMPARE(run(*s, s->callProvider(QStringLiteral("CustParamProvider"))).result.rows.size(), 0);
         const net::Reply tooMany =
             run(*s, s->callProvider(QStringLiteral("CustParamProvider"),
-                                    {item("a", wire::field_type::Integer, Value::integer(1)),
-                                     item("b", wire::field_type::Integer, Value::integer(2))}));
+                                    {item("a", wire::FieldType::Integer, Value::integer(1)),
+                                     item("b", wire::FieldType::Integer, Value::integer(2))}));
         QVERIFY(!tooMany.ok);
         QVERIFY2(tooMany.error.contains(QStringLiteral("has parameters (1)")), qPrintable(tooMany.error));
 
@@ -126,7 +126,7 @@ private slots:
 
         // The parameter request answers the row count of customers as the output item Count.
         const net::Reply count =
-            run(*s, s->sendCodedParamList(5, {item("x", wire::field_type::String, Value::text("y"))}));
+            run(*s, s->sendCodedParamList(5, {item("x", wire::FieldType::String, Value::text("y"))}));
         QVERIFY2(count.ok, qPrintable(count.error));
         QCOMPARE(count.result.params.size(), 1);
         QCOMPARE(count.result.params[0].name, QStringLiteral("Count"));
@@ -143,7 +143,7 @@ private slots:
         QVERIFY(run(*s, s->fetchProviderParams(QStringLiteral("CustParamProvider"))).ok);
         QVERIFY(run(*s, s->callProvider(QStringLiteral("CustomerProvider"))).ok);
         QVERIFY(!run(*s, s->callProvider(QStringLiteral("CustInsertProvider"),
-                                         {item("a", wire::field_type::Integer, Value::integer(1))}))
+                                         {item("a", wire::FieldType::Integer, Value::integer(1))}))
                      .ok);
         QVERIFY(run(*s, s->endTransaction(true)).ok);
         QTRY_VERIFY_WITH_TIMEOUT(server->log().contains(QStringLiteral("Transaction Committed")), 20000);

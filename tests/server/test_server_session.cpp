@@ -232,14 +232,14 @@ private slots:
         QVERIFY(s->waitForLogin(kWaitMs));
         const QByteArray picture("\x89PNG\r\n\x1a\n\0\x01\x02", 11);
         const wire::ParamList params{
-            {"no", wire::ParamDirection::Input, wire::field_type::String,
+            {"no", wire::ParamDirection::Input, wire::FieldType::String,
              Value::text(QStringLiteral("订单-α"))},
-            {"qty", wire::ParamDirection::Input, wire::field_type::Integer, Value::integer(120)},
-            {"dec", wire::ParamDirection::Input, wire::field_type::BCD, Value::real(1.23456)},
-            {"due", wire::ParamDirection::Input, wire::field_type::DateTime,
+            {"qty", wire::ParamDirection::Input, wire::FieldType::Integer, Value::integer(120)},
+            {"dec", wire::ParamDirection::Input, wire::FieldType::BCD, Value::real(1.23456)},
+            {"due", wire::ParamDirection::Input, wire::FieldType::DateTime,
              Value::dateTime("2026-12-24 08:30:00")},
-            {"pic", wire::ParamDirection::Input, wire::field_type::Graphic, Value::bytes(picture)},
-            {"note", wire::ParamDirection::Input, wire::field_type::String, Value::null()},
+            {"pic", wire::ParamDirection::Input, wire::FieldType::Graphic, Value::bytes(picture)},
+            {"note", wire::ParamDirection::Input, wire::FieldType::String, Value::null()},
         };
         const auto ins = run(
             *s,
@@ -253,7 +253,7 @@ private slots:
         QVERIFY(key.found);
 
         const auto r = run(*s, s->select(QStringLiteral("select * from orderform where id = :id"),
-                                         {{"id", wire::ParamDirection::Input, wire::field_type::Integer,
+                                         {{"id", wire::ParamDirection::Input, wire::FieldType::Integer,
                                            Value::integer(key.autoIncrement)}}));
         QVERIFY2(r.ok, qPrintable(r.error));
         QCOMPARE(r.result.rows.size(), 1);
@@ -268,14 +268,14 @@ private slots:
         auto typeOf = [&r](const char *name) {
             return r.result.columns[r.result.columnIndex(name)].fieldType;
         };
-        QCOMPARE(typeOf("id"), wire::field_type::AutoInc);
-        QCOMPARE(typeOf("订单编号"), wire::field_type::WideString);
+        QCOMPARE(typeOf("id"), wire::FieldType::AutoInc);
+        QCOMPARE(typeOf("订单编号"), wire::FieldType::WideString);
         QCOMPARE(r.result.columns[r.result.columnIndex("订单编号")].size, 50);
-        QCOMPARE(typeOf("订单数量"), wire::field_type::Integer);
-        QCOMPARE(typeOf("小数字段"), wire::field_type::BCD);
-        QCOMPARE(typeOf("交货日期"), wire::field_type::DateTime);
-        QCOMPARE(typeOf("是否字段"), wire::field_type::Boolean);
-        QCOMPARE(typeOf("图片字段"), wire::field_type::Blob);
+        QCOMPARE(typeOf("订单数量"), wire::FieldType::Integer);
+        QCOMPARE(typeOf("小数字段"), wire::FieldType::BCD);
+        QCOMPARE(typeOf("交货日期"), wire::FieldType::DateTime);
+        QCOMPARE(typeOf("是否字段"), wire::FieldType::Boolean);
+        QCOMPARE(typeOf("图片字段"), wire::FieldType::Blob);
 
         // The picture through a blob fetch, with a CR-LF in the where text standing for a blank.
         const auto blob = run(*s, s->fetchBlob(QStringLiteral("orderform"), QStringLiteral("图片字段"),
@@ -334,7 +334,7 @@ private slots:
         // A parameter the statement lacks fails the request instead of being dropped.
         const auto unknown = run(*s, s->execute(QStringLiteral("delete from orderform where id = :id"),
                                                 {{"idx", wire::ParamDirection::Input,
-                                                  wire::field_type::Integer, Value::integer(1)}}));
+                                                  wire::FieldType::Integer, Value::integer(1)}}));
         QVERIFY(!unknown.ok);
         QVERIFY(unknown.error.contains(QStringLiteral("idx")));
         QCOMPARE(orderCount(*s), 23);

@@ -20,7 +20,7 @@ TEST(DataPacket, ValuesAreWrittenAsValidJsonOfTheirColumnsType)
         QJsonValue expected;
     } cases[] = {
         {Value::null(), FieldType::Integer, QJsonValue::Null},
-        {Value::integer(-9007199254740991), FieldType::Largeint, QJsonValue(qint64(-9007199254740991))},
+        {Value::integer(-9007199254740991), FieldType::LargeInt, QJsonValue(qint64(-9007199254740991))},
         {Value::integer(-1), FieldType::Boolean, true},
         {Value::integer(0), FieldType::Boolean, false},
         {Value::real(0.1), FieldType::Float, 0.1},

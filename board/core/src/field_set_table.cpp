@@ -104,8 +104,8 @@ bool FieldSetTable::write(const QString &column, const wire::Value &value, qint6
     // `column` is one of the fixed names below, never user text.
     const QString sql = QStringLiteral("update FieldSet set %1=:value where id=:id").arg(column);
     wire::Param param{QStringLiteral("value"), wire::ParamDirection::Input,
-                      value.kind() == wire::Value::Kind::Integer ? wire::field_type::Integer
-                                                                 : wire::field_type::String,
+                      value.kind() == wire::Value::Kind::Integer ? wire::FieldType::Integer
+                                                                 : wire::FieldType::String,
                       value};
     return runStatement(m_session, m_timeoutMs, false, sql,
                         {param, wire::integerParameter(QStringLiteral("id"), id)}, nullptr,

@@ -13,7 +13,7 @@
 namespace qlkb::board {
 
 using workbook::Cell;
-namespace ft = wire::field_type;
+using ft = wire::FieldType;
 
 namespace {
 // Parameters of one multi-row insert: well below the engine's limit on a statement's parameters, small
@@ -60,13 +60,13 @@ QString quoted(const QString &text)
     return QStringLiteral("“%1”").arg(text.left(50));
 }
 
-bool isIntegerType(quint8 type)
+bool isIntegerType(wire::FieldType type)
 {
     return type == ft::Integer || type == ft::Smallint || type == ft::Word || type == ft::LargeInt ||
            type == ft::AutoInc;
 }
 
-std::pair<qint64, qint64> integerRange(quint8 type)
+std::pair<qint64, qint64> integerRange(wire::FieldType type)
 {
     switch (type) {
     case ft::Smallint:
@@ -81,7 +81,7 @@ std::pair<qint64, qint64> integerRange(quint8 type)
     }
 }
 
-Converted toInteger(const Cell &cell, quint8 type)
+Converted toInteger(const Cell &cell, wire::FieldType type)
 {
     const auto [low, high] = integerRange(type);
     qint64 n = 0;
@@ -102,7 +102,7 @@ Converted toInteger(const Cell &cell, quint8 type)
     return {wire::Value::integer(n), {}};
 }
 
-Converted toNumber(const Cell &cell, quint8 type)
+Converted toNumber(const Cell &cell, wire::FieldType type)
 {
     double d = 0;
     QString text;
@@ -180,7 +180,7 @@ Converted convert(const Cell &cell, const wire::Column &column)
         (cell.kind == Cell::Kind::Text && cell.text.trimmed().isEmpty() && column.fieldType != ft::String &&
          column.fieldType != ft::WideString && column.fieldType != ft::Memo))
         return {wire::Value::null(), {}};
-    const quint8 type = column.fieldType;
+    const wire::FieldType type = column.fieldType;
     if (isIntegerType(type))
         return toInteger(cell, type);
     switch (type) {

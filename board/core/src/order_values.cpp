@@ -8,24 +8,24 @@
 
 namespace qlkb::board {
 
-namespace ft = wire::field_type;
+using ft = wire::FieldType;
 
 namespace {
 
 const QString kStoredDateFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
-bool isInteger(quint8 type)
+bool isInteger(wire::FieldType type)
 {
     return type == ft::Smallint || type == ft::Integer || type == ft::Word || type == ft::AutoInc ||
            type == ft::LargeInt;
 }
 
-bool isFloat(quint8 type)
+bool isFloat(wire::FieldType type)
 {
     return type == ft::Float || type == ft::Currency || type == ft::BCD;
 }
 
-bool isDate(quint8 type)
+bool isDate(wire::FieldType type)
 {
     return type == ft::Date || type == ft::Time || type == ft::DateTime;
 }

@@ -7,7 +7,7 @@ using namespace qlkb;
 using namespace qlkb::board;
 using workbook::Cell;
 using workbook::Sheet;
-namespace ft = wire::field_type;
+using ft = wire::FieldType;
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 using namespace qlkb;
 using namespace qlkb::board;
-namespace ft = wire::field_type;
+using ft = wire::FieldType;
 
 namespace {
 

@@ -1,11 +1,14 @@
 #include "database_core/board_rules.h"
 
+#include "database_core/catalog_tables.h"
+
 #include "db/database.h"
 #include "db/jet_translator.h"
 
 #include <algorithm>
 #include <cctype>
 #include <mutex>
+#include <string>
 #include <string_view>
 
 namespace qlkb::boarddb {
@@ -34,7 +37,8 @@ void registerBoardRules()
     static std::once_flag once;
     std::call_once(once, [] {
         db::addDeferredJoinRule(sortsOrdersByRemainingDays);
-        db::setComputedColumnTypesQuery("SELECT column_name, declared_type FROM view_column_types");
+        db::setComputedColumnTypesQuery(std::string("SELECT column_name, declared_type FROM ") +
+                                        kViewColumnTypes);
     });
 }
 

@@ -877,7 +877,7 @@ FieldType Statement::fieldType(int column) const
     switch (sqlite3_column_type(st, column)) {
     case SQLITE_INTEGER: {
         const auto v = sqlite3_column_int64(st, column);
-        return v >= INT32_MIN && v <= INT32_MAX ? FieldType::Integer : FieldType::Largeint;
+        return v >= INT32_MIN && v <= INT32_MAX ? FieldType::Integer : FieldType::LargeInt;
     }
     case SQLITE_FLOAT:
         return FieldType::Float;

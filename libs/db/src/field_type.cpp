@@ -50,7 +50,7 @@ constexpr Entry Plain[] = {
     {"CLOB", FieldType::Memo},          {"INT", FieldType::Integer},
     {"LONG", FieldType::Integer},       {"SMALLINT", FieldType::Smallint},
     {"SHORT", FieldType::Smallint},     {"BYTE", FieldType::Word},
-    {"TINYINT", FieldType::Word},       {"BIGINT", FieldType::Largeint},
+    {"TINYINT", FieldType::Word},       {"BIGINT", FieldType::LargeInt},
     {"COUNTER", FieldType::AutoInc},    {"AUTOINCREMENT", FieldType::AutoInc},
     {"YESNO", FieldType::Boolean},      {"BOOLEAN", FieldType::Boolean},
     {"BOOL", FieldType::Boolean},       {"BIT", FieldType::Boolean},

@@ -23,7 +23,7 @@ TEST(FieldType, FollowsTheDeclaredTypeInAnyLetterCase)
         {"int", FieldType::Integer, 0},
         {"SMALLINT", FieldType::Smallint, 0},
         {"BYTE", FieldType::Word, 0},
-        {"BIGINT", FieldType::Largeint, 0},
+        {"BIGINT", FieldType::LargeInt, 0},
         {"COUNTER", FieldType::AutoInc, 0},
         {"YESNO DEFAULT 0", FieldType::Boolean, 0},
         {"Boolean", FieldType::Boolean, 0},

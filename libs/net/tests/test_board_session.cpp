@@ -95,7 +95,7 @@ private slots:
             } else if (auto *s = std::get_if<wire::Select>(&m)) {
                 peer.send(wire::ResultHeader{
                     s->requestId,
-                    {{"id", wire::field_type::Integer, 0}, {"名", wire::field_type::String, 20}}});
+                    {{"id", wire::FieldType::Integer, 0}, {"名", wire::FieldType::String, 20}}});
                 peer.send(wire::RowBatch{s->requestId, {{wire::Value::integer(1), wire::Value::text("甲")}}});
                 peer.send(wire::RowBatch{s->requestId, {{wire::Value::integer(2), wire::Value::null()}}});
                 peer.send(wire::ResultEnd{s->requestId, 2, {}});
@@ -190,7 +190,7 @@ private slots:
             const auto *s = std::get_if<wire::Select>(&m);
             if (!s)
                 return;
-            peer.send(wire::ResultHeader{s->requestId, {{"n", wire::field_type::Integer, 0}}});
+            peer.send(wire::ResultHeader{s->requestId, {{"n", wire::FieldType::Integer, 0}}});
             if (s->sql == "nulls") {
                 // 1 MB on the wire, about 69 MiB once decoded: four of them pass the cap.
                 const QByteArray batch = nullBatch(s->requestId, 500, 2000);
@@ -240,7 +240,7 @@ private slots:
             if (std::holds_alternative<wire::Login>(m))
                 peer.send(wire::LoginVerdict{true, {}});
             if (const auto *s = std::get_if<wire::Select>(&m)) {
-                peer.send(wire::ResultHeader{s->requestId, {{"id", wire::field_type::Integer, 0}}});
+                peer.send(wire::ResultHeader{s->requestId, {{"id", wire::FieldType::Integer, 0}}});
                 wire::RowBatchBuilder batch(s->requestId);
                 wire::RowWriter row;
                 for (int i = 0; i < kBatches * kBatchRows; ++i) {

@@ -81,7 +81,7 @@ public:
         for (const Param &p : list) {
             put(p.name);
             put(static_cast<quint8>(p.direction));
-            put(p.fieldType);
+            put(static_cast<quint8>(p.fieldType));
             put(p.value);
         }
     }
@@ -91,7 +91,7 @@ public:
         put(static_cast<quint16>(list.size()));
         for (const Column &c : list) {
             put(c.name);
-            put(c.fieldType);
+            put(static_cast<quint8>(c.fieldType));
             put(c.size);
         }
     }
@@ -277,7 +277,7 @@ public:
             if (dir > static_cast<quint8>(ParamDirection::Result))
                 fail(QStringLiteral("bad parameter direction %1").arg(dir));
             p.direction = static_cast<ParamDirection>(dir);
-            p.fieldType = u8();
+            p.fieldType = static_cast<FieldType>(u8());
             p.value = value();
             list.append(std::move(p));
         }
@@ -297,7 +297,7 @@ public:
         for (quint16 i = 0; i < n && ok(); ++i) {
             Column c;
             c.name = string();
-            c.fieldType = u8();
+            c.fieldType = static_cast<FieldType>(u8());
             c.size = i32();
             list.append(std::move(c));
         }

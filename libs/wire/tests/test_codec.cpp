@@ -21,19 +21,19 @@ QByteArray hex(const char *text)
 std::vector<Message> sampleMessages()
 {
     ParamList params{
-        {QStringLiteral("id"), ParamDirection::Input, field_type::Integer, Value::integer(-7)},
-        {QStringLiteral("名称"), ParamDirection::InputOutput, field_type::String,
+        {QStringLiteral("id"), ParamDirection::Input, FieldType::Integer, Value::integer(-7)},
+        {QStringLiteral("名称"), ParamDirection::InputOutput, FieldType::String,
          Value::text(QStringLiteral("客户 'A'"))},
-        {QStringLiteral("n"), ParamDirection::Output, field_type::Float, Value::null()},
-        {QStringLiteral("pic"), ParamDirection::Input, field_type::Blob,
+        {QStringLiteral("n"), ParamDirection::Output, FieldType::Float, Value::null()},
+        {QStringLiteral("pic"), ParamDirection::Input, FieldType::Blob,
          Value::bytes(QByteArray("\0\x01\xff", 3))},
-        {QStringLiteral("d"), ParamDirection::Result, field_type::DateTime,
+        {QStringLiteral("d"), ParamDirection::Result, FieldType::DateTime,
          Value::dateTime("2026-12-12 08:00:00")},
-        {QStringLiteral("m"), ParamDirection::Unknown, field_type::BCD, Value::decimal("1.2346")},
-        {QStringLiteral("f"), ParamDirection::Input, field_type::Float, Value::real(-0.5)},
+        {QStringLiteral("m"), ParamDirection::Unknown, FieldType::BCD, Value::decimal("1.2346")},
+        {QStringLiteral("f"), ParamDirection::Input, FieldType::Float, Value::real(-0.5)},
     };
-    ColumnList columns{{QStringLiteral("订单号"), field_type::String, 50},
-                       {QStringLiteral("id"), field_type::AutoInc, 0}};
+    ColumnList columns{{QStringLiteral("订单号"), FieldType::String, 50},
+                       {QStringLiteral("id"), FieldType::AutoInc, 0}};
     RowBatch batch{9,
                    {{Value::text("甲"), Value::integer(1)},
                     {Value::null(), Value::integer(std::numeric_limits<qint64>::min())}}};
@@ -191,7 +191,7 @@ TEST(WireCodec, FloatsKeepTheirBits)
     for (double v : {0.0, -0.0, 1e308, std::numeric_limits<double>::denorm_min(), std::nan("")}) {
         FrameDecoder decoder;
         decoder.append(
-            encodeFrame(ResultEnd{1, 0, {{"x", ParamDirection::Output, field_type::Float, Value::real(v)}}}));
+            encodeFrame(ResultEnd{1, 0, {{"x", ParamDirection::Output, FieldType::Float, Value::real(v)}}}));
         auto decoded = decoder.next();
         ASSERT_TRUE(decoded);
         EXPECT_EQ(std::get<ResultEnd>(*decoded).params[0].value, Value::real(v));
@@ -666,10 +666,10 @@ TEST(WireCodec, AnswerWeightsMatchTheDocument)
 TEST(WireCodec, RefusedAnswersArePassedOverWhereTheyStand)
 {
     const std::vector<Message> sent{
-        ResultHeader{1, {{"n", field_type::Integer, 0}}},
+        ResultHeader{1, {{"n", FieldType::Integer, 0}}},
         RowBatch{1, nullRows(3, 2)},
         BlobResult{1, true, QByteArray(5, 'b')},
-        ResultHeader{2, {{"n", field_type::Integer, 0}}},
+        ResultHeader{2, {{"n", FieldType::Integer, 0}}},
         RowBatch{2, {{Value::integer(7)}}},
         Done{3},
     };

@@ -64,7 +64,7 @@ db::Value dateTimeOf(const wire::Param &p, bool keepTextWhenNoDate)
 
 db::Value convertParam(const wire::Param &p)
 {
-    using namespace wire::field_type;
+    using enum wire::FieldType;
     if (p.value.isNull())
         return db::Value::null();
     switch (p.fieldType) {

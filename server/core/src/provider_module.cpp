@@ -44,7 +44,7 @@ wire::ParamList describeParams(const db::Statement &statement)
         QString name = qstr(statement.parameterName(i));
         if (!name.isEmpty() && QStringLiteral(":@$?").contains(name[0]))
             name.remove(0, 1);
-        list.append({name, wire::ParamDirection::Input, wire::field_type::Unknown, wire::Value::null()});
+        list.append({name, wire::ParamDirection::Input, wire::FieldType::Unknown, wire::Value::null()});
     }
     return list;
 }

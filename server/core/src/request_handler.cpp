@@ -4,6 +4,7 @@
 #include "provider_module.h"
 #include "value_convert.h"
 
+#include "database_core/catalog_tables.h"
 #include "wire/vocabulary.h"
 
 #include <stdexcept>
@@ -26,7 +27,7 @@ ColumnList describeColumns(const db::Statement &st)
 {
     ColumnList cols;
     for (int i = 0; i < st.columnCount(); ++i)
-        cols.append({qstr(st.columnName(i)), static_cast<quint8>(st.fieldType(i)), st.fieldSize(i)});
+        cols.append({qstr(st.columnName(i)), st.fieldType(i), st.fieldSize(i)});
     return cols;
 }
 
@@ -38,7 +39,7 @@ QByteArray headerFrame(const db::Statement &st, quint32 id, CachedHeader *cache)
     if (cache && !cache->frame.isEmpty() && cache->preparedAnew == st.preparedAnew()) {
         bool same = true;
         for (int i : cache->valueTypedColumns)
-            same = same && static_cast<quint8>(st.fieldType(i)) == cache->columns[i].fieldType;
+            same = same && st.fieldType(i) == cache->columns[i].fieldType;
         if (same) {
             QByteArray frame = cache->frame;
             setRequestId(frame, id);
@@ -115,12 +116,12 @@ void sendTable(quint32 id, const ColumnList &columns, const QList<Row> &rows, Re
 
 Column textColumn(const char *name, qint32 size)
 {
-    return {QString::fromLatin1(name), field_type::String, size};
+    return {QString::fromLatin1(name), FieldType::String, size};
 }
 
 Column intColumn(const char *name)
 {
-    return {QString::fromLatin1(name), field_type::Integer, 0};
+    return {QString::fromLatin1(name), FieldType::Integer, 0};
 }
 
 QString stripProcSuffix(const QString &name)
@@ -140,16 +141,11 @@ QString errorText(const std::exception &e)
     return QString::fromStdString(e.what());
 }
 
-const char kProcCatalog[] = "stored_procedures";
-const char kProcParamCatalog[] = "stored_procedure_params";
-// Declared types of computed view columns, read by the database layer.
-const char kViewTypeCatalog[] = "view_column_types";
-
-// Tables the database keeps for itself, like its system tables: not in the metadata table list.
-// SQLite matches table names without regard to ASCII letter case, so does this.
+// Tables the database keeps for itself: not in the metadata table list. SQLite matches table names
+// without regard to ASCII letter case, so does this.
 bool isCatalogTable(const std::string &name)
 {
-    for (const char *catalog : {kProcCatalog, kProcParamCatalog, kViewTypeCatalog})
+    for (const char *catalog : boarddb::kCatalogTables)
         if (QLatin1String(catalog).compare(qstr(name), Qt::CaseInsensitive) == 0)
             return true;
     return false;
@@ -471,8 +467,8 @@ void RequestHandler::storedProcedure(const StoredProcedure &r, RequestSink &sink
 {
     try {
         const QString name = stripProcSuffix(r.name);
-        db::Statement lookup =
-            m_db->prepare(std::string("select sql_text from ") + kProcCatalog + " where name = ?1");
+        db::Statement lookup = m_db->prepare(std::string("select sql_text from ") +
+                                             boarddb::kStoredProcedures + " where name = ?1");
         lookup.bind(0, db::Value::text(stdstr(name)));
         if (!lookup.step())
             throw db::DbError(db::ErrorKind::Usage, "Stored procedure not found: " + stdstr(name));
@@ -513,7 +509,7 @@ void RequestHandler::metaData(const MetaData &r, RequestSink &sink)
                                   textColumn("Server EXE Name", 40),
                                   textColumn("UserName", 35),
                                   textColumn("PassWord", 35),
-                                  {QStringLiteral("DataBaseFileName"), field_type::Memo, 0}};
+                                  {QStringLiteral("DataBaseFileName"), FieldType::Memo, 0}};
             rows.append({Value::text({}), Value::text(QStringLiteral("Main")), Value::null(), Value::null(),
                          Value::null(), Value::null(), Value::null()});
             sendTable(r.requestId, cols, rows, sink);
@@ -550,8 +546,8 @@ void RequestHandler::metaData(const MetaData &r, RequestSink &sink)
             sendTable(r.requestId, {textColumn("FieldName", 75)}, {}, sink);
             return;
         case metadata_kind::StoredProcs: {
-            db::Statement st =
-                m_db->prepare(std::string("select name from ") + kProcCatalog + " order by name");
+            db::Statement st = m_db->prepare(std::string("select name from ") + boarddb::kStoredProcedures +
+                                             " order by name");
             while (st.step())
                 rows.append(
                     {Value::text(stripProcSuffix(qstr(st.value(0).toText()))), Value::null(), Value::null()});
@@ -567,14 +563,15 @@ void RequestHandler::metaData(const MetaData &r, RequestSink &sink)
                                   intColumn("ColumnSize"), intColumn("ParamType")};
             for (const Column &c : cols)
                 sink.log(c.name);
-            db::Statement lookup =
-                m_db->prepare(std::string("select sql_text from ") + kProcCatalog + " where name = ?1");
+            db::Statement lookup = m_db->prepare(std::string("select sql_text from ") +
+                                                 boarddb::kStoredProcedures + " where name = ?1");
             lookup.bind(0, db::Value::text(stdstr(name)));
             if (!lookup.step())
                 throw db::DbError(db::ErrorKind::Usage, "Stored procedure not found: " + stdstr(name));
             db::Statement proc = m_db->prepareJet(lookup.value(0).toText());
-            db::Statement types = m_db->prepare(std::string("select field_type from ") + kProcParamCatalog +
-                                                " where procedure_name = ?1 and param_name = ?2");
+            db::Statement types =
+                m_db->prepare(std::string("select field_type from ") + boarddb::kStoredProcedureParams +
+                              " where procedure_name = ?1 and param_name = ?2");
             for (int i = 0; i < proc.parameterCount(); ++i) {
                 QString param = qstr(proc.parameterName(i));
                 if (!param.isEmpty() && QStringLiteral(":@$?").contains(param[0]))
@@ -583,7 +580,7 @@ void RequestHandler::metaData(const MetaData &r, RequestSink &sink)
                 types.reset();
                 types.bind(0, db::Value::text(stdstr(name)));
                 types.bind(1, db::Value::text(stdstr(param)));
-                const qint64 type = types.step() ? types.value(0).toInteger() : field_type::Unknown;
+                const qint64 type = types.step() ? types.value(0).toInteger() : qint64(FieldType::Unknown);
                 rows.append({Value::text(param), Value::integer(type), Value::null(),
                              Value::integer(static_cast<int>(ParamDirection::Input))});
             }
@@ -683,7 +680,7 @@ void RequestHandler::codedParamList(const CodedParamList &r, RequestSink &sink)
         sink.send(ResultEnd{r.requestId,
                             0,
                             {{QString::fromLatin1(kParamRequestCountName), ParamDirection::Output,
-                              field_type::Integer, Value::integer(rows)}}});
+                              FieldType::Integer, Value::integer(rows)}}});
     } catch (const std::exception &e) {
         sink.send(Error{r.requestId, errorText(e)});
         sink.log(errorText(e));

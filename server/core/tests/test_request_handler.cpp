@@ -82,7 +82,7 @@ protected:
     std::unique_ptr<RequestHandler> handler;
 };
 
-wire::Param in(const char *name, quint8 type, Value v)
+wire::Param in(const char *name, wire::FieldType type, Value v)
 {
     return {QString::fromUtf8(name), wire::ParamDirection::Input, type, std::move(v)};
 }
@@ -91,7 +91,7 @@ wire::Param in(const char *name, quint8 type, Value v)
 
 TEST_F(RequestHandlerTest, ParametersConvertByTheirFieldType)
 {
-    using namespace wire::field_type;
+    using enum wire::FieldType;
     struct Case
     {
         const char *name;
@@ -123,7 +123,7 @@ TEST_F(RequestHandlerTest, ParametersConvertByTheirFieldType)
 
 TEST_F(RequestHandlerTest, ParameterListsThatDoNotFitFailTheRequest)
 {
-    using namespace wire::field_type;
+    using enum wire::FieldType;
     struct Case
     {
         const char *name;
@@ -170,7 +170,7 @@ TEST_F(RequestHandlerTest, BlobFetchAnswersOnlyBlobAndMemoFields)
                         1,
                         {},
                         QStringLiteral("insert into orderform (id, 订单编号, 图片字段) values (7, 'x', :b)"),
-                        {in("b", wire::field_type::Blob, Value::bytes("PIC"))}})
+                        {in("b", wire::FieldType::Blob, Value::bytes("PIC"))}})
                     .last<wire::ExecResult>()
                     .ok);
     struct Case
@@ -204,7 +204,7 @@ TEST_F(RequestHandlerTest, NullAndEmptyBlobsDifferInSelectsNotInBlobFetch)
             run(wire::Execute{1,
                               {},
                               QStringLiteral("insert into orderform (id, 图片字段) values (%1, :b)").arg(id),
-                              {in("b", wire::field_type::Blob, value)}})
+                              {in("b", wire::FieldType::Blob, value)}})
                 .last<wire::ExecResult>()
                 .ok);
     CollectingSink rows =
@@ -268,8 +268,8 @@ TEST_F(RequestHandlerTest, StoredProceduresAreSavedParameterQueries)
             .last<wire::ExecResult>()
             .ok);
 
-    const wire::Param line = in("line", wire::field_type::String, Value::text("L1"));
-    const wire::Param echo{"note", wire::ParamDirection::InputOutput, wire::field_type::String,
+    const wire::Param line = in("line", wire::FieldType::String, Value::text("L1"));
+    const wire::Param echo{"note", wire::ParamDirection::InputOutput, wire::FieldType::String,
                            Value::text("kept")};
     CollectingSink rows = run(wire::StoredProcedure{2, {}, QStringLiteral("ordersofline;1"), {line}, false});
     ASSERT_EQ(rows.rows().size(), 2);
@@ -290,7 +290,7 @@ TEST_F(RequestHandlerTest, StoredProceduresAreSavedParameterQueries)
         run(wire::MetaData{6, wire::metadata_kind::StoredProcColumns, {}, "OrdersOfLine;1", {}});
     ASSERT_EQ(params.rows().size(), 1);
     EXPECT_EQ(params.rows()[0][0], Value::text("line"));
-    EXPECT_EQ(params.rows()[0][1], Value::integer(wire::field_type::String));
+    EXPECT_EQ(params.rows()[0][1], Value::integer(qint64(wire::FieldType::String)));
     EXPECT_EQ(params.rows()[0][3], Value::integer(1));
     EXPECT_EQ(params.lines, (QStringList{"ColumnName", "ColumnType", "ColumnSize", "ParamType", "line"}));
 }
@@ -516,23 +516,23 @@ TEST_F(RequestHandlerTest, RepeatedSelectsAnswerTheColumnsOfTheirOwnRun)
         return wire::ResultHeader{};
     };
     const wire::ResultHeader first =
-        header(run(wire::Select{10, {}, sql, {in("v", wire::field_type::Integer, Value::integer(7))}}));
+        header(run(wire::Select{10, {}, sql, {in("v", wire::FieldType::Integer, Value::integer(7))}}));
     ASSERT_EQ(first.columns.size(), 3);
     EXPECT_EQ(first.requestId, 10u);
 
     const CollectingSink again =
-        run(wire::Select{11, {}, sql, {in("v", wire::field_type::Integer, Value::integer(8))}});
+        run(wire::Select{11, {}, sql, {in("v", wire::FieldType::Integer, Value::integer(8))}});
     EXPECT_EQ(header(again).requestId, 11u);
     EXPECT_EQ(header(again).columns, first.columns);
     EXPECT_EQ(again.rows().value(0).value(2), Value::integer(8));
 
     const wire::ResultHeader retyped =
-        header(run(wire::Select{12, {}, sql, {in("v", wire::field_type::String, Value::text("s"))}}));
+        header(run(wire::Select{12, {}, sql, {in("v", wire::FieldType::String, Value::text("s"))}}));
     EXPECT_NE(retyped.columns[2].fieldType, first.columns[2].fieldType);
 
     run(wire::Execute{3, {}, QStringLiteral("alter table t add column c float"), {}}, LoginKind::Admin);
     const CollectingSink widened =
-        run(wire::Select{13, {}, sql, {in("v", wire::field_type::Integer, Value::integer(7))}});
+        run(wire::Select{13, {}, sql, {in("v", wire::FieldType::Integer, Value::integer(7))}});
     ASSERT_EQ(header(widened).columns.size(), 4);
     EXPECT_EQ(header(widened).columns[2].name, QStringLiteral("c"));
     EXPECT_EQ(widened.rows().value(0).size(), 4);
@@ -540,7 +540,7 @@ TEST_F(RequestHandlerTest, RepeatedSelectsAnswerTheColumnsOfTheirOwnRun)
     run(wire::Execute{4, {}, QStringLiteral("alter table t rename column b to renamed"), {}},
         LoginKind::Admin);
     const wire::ResultHeader renamed =
-        header(run(wire::Select{14, {}, sql, {in("v", wire::field_type::Integer, Value::integer(7))}}));
+        header(run(wire::Select{14, {}, sql, {in("v", wire::FieldType::Integer, Value::integer(7))}}));
     ASSERT_EQ(renamed.columns.size(), 4);
     EXPECT_EQ(renamed.columns[1].name, QStringLiteral("renamed"));
 }

@@ -26,8 +26,8 @@ TEST(RequestWeight, CountsTheDecodedTextsAndParametersNotTheWireBytes)
 
     // Parameter values and names are counted with what they own.
     wire::ParamList values{
-        {QString(1000, u'n'), wire::ParamDirection::Input, 0, wire::Value::text(QString(5000, u't'))},
-        {{}, wire::ParamDirection::Input, 0, wire::Value::bytes(QByteArray(7000, 'b'))},
+        {QString(1000, u'n'), wire::ParamDirection::Input, {}, wire::Value::text(QString(5000, u't'))},
+        {{}, wire::ParamDirection::Input, {}, wire::Value::bytes(QByteArray(7000, 'b'))},
     };
     EXPECT_GE(requestWeight(wire::Execute{1, {}, {}, values}) - base, 2 * 1000 + 2 * 5000 + 7000);
 }

@@ -25,10 +25,10 @@ inline constexpr qint64 kMaxPictureBytes = 8ll * 1024 * 1024;
 struct OrderField
 {
     QString name;
-    quint8 fieldType = wire::field_type::Unknown;
+    wire::FieldType fieldType = wire::FieldType::Unknown;
     int size = 0; // characters of a sized text field; 0 without a limit
 
-    bool isBoolean() const { return fieldType == wire::field_type::Boolean; }
+    bool isBoolean() const { return fieldType == wire::FieldType::Boolean; }
     bool isBytes() const;
 };
 

@@ -180,7 +180,7 @@ public:
     // From the declared type (auto-number keys give AutoInc). A computed column has none; one declared
     // through setComputedColumnTypesQuery takes the type declared there, so a view's derived columns keep
     // their type on an empty result and on nulls. Other expressions are typed from the value in the
-    // current row (integer -> Integer or Largeint, float -> Float, text -> WideString, bytes -> Blob),
+    // current row (integer -> Integer or LargeInt, float -> Float, text -> WideString, bytes -> Blob),
     // before the first row or on a null -> WideString.
     FieldType fieldType(int column) const;
     // Whether fieldType() comes from the value in the current row (an expression with no type declared).

@@ -1,40 +1,13 @@
 #pragma once
 
-#include <cstdint>
+#include "wire/field_type.h"
+
 #include <string_view>
 
 namespace qlkb::db {
 
-// Field type codes as the board clients and the session protocol know them (the classic TFieldType
-// ordinals). Values are part of the wire contract: never renumber.
-enum class FieldType : std::uint8_t {
-    Unknown = 0,
-    String = 1,
-    Smallint = 2,
-    Integer = 3,
-    Word = 4,
-    Boolean = 5,
-    Float = 6,
-    Currency = 7,
-    BCD = 8,
-    Date = 9,
-    Time = 10,
-    DateTime = 11,
-    Bytes = 12,
-    VarBytes = 13,
-    AutoInc = 14,
-    Blob = 15,
-    Memo = 16,
-    Graphic = 17,
-    FmtMemo = 18,
-    ParadoxOle = 19,
-    DBaseOle = 20,
-    TypedBinary = 21,
-    Cursor = 22,
-    FixedChar = 23,
-    WideString = 24,
-    Largeint = 25,
-};
+// Columns are typed with the session protocol's field type codes.
+using FieldType = wire::FieldType;
 
 // Field type and size derived from a column's declared type (the text of CREATE TABLE).
 struct DeclaredType
@@ -49,7 +22,7 @@ struct DeclaredType
 //   INTEGER, INT, LONG                                   -> Integer
 //   SMALLINT, SHORT                                      -> Smallint
 //   BYTE, TINYINT                                        -> Word
-//   BIGINT                                               -> Largeint
+//   BIGINT                                               -> LargeInt
 //   COUNTER, AUTOINCREMENT                               -> AutoInc
 //   BOOLEAN, BOOL, YESNO, BIT, LOGICAL                   -> Boolean
 //   REAL, FLOAT, DOUBLE                                  -> Float

@@ -1,4 +1,6 @@
 #pragma once
+#include "wire/field_type.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -71,19 +73,13 @@ private:
 using Row = QList<Value>;
 
 // Field type codes carried by columns and parameters (the database layer's codes).
-namespace field_type {
-inline constexpr quint8 Unknown = 0, String = 1, Smallint = 2, Integer = 3, Word = 4, Boolean = 5, Float = 6,
-                        Currency = 7, BCD = 8, Date = 9, Time = 10, DateTime = 11, Bytes = 12, VarBytes = 13,
-                        AutoInc = 14, Blob = 15, Memo = 16, Graphic = 17, WideString = 24, LargeInt = 25;
-}
-
 enum class ParamDirection : quint8 { Unknown = 0, Input = 1, Output = 2, InputOutput = 3, Result = 4 };
 
 struct Param
 {
     QString name;
     ParamDirection direction = ParamDirection::Input;
-    quint8 fieldType = field_type::Unknown;
+    FieldType fieldType = FieldType::Unknown;
     Value value;
     friend bool operator==(const Param &, const Param &) = default;
 };
@@ -92,17 +88,17 @@ using ParamList = QList<Param>;
 // Input parameters of a statement, by name (":name" in its text).
 inline Param textParameter(const QString &name, const QString &value)
 {
-    return Param{name, ParamDirection::Input, field_type::String, Value::text(value)};
+    return Param{name, ParamDirection::Input, FieldType::String, Value::text(value)};
 }
 inline Param integerParameter(const QString &name, qint64 value)
 {
-    return Param{name, ParamDirection::Input, field_type::Integer, Value::integer(value)};
+    return Param{name, ParamDirection::Input, FieldType::Integer, Value::integer(value)};
 }
 
 struct Column
 {
     QString name;
-    quint8 fieldType = field_type::Unknown;
+    FieldType fieldType = FieldType::Unknown;
     qint32 size = 0;
     friend bool operator==(const Column &, const Column &) = default;
 };
