@@ -3,10 +3,10 @@
 #include "board_app/board_log.h"
 #include "board_ui/login_dialog.h"
 #include "board_ui/marquee_widget.h"
-#include "refusing_port.h"
 #include "server_process.h"
 #include "test_support/board_environment.h"
 #include "test_support/modal_dialogs.h"
+#include "test_support/ports.h"
 
 #include "board_screens/screen_controller.h"
 #include "wire/vocabulary.h"

@@ -2,7 +2,7 @@
 #include "board_core/board_connection.h"
 #include "board_core/login_attempts.h"
 
-#include "refusing_port.h"
+#include "test_support/ports.h"
 #include "test_support/scripted_peer.h"
 
 #include <QSignalSpy>

@@ -1,14 +1,11 @@
 // BoardSession against a scripted peer on loopback: the peer plays the server's side of the frames.
 #include "net/board_session.h"
+#include "test_support/ports.h"
 #include "test_support/scripted_peer.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using namespace qlkb;
 using test::ScriptedServer;
@@ -21,37 +18,6 @@ constexpr int kPatienceMs = 30000;
 // The time limit of connecting and of the login where that limit is not what a test looks at: longer than
 // any wait, so that the limit never ends a wait in place of what the test waits for.
 constexpr int kConnectLimitMs = 2 * kPatienceMs;
-
-// A loopback port this process holds bound but does not listen on: a connection to it is refused, and
-// no other process can listen on it meanwhile, as it could on a free port picked and let go.
-class RefusingPort
-{
-public:
-    RefusingPort() : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
-    {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), size) == 0 &&
-            ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &size) == 0)
-            m_port = ntohs(address.sin_port);
-    }
-    ~RefusingPort()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    RefusingPort(const RefusingPort &) = delete;
-    RefusingPort &operator=(const RefusingPort &) = delete;
-
-    // 0 when no port could be bound.
-    quint16 port() const { return m_port; }
-
-private:
-    int m_fd;
-    quint16 m_port = 0;
-};
 
 // A RowBatch frame of `rows` rows of `width` nulls, one byte each on the wire, built as a server streams it.
 QByteArray nullBatch(quint32 requestId, int rows, int width)
@@ -350,7 +316,7 @@ private slots:
 
     void closedPortReportsConnectFailed()
     {
-        const RefusingPort closed;
+        const test::RefusingPort closed;
         QVERIFY2(closed.port() != 0, "no loopback port could be bound");
         net::BoardSession session;
         QSignalSpy failed(&session, &net::BoardSession::connectFailed);
