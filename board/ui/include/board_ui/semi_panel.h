@@ -40,7 +40,6 @@ public:
     // is kept but leaves the previous outline in force.
     void setPanelWidth(int width);
     void setPanelHeight(int height);
-    paint::PanelKind panelKind() const { return m_shape.kind; }
     void setPanelKind(paint::PanelKind kind);
 
     paint::PanelBevel bevelInner() const { return m_shape.bevelInner; }
