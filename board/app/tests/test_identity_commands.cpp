@@ -46,9 +46,10 @@ public:
                                         {QString::fromUtf8("用户"), wire::field_type::String, 50},
                                         {QString::fromUtf8("密码"), wire::field_type::String, 50},
                                         {QString::fromUtf8("字段列表"), wire::field_type::String, 255}}});
-        m_peer.send(wire::RowBatch{id,
-                                   {{wire::Value::integer(1), wire::Value::text("admin"),
-                                     wire::Value::text(board::encodePassword(password)), wire::Value::null()}}});
+        m_peer.send(
+            wire::RowBatch{id,
+                           {{wire::Value::integer(1), wire::Value::text("admin"),
+                             wire::Value::text(board::encodePassword(password)), wire::Value::null()}}});
         m_peer.send(wire::ResultEnd{id, 1, {}});
     }
     void answerWrite(quint32 id, qint64 rows) { m_peer.send(wire::ExecResult{id, true, rows, {}}); }
@@ -84,7 +85,8 @@ private slots:
         m_commands = std::make_unique<board::IdentityCommands>(*m_session, *m_window);
         m_events.clear();
         m_commands->setInformationSink([this](const QString &text) { m_events << text; });
-        m_commands->setErrorSink([this](const QString &text) { m_events << QStringLiteral("error: ") + text; });
+        m_commands->setErrorSink(
+            [this](const QString &text) { m_events << QStringLiteral("error: ") + text; });
         connect(m_session.get(), &net::BoardSession::broadcast, this,
                 [this](const QString &text) { m_events << QStringLiteral("broadcast: ") + text; });
     }
@@ -173,8 +175,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(m_server->held.size(), 1, test::kWaitMs);
         m_server->answerWrite(m_server->held.first(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(m_events.size(), 3, test::kWaitMs);
-        QCOMPARE(m_events, (QStringList{QString::fromUtf8("已验证！"), QStringLiteral("error: Connection lost"),
-                                        QString::fromUtf8("密码已修改！")}));
+        QCOMPARE(m_events,
+                 (QStringList{QString::fromUtf8("已验证！"), QStringLiteral("error: Connection lost"),
+                              QString::fromUtf8("密码已修改！")}));
     }
 
 private:
