@@ -11,6 +11,7 @@
 #include "board_ui/board_screens.h"
 
 #include "net/board_session.h"
+#include "test_support/session_waits.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -66,7 +67,7 @@ Board *board(benchmark::State &state)
     }
     sharedBoard->session.setRequestTimeout(60000);
     sharedBoard->session.connectToServer(QStringLiteral("127.0.0.1"), sharedBoard->server->port());
-    if (!sharedBoard->session.waitForLogin(10000)) {
+    if (!qlkb::test::waitForLogin(sharedBoard->session, 10000)) {
         state.SkipWithError("no login");
         sharedBoard.reset();
         return nullptr;
@@ -184,7 +185,7 @@ void BM_IdleBoardProgram(benchmark::State &state)
         const QString message = QStringLiteral("欢迎参观 安全生产 质量第一 ").repeated(state.range(0));
         const quint32 id = b->session.execute(
             QStringLiteral("update marquee set msg='%1' where id=1").arg(message.trimmed()));
-        const qlkb::net::Reply reply = b->session.waitForReply(id, 10000);
+        const qlkb::net::Reply reply = qlkb::test::waitForReply(b->session, id, 10000);
         outcome.ok = reply.ok;
         outcome.error = reply.error;
         return outcome;

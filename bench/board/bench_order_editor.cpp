@@ -5,6 +5,7 @@
 #include "server_process.h"
 
 #include "net/board_session.h"
+#include "test_support/session_waits.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -53,7 +54,7 @@ std::unique_ptr<net::BoardSession> login(ServerProcess &server)
     auto session = std::make_unique<net::BoardSession>();
     session->setRequestTimeout(60000);
     session->connectToServer(QStringLiteral("127.0.0.1"), server.port());
-    if (!session->waitForLogin(10000))
+    if (!qlkb::test::waitForLogin(*session, 10000))
         return nullptr;
     return session;
 }

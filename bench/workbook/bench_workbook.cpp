@@ -3,6 +3,8 @@
 // read, rows checked, old orders deleted and new ones inserted in one transaction (target under 3 s).
 #include "board_core/order_import.h"
 #include "server_process.h"
+#include "test_support/async_result.h"
+#include "test_support/session_waits.h"
 #include "workbook/sheet.h"
 #include "workbook/xls_writer.h"
 #include "xlsx_fixture.h"
@@ -121,7 +123,7 @@ void importThroughServer(benchmark::State &state, bool xlsx)
         return;
     }
     auto session = connectBoard(server.port());
-    if (!session->waitForLogin(10000)) {
+    if (!qlkb::test::waitForLogin(*session, 10000)) {
         state.SkipWithError("no login");
         return;
     }
@@ -133,8 +135,10 @@ void importThroughServer(benchmark::State &state, bool xlsx)
     }
     for (auto _ : state) {
         const workbook::ReadResult read = workbook::readWorkbook(path);
-        const board::ImportOutcome outcome = board::importOrders(*session, read.sheet, true);
-        if (!read.ok() || outcome.error || outcome.importedRows != kOrders)
+        qlkb::test::AsyncResult<board::ImportOutcome> outcome;
+        board::OrderImport import(*session, read.sheet, true, outcome.receiver());
+        import.start();
+        if (!read.ok() || !outcome.wait(600000) || outcome->error || outcome->importedRows != kOrders)
             state.SkipWithError("import failed");
     }
     state.SetItemsProcessed(state.iterations() * kOrders);

@@ -115,7 +115,8 @@ private slots:
         whenShown<board::IdentityDialog>(
             [](auto &d) { fillIdentity(d, QStringLiteral("nobody"), QString()); });
         m_app->window().command(BoardCommand::Identify).trigger();
-        QCOMPARE(m_messages.information, QStringList{QString::fromUtf8("验证失败！")});
+        QTRY_COMPARE_WITH_TIMEOUT(m_messages.information, QStringList{QString::fromUtf8("验证失败！")},
+                                  kServerWaitMs);
         QVERIFY(!m_app->identityCommands().identity().identified());
 
         whenShown<board::IdentityDialog>([](auto &d) {
@@ -220,7 +221,8 @@ private slots:
             d.accept();
         });
         m_app->window().command(BoardCommand::ChangePassword).trigger();
-        QCOMPARE(m_messages.information, QStringList{QString::fromUtf8("密码已修改！")});
+        QTRY_COMPARE_WITH_TIMEOUT(m_messages.information, QStringList{QString::fromUtf8("密码已修改！")},
+                                  kServerWaitMs);
         QCOMPARE(m_messages.errors, QStringList());
 
         identifyAs(QStringLiteral("o'neil"), QString::fromUtf8("新密码"));
@@ -286,8 +288,10 @@ private slots:
 private:
     void identifyAs(const QString &name, const QString &password)
     {
+        const qsizetype before = m_messages.information.size();
         whenShown<board::IdentityDialog>([name, password](auto &d) { fillIdentity(d, name, password); });
         m_app->window().command(BoardCommand::Identify).trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(m_messages.information.size(), before + 1, kServerWaitMs);
         QCOMPARE(m_messages.information.last(), QString::fromUtf8("已验证！"));
     }
 

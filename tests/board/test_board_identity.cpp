@@ -3,6 +3,8 @@
 #include "board_core/identity_codec.h"
 #include "board_core/user_table.h"
 #include "server_process.h"
+#include "test_support/async_result.h"
+#include "test_support/session_waits.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -33,7 +35,7 @@ private slots:
     {
         QVERIFY2(m_server.start(), qPrintable(m_server.error()));
         m_session.connectToServer(QStringLiteral("127.0.0.1"), m_server.port());
-        QVERIFY(m_session.waitForLogin(kWaitMs));
+        QVERIFY(qlkb::test::waitForLogin(m_session, kWaitMs));
         // Users besides the shipped administrator (admin, password 864).
         addUser(QString::fromUtf8("张三"), QStringLiteral("w9zC6w=="),
                 QString::fromUtf8(";8:订单编号4:客户"));
@@ -84,8 +86,7 @@ private slots:
         Identity identity;
         identity.accept(7, QStringLiteral("before"), QStringLiteral(";2:id"));
         QSignalSpy changed(&identity, &Identity::changed);
-        const board::IdentityCheckResult result =
-            board::identify(identity, UserAccounts(m_session), name, password);
+        const board::IdentityCheckResult result = identify(identity, UserAccounts(m_session), name, password);
         QVERIFY2(result.ok, qPrintable(result.error));
         QCOMPARE(result.passed, passes);
         if (passes) {
@@ -108,26 +109,26 @@ private slots:
         addUser(QStringLiteral("CHANGER"), board::encodePassword(QStringLiteral("other")), QString());
         Identity identity;
         const UserAccounts accounts(m_session);
-        QVERIFY(board::identify(identity, accounts, QStringLiteral("changer"), QStringLiteral("old")).passed);
+        QVERIFY(identify(identity, accounts, QStringLiteral("changer"), QStringLiteral("old")).passed);
 
         const board::PasswordChangeResult changed =
-            accounts.setPassword(identity.currentUserId(), QString::fromUtf8("新'密码"));
+            setPassword(accounts, identity.currentUserId(), QString::fromUtf8("新'密码"));
         QVERIFY2(changed.ok, qPrintable(changed.error));
         QVERIFY(changed.changed);
         QCOMPARE(storedPassword(QStringLiteral("CHANGER")), board::encodePassword(QStringLiteral("other")));
-        QVERIFY(!accounts.check(QStringLiteral("changer"), QStringLiteral("old")).passed);
-        QVERIFY(accounts.check(QStringLiteral("changer"), QString::fromUtf8("新'密码")).passed);
+        QVERIFY(!check(accounts, QStringLiteral("changer"), QStringLiteral("old")).passed);
+        QVERIFY(check(accounts, QStringLiteral("changer"), QString::fromUtf8("新'密码")).passed);
 
         // Two empty entries store an empty password, which then passes.
-        QVERIFY(accounts.setPassword(identity.currentUserId(), QString()).changed);
+        QVERIFY(setPassword(accounts, identity.currentUserId(), QString()).changed);
         QCOMPARE(storedPassword(QStringLiteral("changer")), QString(""));
-        QVERIFY(accounts.check(QStringLiteral("changer"), QString()).passed);
+        QVERIFY(check(accounts, QStringLiteral("changer"), QString()).passed);
     }
 
     void passwordChangeOfAVanishedRowChangesNothing()
     {
         const board::PasswordChangeResult result =
-            UserAccounts(m_session).setPassword(999999, QStringLiteral("x"));
+            setPassword(UserAccounts(m_session), 999999, QStringLiteral("x"));
         QVERIFY(result.ok);
         QVERIFY(!result.changed);
     }
@@ -136,8 +137,8 @@ private slots:
     {
         net::BoardSession offline; // never connected: the request fails
         Identity identity;
-        const board::IdentityCheckResult result = board::identify(
-            identity, UserAccounts(offline, 2000), QStringLiteral("admin"), QStringLiteral("864"));
+        const board::IdentityCheckResult result =
+            identify(identity, UserAccounts(offline), QStringLiteral("admin"), QStringLiteral("864"));
         QVERIFY(!result.ok);
         QVERIFY(!result.error.isEmpty());
         QVERIFY(!identity.identified());
@@ -162,17 +163,17 @@ private slots:
         QCOMPARE(table.index(added, UserTable::NameColumn).data().toString(), QString());
         const qint64 id = table.userId(added);
         // The unnamed new user is no account for an empty name.
-        QVERIFY(!UserAccounts(m_session).check(QString(), QString()).passed);
+        QVERIFY(!check(UserAccounts(m_session), QString(), QString()).passed);
         QVERIFY(table.setData(table.index(added, UserTable::NameColumn), QStringLiteral("d'arcy")));
         const QString fields = board::encodeFieldList({QString::fromUtf8("客户"), QString::fromUtf8("型号")});
         QVERIFY(table.setData(table.index(added, UserTable::FieldListColumn), fields));
 
         // A new user has no password until it is reset.
         const UserAccounts accounts(m_session);
-        QVERIFY(accounts.check(QStringLiteral("d'arcy"), QString()).passed);
+        QVERIFY(check(accounts, QStringLiteral("d'arcy"), QString()).passed);
         QVERIFY(table.resetPassword(added));
         const board::IdentityCheckResult reset =
-            accounts.check(QStringLiteral("d'arcy"), QStringLiteral("qinglanyun"));
+            check(accounts, QStringLiteral("d'arcy"), QStringLiteral("qinglanyun"));
         QVERIFY(reset.passed);
         QCOMPARE(reset.userId, id);
         QCOMPARE(reset.fieldList, fields);
@@ -184,7 +185,7 @@ private slots:
         QCOMPARE(other.index(row, UserTable::FieldListColumn).data().toString(), fields);
         // Emptying a name does not make an account for an empty name either.
         QVERIFY(other.setData(other.index(row, UserTable::NameColumn), QString()));
-        QVERIFY(!accounts.check(QString(), QStringLiteral("qinglanyun")).passed);
+        QVERIFY(!check(accounts, QString(), QStringLiteral("qinglanyun")).passed);
         QVERIFY(other.removeUser(row));
         QVERIFY(other.reload());
         QCOMPARE(rowOf(other, QString()), -1);
@@ -205,18 +206,45 @@ private slots:
     }
 
 private:
+    static board::IdentityCheckResult identify(Identity &identity, const UserAccounts &accounts,
+                                               const QString &name, const QString &password)
+    {
+        test::AsyncResult<board::IdentityCheckResult> result;
+        board::identify(identity, accounts, name, password, result.receiver());
+        [&] { QVERIFY(result.wait()); }();
+        return result.calls() ? result.value() : board::IdentityCheckResult{};
+    }
+    static board::IdentityCheckResult check(const UserAccounts &accounts, const QString &name,
+                                            const QString &password)
+    {
+        test::AsyncResult<board::IdentityCheckResult> result;
+        accounts.check(name, password, nullptr, result.receiver());
+        [&] { QVERIFY(result.wait()); }();
+        return result.calls() ? result.value() : board::IdentityCheckResult{};
+    }
+    static board::PasswordChangeResult setPassword(const UserAccounts &accounts, qint64 userId,
+                                                   const QString &password)
+    {
+        test::AsyncResult<board::PasswordChangeResult> result;
+        accounts.setPassword(userId, password, nullptr, result.receiver());
+        [&] { QVERIFY(result.wait()); }();
+        return result.calls() ? result.value() : board::PasswordChangeResult{};
+    }
+
     void addUser(const QString &name, const QString &password, const QString &fieldList)
     {
-        const net::Reply reply = m_session.waitForReply(m_session.execute(
-            QStringLiteral("insert into qx (用户, 密码, 字段列表) values (:name, :password, :fields)"),
-            {text("name", name), text("password", password), text("fields", fieldList)}));
+        const net::Reply reply = qlkb::test::waitForReply(
+            m_session,
+            m_session.execute(
+                QStringLiteral("insert into qx (用户, 密码, 字段列表) values (:name, :password, :fields)"),
+                {text("name", name), text("password", password), text("fields", fieldList)}));
         QVERIFY2(reply.ok, qPrintable(reply.error));
     }
 
     QString storedPassword(const QString &exactName)
     {
-        const net::Reply reply =
-            m_session.waitForReply(m_session.select(QStringLiteral("select 用户, 密码 from qx")));
+        const net::Reply reply = qlkb::test::waitForReply(
+            m_session, m_session.select(QStringLiteral("select 用户, 密码 from qx")));
         for (int row = 0; row < reply.result.rows.size(); ++row)
             if (reply.result.value(row, QStringLiteral("用户")).toString() == exactName)
                 return reply.result.value(row, QStringLiteral("密码")).toString();

@@ -7,6 +7,7 @@
 #include "test_support/board_environment.h"
 #include "test_support/modal_dialogs.h"
 #include "test_support/ports.h"
+#include "test_support/session_waits.h"
 
 #include "board_screens/screen_controller.h"
 #include "wire/vocabulary.h"
@@ -36,7 +37,7 @@ struct OtherBoard
     bool connectTo(quint16 port)
     {
         session.connectToServer(QStringLiteral("127.0.0.1"), port);
-        return session.waitForLogin(kWaitMs);
+        return qlkb::test::waitForLogin(session, kWaitMs);
     }
 };
 
@@ -185,8 +186,8 @@ private slots:
         // The settings load's marquee query shows or hides the marquee by the stored text; the server
         // answers a connection's requests in order, so once a later request is answered that is done.
         net::BoardSession &session = app.connection().session();
-        const net::Reply settled =
-            session.waitForReply(session.select(QStringLiteral("select count(*) as cnt from abc")), kWaitMs);
+        const net::Reply settled = qlkb::test::waitForReply(
+            session, session.select(QStringLiteral("select count(*) as cnt from abc")), kWaitMs);
         QVERIFY2(settled.ok, qPrintable(settled.error));
         board::MarqueeWidget &marquee = app.window().marquee();
         OtherBoard other;

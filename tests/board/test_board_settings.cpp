@@ -14,6 +14,7 @@
 #include "test_support/modal_dialogs.h"
 #include "test_support/programs.h"
 #include "test_support/review_pictures.h"
+#include "test_support/session_waits.h"
 
 #include "board_core/field_set_table.h"
 #include "board_ui/board_screens.h"
@@ -234,7 +235,7 @@ private slots:
             d.accept();
         });
         m_app->window().command(BoardCommand::Identify).trigger();
-        QVERIFY(m_app->identityCommands().identity().isAdministrator());
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->identityCommands().identity().isAdministrator(), kServerWaitMs);
 
         bool checked = false;
         useSettings(
@@ -274,8 +275,9 @@ private slots:
 
         net::BoardSession other;
         other.connectToServer(QStringLiteral("127.0.0.1"), m_server.port());
-        QVERIFY(other.waitForLogin(kServerWaitMs));
-        const net::Reply reply = other.waitForReply(
+        QVERIFY(qlkb::test::waitForLogin(other, kServerWaitMs));
+        const net::Reply reply = qlkb::test::waitForReply(
+            other,
             other.select(
                 QStringLiteral("select DispName, IFDisp, width, show_order from FieldSet where id=2"), {}),
             kServerWaitMs);

@@ -5,6 +5,7 @@
 #include "server_process.h"
 #include "test_support/modal_dialogs.h"
 #include "test_support/review_pictures.h"
+#include "test_support/session_waits.h"
 #include "xlsx_fixture.h"
 
 #include "board_core/order_import.h"
@@ -230,7 +231,7 @@ private slots:
         addOrder(QStringLiteral("finished"), at(today.addDays(3), "00:00:00"), true);
 
         Dialogs dialogs;
-        commands().run(command);
+        run(command);
         // The server's today is the one of the delete: the orders above were dated by the test's.
         if (QDate::currentDate() != today)
             QSKIP("the day changed while the test ran; the orders' dates no longer fit the delete");
@@ -247,10 +248,29 @@ private slots:
         addOrder(QStringLiteral("finished"), wire::Value::null(), true);
         Dialogs dialogs;
         dialogs.answers = {QMessageBox::Cancel};
-        commands().run(EditorMenuCommand::DeleteFinished);
+        run(EditorMenuCommand::DeleteFinished);
         QCOMPARE(dialogs.texts(), QStringList{QStringLiteral("删除？")});
         QCOMPARE(orderNumbers(), QStringList{QStringLiteral("finished")});
         QVERIFY(m_calls.isEmpty());
+    }
+
+    // While a command waits for the server, the editor is disabled and another command does nothing.
+    void secondCommandWhileOneIsOutDoesNothing()
+    {
+        addOrder(QStringLiteral("finished"), wire::Value::null(), true, QByteArray("\xFF\xD8 picture", 10));
+        addOrder(QStringLiteral("open"), wire::Value::null(), false, QByteArray("\xFF\xD8 picture", 10));
+        Dialogs dialogs;
+        commands().run(EditorMenuCommand::DeleteFinished);
+        QVERIFY(commands().busy());
+        QVERIFY(!m_parent.isEnabled());
+        commands().run(EditorMenuCommand::ClearPictures);
+        commands().run(EditorMenuCommand::DeleteFinished);
+        QTRY_VERIFY_WITH_TIMEOUT(!commands().busy(), kWaitMs);
+        QVERIFY(m_parent.isEnabled());
+        QCOMPARE(dialogs.texts(), QStringList{QStringLiteral("删除？")});
+        QCOMPARE(orderNumbers(), QStringList{QStringLiteral("open")});
+        QCOMPARE(count(QStringLiteral("select count(*) from orderform where 图片字段 is not null")), 1);
+        QCOMPARE(m_calls, (QStringList{"reload", "page"}));
     }
 
     void clearPictures()
@@ -259,10 +279,10 @@ private slots:
         addOrder(QStringLiteral("b"), wire::Value::null(), false, QByteArray("\xFF\xD8 other", 8));
         Dialogs dialogs;
         dialogs.answers = {QMessageBox::Cancel};
-        commands().run(EditorMenuCommand::ClearPictures);
+        run(EditorMenuCommand::ClearPictures);
         QCOMPARE(count(QStringLiteral("select count(*) from orderform where 图片字段 is not null")), 2);
 
-        commands().run(EditorMenuCommand::ClearPictures);
+        run(EditorMenuCommand::ClearPictures);
         QCOMPARE(dialogs.texts(),
                  (QStringList{QStringLiteral("清空图片字段？"), QStringLiteral("清空图片字段？")}));
         QCOMPARE(dialogs.boxes[1].title, QStringLiteral("警告"));
@@ -283,7 +303,7 @@ private slots:
         Dialogs dialogs;
         dialogs.file = path;
         dialogs.answers = {QMessageBox::No};
-        commands().run(EditorMenuCommand::Import);
+        run(EditorMenuCommand::Import);
         QCOMPARE(dialogs.fileDialogs, QStringList{QStringLiteral("选择要导入的文件|XLS文件 (*.xls *.xlsx)")});
         QCOMPARE(dialogs.texts(), (QStringList{QStringLiteral("导入前是否删除现有记录？"),
                                                QStringLiteral("已成功导入 10 条记录！")}));
@@ -302,11 +322,12 @@ private slots:
         Dialogs dialogs;
         dialogs.file = path;
         dialogs.answers = {QMessageBox::Yes};
-        commands().run(EditorMenuCommand::Import);
+        run(EditorMenuCommand::Import);
         QCOMPARE(dialogs.texts().last(), QStringLiteral("已成功导入 3 条记录！"));
         QCOMPARE(orderNumbers(), (QStringList{"QL-00001", "QL-00002", "QL-00003"}));
         // The values as stored, from the .xlsx's strings, numbers, dates and booleans.
-        const net::Reply r = m_session->waitForReply(
+        const net::Reply r = qlkb::test::waitForReply(
+            *m_session,
             m_session->select(QStringLiteral("select * from orderform where 订单编号='QL-00003'")));
         QVERIFY(r.ok);
         QCOMPARE(r.result.value(0, QStringLiteral("下单日期")), wire::Value::dateTime("2026-12-01 00:00:00"));
@@ -328,7 +349,7 @@ private slots:
         Dialogs dialogs;
         dialogs.file = path;
         dialogs.answers = {QMessageBox::Yes};
-        commands().run(EditorMenuCommand::Import);
+        run(EditorMenuCommand::Import);
         QCOMPARE(dialogs.texts().last(), QStringLiteral("已成功导入 0 条记录！"));
         QCOMPARE(count(QStringLiteral("select count(*) from orderform")), 0);
     }
@@ -389,7 +410,7 @@ private slots:
         Dialogs dialogs;
         dialogs.file = m_dir.filePath(fileName);
         dialogs.answers = {QMessageBox::Yes}; // delete the existing orders first
-        commands().run(EditorMenuCommand::Import);
+        run(EditorMenuCommand::Import);
         QCOMPARE(dialogs.boxes.size(), 2);
         QVERIFY2(dialogs.boxes[1].text.startsWith(error), qPrintable(dialogs.boxes[1].text));
         QCOMPARE(dialogs.boxes[1].icon, QMessageBox::Critical);
@@ -423,7 +444,7 @@ private slots:
         Dialogs dialogs;
         dialogs.file = path;
         dialogs.answers = {QMessageBox::Yes};
-        commands().run(EditorMenuCommand::Import);
+        run(EditorMenuCommand::Import);
         QCOMPARE(dialogs.boxes.size(), 2);
         // The order of sheet row n + 1 is QL-n.
         QVERIFY2(dialogs.boxes[1].text.startsWith(
@@ -453,7 +474,7 @@ private slots:
         Dialogs dialogs;
         dialogs.file = path;
         dialogs.answers = {QMessageBox::Yes};
-        commands().run(EditorMenuCommand::Import);
+        run(EditorMenuCommand::Import);
         disconnect(kill);
         QVERIFY(replies >= 10);
         QCOMPARE(dialogs.boxes.size(), 2);
@@ -481,7 +502,7 @@ private slots:
 
         Dialogs dialogs;
         dialogs.file = m_dir.filePath(QStringLiteral("export.txt"));
-        commands().run(EditorMenuCommand::Export);
+        run(EditorMenuCommand::Export);
         QCOMPARE(dialogs.fileDialogs.size(), 1);
         QVERIFY(dialogs.fileDialogs[0].endsWith(QStringLiteral("|XLS文件 (*.xls)")));
         QVERIFY(dialogs.boxes.isEmpty());
@@ -495,10 +516,10 @@ private slots:
 
         dialogs.file = written;
         dialogs.answers = {QMessageBox::Yes};
-        commands().run(EditorMenuCommand::Import);
+        run(EditorMenuCommand::Import);
         QCOMPARE(dialogs.texts().last(), QStringLiteral("已成功导入 2 条记录！"));
-        const net::Reply r =
-            m_session->waitForReply(m_session->select(QStringLiteral("select * from orderform order by id")));
+        const net::Reply r = qlkb::test::waitForReply(
+            *m_session, m_session->select(QStringLiteral("select * from orderform order by id")));
         QVERIFY(r.ok);
         QCOMPARE(r.result.rows.size(), 2);
         for (int row = 0; row < 2; ++row) {
@@ -525,8 +546,8 @@ private slots:
     void cancelledFileDialogsDoNothing()
     {
         Dialogs dialogs;
-        commands().run(EditorMenuCommand::Import);
-        commands().run(EditorMenuCommand::Export);
+        run(EditorMenuCommand::Import);
+        run(EditorMenuCommand::Export);
         QCOMPARE(dialogs.fileDialogs.size(), 2);
         QVERIFY(dialogs.boxes.isEmpty());
         QVERIFY(m_calls.isEmpty());
@@ -536,8 +557,15 @@ private:
     void connectSession()
     {
         m_session = connectBoard(m_server.port());
-        QVERIFY(m_session->waitForLogin(kWaitMs));
+        QVERIFY(qlkb::test::waitForLogin(*m_session, kWaitMs));
         m_commands.reset();
+    }
+
+    // Runs the command to its end: its dialogs answered, its request answered.
+    void run(EditorMenuCommand command)
+    {
+        commands().run(command);
+        QTRY_VERIFY_WITH_TIMEOUT(!commands().busy(), kWaitMs);
     }
 
     board::OrderBulkCommands &commands()
@@ -557,7 +585,7 @@ private:
 
     bool ok(quint32 id)
     {
-        const net::Reply r = m_session->waitForReply(id);
+        const net::Reply r = qlkb::test::waitForReply(*m_session, id);
         if (!r.ok)
             qWarning() << r.error;
         return r.ok;
@@ -581,8 +609,8 @@ private:
 
     QStringList orderNumbers()
     {
-        const net::Reply r = m_session->waitForReply(
-            m_session->select(QStringLiteral("select 订单编号 from orderform order by id")));
+        const net::Reply r = qlkb::test::waitForReply(
+            *m_session, m_session->select(QStringLiteral("select 订单编号 from orderform order by id")));
         QStringList numbers;
         for (const wire::Row &row : r.result.rows)
             numbers << row.value(0).toString();
@@ -602,7 +630,7 @@ private:
 
     qint64 count(const QString &sql)
     {
-        const net::Reply r = m_session->waitForReply(m_session->select(sql));
+        const net::Reply r = qlkb::test::waitForReply(*m_session, m_session->select(sql));
         return r.ok && !r.result.rows.isEmpty() ? r.result.rows[0].value(0).toInteger() : -1;
     }
 

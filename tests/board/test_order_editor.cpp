@@ -13,6 +13,7 @@
 #include "test_support/board_environment.h"
 #include "test_support/modal_dialogs.h"
 #include "test_support/review_pictures.h"
+#include "test_support/session_waits.h"
 
 #include <QAction>
 #include <QApplication>
@@ -81,8 +82,8 @@ private slots:
         QVERIFY2(m_environment.startServer(m_server), qPrintable(m_environment.error()));
         m_session = connectBoard(m_server.port());
         m_other = connectBoard(m_server.port());
-        QVERIFY(m_session->waitForLogin(kWaitMs));
-        QVERIFY(m_other->waitForLogin(kWaitMs));
+        QVERIFY(qlkb::test::waitForLogin(*m_session, kWaitMs));
+        QVERIFY(qlkb::test::waitForLogin(*m_other, kWaitMs));
     }
 
     void administratorEditsEverythingAndHasTheMenu()
@@ -297,13 +298,13 @@ private slots:
         const int customer = orders.fieldIndex(u("客户"));
         const qint64 id = orders.orderId(7);
         // Another board changes the order and adds one; this editor has an edit of its own pending.
-        const net::Reply changed = m_other->waitForReply(m_other->execute(
-            QStringLiteral("update orderform set 客户=:c where id=:id"),
-            {wire::textParameter(u("c"), u("别的看板")), wire::integerParameter(u("id"), id)}));
+        const net::Reply changed = qlkb::test::waitForReply(
+            *m_other, m_other->execute(
+                          QStringLiteral("update orderform set 客户=:c where id=:id"),
+                          {wire::textParameter(u("c"), u("别的看板")), wire::integerParameter(u("id"), id)}));
         QVERIFY2(changed.ok, qPrintable(changed.error));
-        QVERIFY(m_other
-                    ->waitForReply(
-                        m_other->execute(QStringLiteral("insert into orderform (订单编号) values ('X-2')")))
+        QVERIFY(qlkb::test::waitForReply(*m_other, m_other->execute(QStringLiteral(
+                                                       "insert into orderform (订单编号) values ('X-2')")))
                     .ok);
         const int remark = orders.fieldIndex(u("备注"));
         QVERIFY(orders.setText(8, remark, u("pending")));
@@ -385,8 +386,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(orders.editing(), kWaitMs);
         QVERIFY(editor->postEdit());
         const qint64 id = orders.orderId(4);
-        const net::Reply reply = m_other->waitForReply(
-            m_other->select(QStringLiteral("select 图片字段 from orderform where id=%1").arg(id)));
+        const net::Reply reply = qlkb::test::waitForReply(
+            *m_other, m_other->select(QStringLiteral("select 图片字段 from orderform where id=%1").arg(id)));
         QCOMPARE(reply.result.value(0, u("图片字段")).toBytes(), jpeg);
         test::grabForReview(editor.get(), u("order_editor_picture"));
 
@@ -405,9 +406,9 @@ private slots:
         editor->grid().setCurrentIndex(orders.index(4, picture));
         QTest::keyClick(&editor->grid(), Qt::Key_Delete);
         QVERIFY(editor->postEdit());
-        QVERIFY(m_other
-                    ->waitForReply(
-                        m_other->select(QStringLiteral("select 图片字段 from orderform where id=%1").arg(id)))
+        QVERIFY(qlkb::test::waitForReply(
+                    *m_other,
+                    m_other->select(QStringLiteral("select 图片字段 from orderform where id=%1").arg(id)))
                     .result.value(0, u("图片字段"))
                     .isNull());
     }
@@ -624,6 +625,9 @@ private slots:
                     });
                     QMenu *deletes = editor.commandMenu()->actions()[1]->menu();
                     deletes->actions()[0]->trigger(); // 删除已完成
+                    // The editor waits, disabled, for the server's answer; then it shows what is left.
+                    QVERIFY(!editor.isEnabled());
+                    QVERIFY(QTest::qWaitFor([&editor] { return editor.isEnabled(); }, kWaitMs));
                     rowsAfter = editor.orders().rowCount();
                     editor.close();
                 });
@@ -649,7 +653,8 @@ private:
             d.accept();
         });
         app->window().command(board::BoardCommand::Identify).trigger();
-        if (!app->window().command(board::BoardCommand::Edit).isVisible())
+        if (!QTest::qWaitFor([&] { return app->window().command(board::BoardCommand::Edit).isVisible(); },
+                             kWaitMs))
             return nullptr;
         if (!QTest::qWaitFor([&] { return !app->controller().busy(); }, kWaitMs))
             return nullptr;
@@ -676,14 +681,16 @@ private:
 
     QString stored(qint64 id, const char *field)
     {
-        const net::Reply reply = m_other->waitForReply(
+        const net::Reply reply = qlkb::test::waitForReply(
+            *m_other,
             m_other->select(QStringLiteral("select %1 from orderform where id=%2").arg(u(field)).arg(id)));
         return reply.result.value(0, u(field)).toString();
     }
 
     qint64 count()
     {
-        return m_other->waitForReply(m_other->select(QStringLiteral("select count(*) as cnt from orderform")))
+        return qlkb::test::waitForReply(
+                   *m_other, m_other->select(QStringLiteral("select count(*) as cnt from orderform")))
             .result.value(0, u("cnt"))
             .toInteger();
     }

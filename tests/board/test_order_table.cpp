@@ -5,6 +5,7 @@
 #include "board_core/order_table.h"
 #include "db/database.h"
 #include "server_process.h"
+#include "test_support/session_waits.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -47,8 +48,8 @@ private slots:
         QVERIFY2(m_server.start(), qPrintable(m_server.error()));
         m_session = connectBoard(m_server.port());
         m_other = connectBoard(m_server.port());
-        QVERIFY(m_session->waitForLogin(kWaitMs));
-        QVERIFY(m_other->waitForLogin(kWaitMs));
+        QVERIFY(qlkb::test::waitForLogin(*m_session, kWaitMs));
+        QVERIFY(qlkb::test::waitForLogin(*m_other, kWaitMs));
     }
 
     void init()
@@ -223,7 +224,7 @@ private slots:
     void lostConnectionKeepsTheEdit()
     {
         auto session = connectBoard(m_server.port());
-        QVERIFY(session->waitForLogin(kWaitMs));
+        QVERIFY(qlkb::test::waitForLogin(*session, kWaitMs));
         OrderTable table(*session, nullptr, kWaitMs);
         table.setRights(board::EditorRights(u("admin"), {}));
         QVERIFY(table.load());
@@ -240,7 +241,7 @@ private:
 
     net::Reply read(const QString &sql)
     {
-        net::Reply reply = m_other->waitForReply(m_other->select(sql), kWaitMs);
+        net::Reply reply = qlkb::test::waitForReply(*m_other, m_other->select(sql), kWaitMs);
         [&] { QVERIFY2(reply.ok, qPrintable(reply.error)); }();
         return reply;
     }

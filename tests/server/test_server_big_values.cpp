@@ -2,6 +2,7 @@
 // comes in pieces, and no frame the server sends is larger than the protocol allows.
 #include "server_process.h"
 #include "test_support/scripted_peer.h"
+#include "test_support/session_waits.h"
 
 #include "board_screens/paging.h"
 #include "board_screens/session_data_source.h"
@@ -114,8 +115,8 @@ private slots:
         server = std::make_unique<ServerProcess>(6);
         QVERIFY2(server->start(), qPrintable(server->error()));
         auto s = connectBoard(server->port());
-        QVERIFY(s->waitForLogin(20000));
-        const net::Reply page = s->waitForReply(s->select(firstPage()), 20000);
+        QVERIFY(qlkb::test::waitForLogin(*s, 20000));
+        const net::Reply page = qlkb::test::waitForReply(*s, s->select(firstPage()), 20000);
         QVERIFY2(page.ok, qPrintable(page.error));
         QCOMPARE(page.result.rows.size(), 6);
         hugeOrder = page.result.value(1, "id").toInteger();
@@ -139,8 +140,8 @@ private slots:
     void boardPageComesWithTheHugePictureLeftOut()
     {
         auto s = connectBoard(server->port(), {}, 60000);
-        QVERIFY(s->waitForLogin(20000));
-        const net::Reply page = s->waitForReply(s->select(firstPage()), 60000);
+        QVERIFY(qlkb::test::waitForLogin(*s, 20000));
+        const net::Reply page = qlkb::test::waitForReply(*s, s->select(firstPage()), 60000);
         QVERIFY2(page.ok, qPrintable(page.error));
         QCOMPARE(page.result.rows.size(), 6);
         int hugeRow = -1, largeRow = -1;
@@ -161,7 +162,8 @@ private slots:
                  qPrintable(log.right(2000)));
 
         // The other columns of the order with the huge picture are those the order has.
-        const net::Reply order = s->waitForReply(
+        const net::Reply order = qlkb::test::waitForReply(
+            *s,
             s->select(QStringLiteral("select id, 订单编号, 订单数量, 交货日期, 差额 from abc where id = %1")
                           .arg(hugeOrder)),
             20000);
@@ -186,9 +188,9 @@ private slots:
     void onlyTheLargestValueIsLeftOut()
     {
         auto s = connectBoard(server->port(), {}, 60000);
-        QVERIFY(s->waitForLogin(20000));
-        const net::Reply order = s->waitForReply(
-            s->select(QStringLiteral("select * from abc where id = %1").arg(notedOrder)), 60000);
+        QVERIFY(qlkb::test::waitForLogin(*s, 20000));
+        const net::Reply order = qlkb::test::waitForReply(
+            *s, s->select(QStringLiteral("select * from abc where id = %1").arg(notedOrder)), 60000);
         QVERIFY2(order.ok, qPrintable(order.error));
         QCOMPARE(order.result.rows.size(), 1);
         const Value note = order.result.value(0, QStringLiteral("备注"));
@@ -204,17 +206,17 @@ private slots:
     void leftOutPictureIsFetchedWhole()
     {
         auto s = connectBoard(server->port(), {}, 60000);
-        QVERIFY(s->waitForLogin(20000));
+        QVERIFY(qlkb::test::waitForLogin(*s, 20000));
         const quint32 huge =
             s->fetchBlob(QStringLiteral("orderform"), kPicture, QStringLiteral("where id=%1").arg(hugeOrder));
         const quint32 large = s->fetchBlob(QStringLiteral("orderform"), kPicture,
                                            QStringLiteral("where id=%1").arg(largeOrder));
-        const net::Reply hugeReply = s->waitForReply(huge, 60000);
+        const net::Reply hugeReply = qlkb::test::waitForReply(*s, huge, 60000);
         QVERIFY2(hugeReply.ok, qPrintable(hugeReply.error));
         QVERIFY(hugeReply.found);
         QCOMPARE(hugeReply.blob.size(), hugePicture.size());
         QVERIFY(hugeReply.blob == hugePicture);
-        const net::Reply largeReply = s->waitForReply(large, 60000);
+        const net::Reply largeReply = qlkb::test::waitForReply(*s, large, 60000);
         QVERIFY2(largeReply.ok, qPrintable(largeReply.error));
         QVERIFY(largeReply.blob == largePicture);
     }

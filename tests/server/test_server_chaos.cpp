@@ -6,6 +6,7 @@
 // exactly the data it held before plus every write it acknowledged (also after kill -9), and not have grown.
 #include "server_process.h"
 #include "test_support/scripted_peer.h"
+#include "test_support/session_waits.h"
 
 #include "net/board_session.h"
 #include "wire/codec.h"
@@ -35,7 +36,7 @@ std::unique_ptr<net::BoardSession> board(quint16 port, const net::LoginData &log
 
 net::Reply run(net::BoardSession &s, quint32 id)
 {
-    return s.waitForReply(id, kRequestTimeoutMs);
+    return qlkb::test::waitForReply(s, id, kRequestTimeoutMs);
 }
 
 qint64 orderCount(net::BoardSession &s)
@@ -79,7 +80,7 @@ class TestServerChaos : public QObject
         switch (misdeed) {
         case Misdeed::LeaveInsideAnswer: {
             auto s = board(port);
-            if (!s->waitForLogin(kRequestTimeoutMs))
+            if (!qlkb::test::waitForLogin(*s, kRequestTimeoutMs))
                 return true; // a refused or slow login is no fault of the server's here
             s->select(QStringLiteral("select * from orderform, qx"));
             QTest::qWait(1);
@@ -87,7 +88,7 @@ class TestServerChaos : public QObject
         }
         case Misdeed::LeaveInsideTransaction: {
             auto s = board(port);
-            if (!s->waitForLogin(kRequestTimeoutMs))
+            if (!qlkb::test::waitForLogin(*s, kRequestTimeoutMs))
                 return true;
             if (run(*s, s->beginTransaction()).ok)
                 run(*s, s->execute(QStringLiteral("delete from orderform")));
@@ -111,7 +112,7 @@ class TestServerChaos : public QObject
         }
         case Misdeed::PipelineAndLeave: {
             auto s = board(port);
-            if (!s->waitForLogin(kRequestTimeoutMs))
+            if (!qlkb::test::waitForLogin(*s, kRequestTimeoutMs))
                 return true;
             quint32 first = 0;
             for (int i = 0; i < 40; ++i) {
@@ -125,12 +126,12 @@ class TestServerChaos : public QObject
             net::LoginData login;
             login.password = QStringLiteral("wrong");
             auto s = board(port, login);
-            s->waitForLogin(m_random.bounded(4) == 0 ? 5000 : 50);
+            qlkb::test::waitForLogin(*s, m_random.bounded(4) == 0 ? 5000 : 50);
             return true;
         }
         case Misdeed::TransactionSql: {
             auto s = board(port);
-            if (!s->waitForLogin(kRequestTimeoutMs))
+            if (!qlkb::test::waitForLogin(*s, kRequestTimeoutMs))
                 return true;
             const net::Reply begin = run(*s, s->execute(QStringLiteral("BEGIN")));
             if (begin.ok) {
@@ -142,7 +143,7 @@ class TestServerChaos : public QObject
         }
         case Misdeed::LongQuery: {
             auto s = board(port);
-            if (!s->waitForLogin(kRequestTimeoutMs))
+            if (!qlkb::test::waitForLogin(*s, kRequestTimeoutMs))
                 return true;
             s->select(kEndlessQuery);
             QTest::qWait(int(m_random.bounded(1, 30)));
@@ -150,7 +151,7 @@ class TestServerChaos : public QObject
         }
         case Misdeed::Writer: {
             auto s = board(port);
-            if (!s->waitForLogin(kRequestTimeoutMs))
+            if (!qlkb::test::waitForLogin(*s, kRequestTimeoutMs))
                 return true;
             const int id = m_nextRow++;
             m_triedRows << id;
@@ -163,7 +164,7 @@ class TestServerChaos : public QObject
         }
         case Misdeed::BehavedBoard: {
             auto s = board(port);
-            if (!s->waitForLogin(kRequestTimeoutMs)) {
+            if (!qlkb::test::waitForLogin(*s, kRequestTimeoutMs)) {
                 *why = QStringLiteral("a board could not log in");
                 return false;
             }
@@ -266,7 +267,7 @@ private slots:
 
         // Every transaction left open was rolled back, and a new board is served at once.
         auto after = board(server->port());
-        QVERIFY(after->waitForLogin(kRequestTimeoutMs));
+        QVERIFY(qlkb::test::waitForLogin(*after, kRequestTimeoutMs));
         QDeadlineTimer deadline(kRequestTimeoutMs);
         net::Reply write;
         do {
@@ -294,7 +295,7 @@ private slots:
         server->kill();
         QVERIFY2(server->start(), qPrintable(server->error()));
         auto restarted = board(server->port());
-        QVERIFY(restarted->waitForLogin(kRequestTimeoutMs));
+        QVERIFY(qlkb::test::waitForLogin(*restarted, kRequestTimeoutMs));
         QCOMPARE(storedRows(*restarted), stored);
         QCOMPARE(orderCount(*restarted), qint64(kSampleOrders));
     }

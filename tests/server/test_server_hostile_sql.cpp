@@ -2,6 +2,7 @@
 // clients: a real QLKBServer process with one database session, so that every client's request runs on
 // the connection the attacker's statements ran on.
 #include "server_process.h"
+#include "test_support/session_waits.h"
 
 #include "db/database.h"
 #include "net/board_session.h"
@@ -19,7 +20,7 @@ constexpr int kSampleOrders = 5;
 
 net::Reply run(net::BoardSession &s, quint32 id)
 {
-    return s.waitForReply(id, 20000);
+    return qlkb::test::waitForReply(s, id, 20000);
 }
 
 net::LoginData adminLogin()
@@ -72,7 +73,8 @@ class TestServerHostileSql : public QObject
         board = connectBoard(server->port());
         admin = connectBoard(server->port(), adminLogin());
         victim = connectBoard(server->port());
-        return board->waitForLogin(20000) && admin->waitForLogin(20000) && victim->waitForLogin(20000);
+        return qlkb::test::waitForLogin(*board, 20000) && qlkb::test::waitForLogin(*admin, 20000) &&
+               qlkb::test::waitForLogin(*victim, 20000);
     }
 
     // Kills the server as a power cut would, starts it again and connects anew.

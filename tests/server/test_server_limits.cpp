@@ -3,6 +3,7 @@
 // password guessing and the process's file limit. A real QLKBServer process on loopback.
 #include "server_process.h"
 #include "test_support/scripted_peer.h"
+#include "test_support/session_waits.h"
 
 #include "net/board_session.h"
 #include "wire/big_endian.h"
@@ -91,10 +92,10 @@ void pause(int ms)
 bool boardAnswers(quint16 port)
 {
     auto board = connectBoard(port, {}, kWaitMs);
-    if (!board->waitForLogin(kWaitMs))
+    if (!qlkb::test::waitForLogin(*board, kWaitMs))
         return false;
-    return board
-        ->waitForReply(board->select(QStringLiteral("select count(*) as cnt from orderform")), kWaitMs)
+    return qlkb::test::waitForReply(
+               *board, board->select(QStringLiteral("select count(*) as cnt from orderform")), kWaitMs)
         .ok;
 }
 
@@ -204,9 +205,9 @@ private slots:
         QCOMPARE(broadcast->text, QLatin1StringView(wire::kMarqueeBroadcastPrefix) + atLimit);
 
         auto board = connectBoard(server->port());
-        QVERIFY(board->waitForLogin(kWaitMs));
-        const net::Reply stored = board->waitForReply(
-            board->select(QStringLiteral("select msg from marquee where id = 1")), kWaitMs);
+        QVERIFY(qlkb::test::waitForLogin(*board, kWaitMs));
+        const net::Reply stored = qlkb::test::waitForReply(
+            *board, board->select(QStringLiteral("select msg from marquee where id = 1")), kWaitMs);
         QVERIFY(stored.ok);
         QCOMPARE(stored.result.value(0, QStringLiteral("msg")).toString(), atLimit);
     }
@@ -274,7 +275,7 @@ private slots:
     {
         const qsizetype logStart = server->log().size();
         auto other = connectBoard(server->port(), {}, kWaitMs);
-        QVERIFY(other->waitForLogin(kWaitMs));
+        QVERIFY(qlkb::test::waitForLogin(*other, kWaitMs));
         test::ScriptedClient guesser;
         QVERIFY(guesser.connectTo(server->port(), kWaitMs));
         QElapsedTimer clock; // monotonic, as the server's verdict times
@@ -288,8 +289,8 @@ private slots:
 
         // Another board is served meanwhile: its answer comes while the verdict still waits, a second
         // away, where a server held up by the refusal would answer after it.
-        const net::Reply served = other->waitForReply(
-            other->select(QStringLiteral("select count(*) as cnt from orderform")), kWaitMs);
+        const net::Reply served = qlkb::test::waitForReply(
+            *other, other->select(QStringLiteral("select count(*) as cnt from orderform")), kWaitMs);
         QVERIFY2(served.ok, qPrintable(served.error));
         const qint64 otherDone = clock.elapsed();
         bool verdictCame = false; // what came so far: the greeting, the verdict if it is early
@@ -431,9 +432,10 @@ private slots:
         QSKIP("the sanitizer runtime needs file descriptors of its own");
 #endif
         auto board = connectBoard(server->port());
-        QVERIFY(board->waitForLogin(kWaitMs));
-        QVERIFY(
-            board->waitForReply(board->select(QStringLiteral("select count(*) from orderform")), kWaitMs).ok);
+        QVERIFY(qlkb::test::waitForLogin(*board, kWaitMs));
+        QVERIFY(qlkb::test::waitForReply(
+                    *board, board->select(QStringLiteral("select count(*) from orderform")), kWaitMs)
+                    .ok);
 
         // A few descriptors above what the server has open now. Where this process may not read or set
         // the server's limits (a container's seccomp filter, /proc mounted with hidepid), nothing is tried.
@@ -469,8 +471,8 @@ private slots:
                  qPrintable(QStringLiteral("%1 ticks of CPU in a second").arg(after - before)));
 
         // The board that was in keeps being served.
-        const net::Reply reply = board->waitForReply(
-            board->select(QStringLiteral("select count(*) as cnt from orderform")), kWaitMs);
+        const net::Reply reply = qlkb::test::waitForReply(
+            *board, board->select(QStringLiteral("select count(*) as cnt from orderform")), kWaitMs);
         QVERIFY2(reply.ok, qPrintable(reply.error));
 
         // Once descriptors are free again, new boards get in.

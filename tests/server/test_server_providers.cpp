@@ -1,6 +1,7 @@
 // The providers of the server's database module and the parameter request, through a real QLKBServer
 // process: on the board database, which lacks their tables, and after an administrator made them.
 #include "server_process.h"
+#include "test_support/session_waits.h"
 
 #include "net/board_session.h"
 #include "wire/passwords.h"
@@ -15,7 +16,7 @@ namespace {
 
 net::Reply run(net::BoardSession &s, quint32 id)
 {
-    return s.waitForReply(id, 20000);
+    return qlkb::test::waitForReply(s, id, 20000);
 }
 
 wire::Param item(const char *name, wire::FieldType type, Value value)
@@ -43,7 +44,7 @@ private slots:
     void withoutTheirTablesEveryRequestAnswersTheDatabasesError()
     {
         auto s = connectBoard(server->port());
-        QVERIFY(s->waitForLogin(20000));
+        QVERIFY(qlkb::test::waitForLogin(*s, 20000));
         const struct
         {
             const char *name;
@@ -83,7 +84,7 @@ private slots:
         admin.userName = QString::fromLatin1(wire::kAdminUser);
         admin.password = QString::fromLatin1(wire::kAdminPassword);
         auto a = connectBoard(server->port(), admin);
-        QVERIFY(a->waitForLogin(20000));
+        QVERIFY(qlkb::test::waitForLogin(*a, 20000));
         for (const char *sql : {"create table customers (CustNo integer, Company text)",
                                 "insert into customers values (1, 'Alpha'), (2, 'Beta'), (3, 'Gamma')"}) {
             const net::Reply r = run(*a, a->execute(QString::fromLatin1(sql)));
@@ -91,7 +92,7 @@ private slots:
         }
 
         auto s = connectBoard(server->port());
-        QVERIFY(s->waitForLogin(20000));
+        QVERIFY(qlkb::test::waitForLogin(*s, 20000));
         const net::Reply all = run(*s, s->callProvider(QStringLiteral("CustomerProvider")));
         QVERIFY2(all.ok, qPrintable(all.error));
         QCOMPARE(all.result.rows.size(), 3);

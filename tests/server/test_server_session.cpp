@@ -1,6 +1,7 @@
 // The data server as a board sees it: a real QLKBServer process on loopback, a real board database.
 #include "server_process.h"
 #include "test_support/scripted_peer.h"
+#include "test_support/session_waits.h"
 
 #include "net/board_session.h"
 #include "wire/codec.h"
@@ -23,7 +24,7 @@ constexpr int kWaitMs = 20000;
 
 net::Reply run(net::BoardSession &s, quint32 id)
 {
-    return s.waitForReply(id, kWaitMs);
+    return qlkb::test::waitForReply(s, id, kWaitMs);
 }
 
 qint64 orderCount(net::BoardSession &s)
@@ -125,7 +126,7 @@ private slots:
         data.password = password;
         auto s = connectBoard(server->port(), data);
         QSignalSpy gone(s.get(), &net::BoardSession::disconnected);
-        QCOMPARE(s->waitForLogin(kWaitMs), accepted);
+        QCOMPARE(qlkb::test::waitForLogin(*s, kWaitMs), accepted);
         if (!accepted) {
             // Refused: the server closes the connection.
             QVERIFY(gone.count() > 0 || gone.wait(kWaitMs));
@@ -153,7 +154,7 @@ private slots:
     void codedMessagesOtherThan88GetNoAnswer()
     {
         auto s = connectBoard(server->port());
-        QVERIFY(s->waitForLogin(kWaitMs));
+        QVERIFY(qlkb::test::waitForLogin(*s, kWaitMs));
         QSignalSpy coded(s.get(), &net::BoardSession::codedMessage);
         QSignalSpy broadcasts(s.get(), &net::BoardSession::broadcast);
         s->sendCodedMessage(wire::coded_message::BoardGreeting, {});
@@ -170,7 +171,7 @@ private slots:
         std::vector<std::unique_ptr<QSignalSpy>> spies;
         for (int i = 0; i < 3; ++i) {
             boards.push_back(connectBoard(server->port()));
-            QVERIFY(boards.back()->waitForLogin(kWaitMs));
+            QVERIFY(qlkb::test::waitForLogin(*boards.back(), kWaitMs));
             spies.push_back(std::make_unique<QSignalSpy>(boards.back().get(), &net::BoardSession::broadcast));
         }
         boards[1]->sendCodedMessage(wire::coded_message::MarqueeText, QStringLiteral("A"));
@@ -196,7 +197,7 @@ private slots:
     {
         QFETCH(QString, text);
         auto s = connectBoard(server->port());
-        QVERIFY(s->waitForLogin(kWaitMs));
+        QVERIFY(qlkb::test::waitForLogin(*s, kWaitMs));
         QSignalSpy spy(s.get(), &net::BoardSession::broadcast);
         s->sendCodedMessage(wire::coded_message::MarqueeText, text);
         QVERIFY(spy.wait(kWaitMs));
@@ -210,7 +211,7 @@ private slots:
     {
         auto sender = connectBoard(server->port());
         auto other = connectBoard(server->port());
-        QVERIFY(sender->waitForLogin(kWaitMs) && other->waitForLogin(kWaitMs));
+        QVERIFY(qlkb::test::waitForLogin(*sender, kWaitMs) && qlkb::test::waitForLogin(*other, kWaitMs));
         QVERIFY(run(*sender, sender->execute(QStringLiteral("delete from marquee"))).ok);
         QSignalSpy errors(sender.get(), &net::BoardSession::serverError);
         QSignalSpy senderHeard(sender.get(), &net::BoardSession::broadcast);
@@ -229,7 +230,7 @@ private slots:
     void selectCarriesEveryFieldType()
     {
         auto s = connectBoard(server->port());
-        QVERIFY(s->waitForLogin(kWaitMs));
+        QVERIFY(qlkb::test::waitForLogin(*s, kWaitMs));
         const QByteArray picture("\x89PNG\r\n\x1a\n\0\x01\x02", 11);
         const wire::ParamList params{
             {"no", wire::ParamDirection::Input, wire::FieldType::String,
@@ -291,7 +292,7 @@ private slots:
     void boardPagesCoverEveryOrderOnce()
     {
         auto s = connectBoard(server->port());
-        QVERIFY(s->waitForLogin(kWaitMs));
+        QVERIFY(qlkb::test::waitForLogin(*s, kWaitMs));
         const auto count = run(*s, s->select(QStringLiteral("select count(*) as cnt from abc")));
         QVERIFY2(count.ok, qPrintable(count.error));
         const qint64 total = count.result.value(0, "cnt").toInteger();
@@ -320,7 +321,7 @@ private slots:
     void executeReportsRowsAffectedAndErrors()
     {
         auto s = connectBoard(server->port());
-        QVERIFY(s->waitForLogin(kWaitMs));
+        QVERIFY(qlkb::test::waitForLogin(*s, kWaitMs));
         const auto none = run(*s, s->execute(QStringLiteral("delete from orderform where id = -5")));
         QVERIFY(none.ok);
         QCOMPARE(none.rowsAffected, 0);
@@ -343,7 +344,7 @@ private slots:
     void transactionCommitAndRollback()
     {
         auto s = connectBoard(server->port());
-        QVERIFY(s->waitForLogin(kWaitMs));
+        QVERIFY(qlkb::test::waitForLogin(*s, kWaitMs));
         const qint64 before = orderCount(*s);
         const QString insert = QStringLiteral("insert into orderform (订单编号) values ('T')");
 
@@ -368,7 +369,7 @@ private slots:
     void aBoardThatLeavesIsLogged()
     {
         auto s = connectBoard(server->port());
-        QVERIFY(s->waitForLogin(kWaitMs));
+        QVERIFY(qlkb::test::waitForLogin(*s, kWaitMs));
         const QRegularExpression left(
             QStringLiteral("^Disconnected: 127\\.0\\.0\\.1 ->127\\.0\\.0\\.1:\\d+$"),
             QRegularExpression::MultilineOption);
@@ -381,8 +382,8 @@ private slots:
     {
         auto holder = connectBoard(server->port());
         auto other = connectBoard(server->port());
-        QVERIFY(holder->waitForLogin(kWaitMs));
-        QVERIFY(other->waitForLogin(kWaitMs));
+        QVERIFY(qlkb::test::waitForLogin(*holder, kWaitMs));
+        QVERIFY(qlkb::test::waitForLogin(*other, kWaitMs));
         const qint64 before = orderCount(*other);
         QVERIFY(run(*holder, holder->beginTransaction()).ok);
         QVERIFY(run(*holder, holder->execute(QStringLiteral("insert into orderform (订单编号) values ('H')")))
@@ -409,11 +410,11 @@ private slots:
     void clientLostInsideTransactionLeavesDataAsBefore()
     {
         auto watcher = connectBoard(server->port());
-        QVERIFY(watcher->waitForLogin(kWaitMs));
+        QVERIFY(qlkb::test::waitForLogin(*watcher, kWaitMs));
         const qint64 before = orderCount(*watcher);
         {
             auto importer = connectBoard(server->port());
-            QVERIFY(importer->waitForLogin(kWaitMs));
+            QVERIFY(qlkb::test::waitForLogin(*importer, kWaitMs));
             QVERIFY(run(*importer, importer->beginTransaction()).ok);
             QVERIFY(run(*importer, importer->execute(QStringLiteral("delete from orderform"))).ok);
             QCOMPARE(orderCount(*importer), 0);
@@ -432,7 +433,7 @@ private slots:
     void malformedFrameClosesOnlyThatConnection()
     {
         auto good = connectBoard(server->port());
-        QVERIFY(good->waitForLogin(kWaitMs));
+        QVERIFY(qlkb::test::waitForLogin(*good, kWaitMs));
         struct Garbage
         {
             const char *name;
@@ -458,7 +459,7 @@ private slots:
     void metadataListsTablesAndFields()
     {
         auto s = connectBoard(server->port());
-        QVERIFY(s->waitForLogin(kWaitMs));
+        QVERIFY(qlkb::test::waitForLogin(*s, kWaitMs));
         const auto tables = run(*s, s->fetchMetaData(wire::metadata_kind::Tables));
         QVERIFY2(tables.ok, qPrintable(tables.error));
         QStringList names;

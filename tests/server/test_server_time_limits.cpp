@@ -1,6 +1,7 @@
 // No statement or transaction of one client holds the other boards up: a real QLKBServer process with
 // small limits, its statements and transactions timed by the server itself.
 #include "server_process.h"
+#include "test_support/session_waits.h"
 
 #include "net/board_session.h"
 
@@ -37,27 +38,28 @@ std::unique_ptr<ServerProcess> startServer(int sessions, int statementLimitS, in
 std::unique_ptr<net::BoardSession> loggedInBoard(quint16 port, int requestTimeoutMs = 60000)
 {
     auto board = connectBoard(port, {}, requestTimeoutMs);
-    return board->waitForLogin(kGenerousMs) ? std::move(board) : nullptr;
+    return qlkb::test::waitForLogin(*board, kGenerousMs) ? std::move(board) : nullptr;
 }
 
 qint64 orderCount(net::BoardSession &board)
 {
-    const net::Reply r = board.waitForReply(
-        board.select(QStringLiteral("select count(*) as cnt from orderform")), kGenerousMs);
+    const net::Reply r = qlkb::test::waitForReply(
+        board, board.select(QStringLiteral("select count(*) as cnt from orderform")), kGenerousMs);
     return r.ok ? r.result.value(0, QStringLiteral("cnt")).toInteger() : -1;
 }
 
 QString marqueeText(net::BoardSession &board)
 {
-    const net::Reply r =
-        board.waitForReply(board.select(QStringLiteral("select msg from marquee where id = 1")), kGenerousMs);
+    const net::Reply r = qlkb::test::waitForReply(
+        board, board.select(QStringLiteral("select msg from marquee where id = 1")), kGenerousMs);
     return r.ok ? r.result.value(0, QStringLiteral("msg")).toString() : QStringLiteral("<%1>").arg(r.error);
 }
 
 net::Reply setMarquee(net::BoardSession &board, const QString &text)
 {
-    return board.waitForReply(
-        board.execute(QStringLiteral("update marquee set msg = '%1' where id = 1").arg(text)), kGenerousMs);
+    return qlkb::test::waitForReply(
+        board, board.execute(QStringLiteral("update marquee set msg = '%1' where id = 1").arg(text)),
+        kGenerousMs);
 }
 
 } // namespace
@@ -114,7 +116,7 @@ private slots:
             QCOMPARE(orderCount(*other), 5);
         QVERIFY(setMarquee(*other, QStringLiteral("served")).ok);
 
-        const net::Reply r = slow->waitForReply(endless, 60000);
+        const net::Reply r = qlkb::test::waitForReply(*slow, endless, 60000);
         QVERIFY(!r.ok);
         QVERIFY2(r.error.contains(QStringLiteral("statement time limit of 2 s exceeded")),
                  qPrintable(r.error));
@@ -137,9 +139,10 @@ private slots:
         QVERIFY(writer && other);
         QVERIFY(setMarquee(*other, QStringLiteral("before")).ok);
 
-        QVERIFY(writer->waitForReply(writer->beginTransaction(), kGenerousMs).ok);
+        QVERIFY(qlkb::test::waitForReply(*writer, writer->beginTransaction(), kGenerousMs).ok);
         QVERIFY(setMarquee(*writer, QStringLiteral("in transaction")).ok);
-        const net::Reply endless = writer->waitForReply(
+        const net::Reply endless = qlkb::test::waitForReply(
+            *writer,
             writer->execute(QStringLiteral("update marquee set msg = (%1) where id = 1").arg(endlessQuery)),
             60000);
         QVERIFY(!endless.ok);
@@ -147,7 +150,7 @@ private slots:
                  qPrintable(endless.error));
 
         QVERIFY(!setMarquee(*writer, QStringLiteral("after the limit")).ok);
-        QVERIFY(!writer->waitForReply(writer->endTransaction(true), kGenerousMs).ok);
+        QVERIFY(!qlkb::test::waitForReply(*writer, writer->endTransaction(true), kGenerousMs).ok);
         QCOMPARE(marqueeText(*other), QStringLiteral("before"));
         QVERIFY(setMarquee(*other, QStringLiteral("after")).ok);
         QCOMPARE(marqueeText(*writer), QStringLiteral("after"));
@@ -171,7 +174,7 @@ private slots:
             const quint32 id = waiting->select(QStringLiteral("select count(*) as cnt from orderform"));
             leaving->disconnectFromServer();
             // Far sooner than the statement time limit of ten minutes.
-            const net::Reply r = waiting->waitForReply(id, kGenerousMs);
+            const net::Reply r = qlkb::test::waitForReply(*waiting, id, kGenerousMs);
             QVERIFY2(r.ok, qPrintable(QStringLiteral("round %1: %2").arg(round).arg(r.error)));
             QCOMPARE(r.result.value(0, QStringLiteral("cnt")).toInteger(), 5);
             // The session's next statements, the waiting client's, are not interrupted in its place.
@@ -200,7 +203,7 @@ private slots:
 
         QSignalSpy idleError(idle.get(), &net::BoardSession::serverError);
         QSignalSpy idleGone(idle.get(), &net::BoardSession::disconnected);
-        QVERIFY(idle->waitForReply(idle->beginTransaction(), kGenerousMs).ok);
+        QVERIFY(qlkb::test::waitForReply(*idle, idle->beginTransaction(), kGenerousMs).ok);
         QVERIFY(setMarquee(*idle, QStringLiteral("idle write")).ok);
 
         QVERIFY(idleGone.wait(kGenerousMs));
@@ -220,7 +223,7 @@ private slots:
 
         // A transaction whose client keeps sending requests is not idle, however long it lasts: requests
         // a tenth of a second apart for more than twice the limit.
-        QVERIFY(busy->waitForReply(busy->beginTransaction(), kGenerousMs).ok);
+        QVERIFY(qlkb::test::waitForReply(*busy, busy->beginTransaction(), kGenerousMs).ok);
         QElapsedTimer lasted;
         lasted.start();
         qint64 longestGapMs = 0; // from one request to the next, as this process saw it
@@ -241,7 +244,7 @@ private slots:
                                                   .arg(busyWrite.error)));
             QTest::qWait(100);
         }
-        QVERIFY(busy->waitForReply(busy->endTransaction(true), kGenerousMs).ok);
+        QVERIFY(qlkb::test::waitForReply(*busy, busy->endTransaction(true), kGenerousMs).ok);
         QCOMPARE(marqueeText(*other), QStringLiteral("busy %1").arg(writes - 1));
         QVERIFY(busy->isLoggedIn());
     }

@@ -3,6 +3,7 @@
 // board sessions on loopback.
 #include "net/board_session.h"
 #include "server_process.h"
+#include "test_support/session_waits.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -156,7 +157,7 @@ private slots:
         for (int i = 0; i < 2; ++i) {
             boards.push_back(std::make_unique<qlkb::net::BoardSession>());
             boards.back()->connectToServer(QStringLiteral("127.0.0.1"), site.port(), kWaitMs);
-            QVERIFY(boards.back()->waitForLogin(kWaitMs));
+            QVERIFY(qlkb::test::waitForLogin(*boards.back(), kWaitMs));
         }
         grabScreen(QStringLiteral("qlkbserver-two-boards"));
 

@@ -38,34 +38,57 @@ void IdentityCommands::showMenuState()
     m_window.command(BoardCommand::Marquee).setVisible(state.administration);
 }
 
+void IdentityCommands::setCheckOut(bool out)
+{
+    m_checkOut = out;
+    m_window.command(BoardCommand::Identify).setEnabled(!out);
+}
+
+void IdentityCommands::setChangeOut(bool out)
+{
+    m_changeOut = out;
+    m_window.command(BoardCommand::ChangePassword).setEnabled(!out);
+}
+
 void IdentityCommands::identify()
 {
+    if (m_checkOut)
+        return;
     IdentityDialog dialog(&m_window);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    const IdentityCheckResult result = board::identify(
-        m_identity, UserAccounts(m_session), dialog.userEdit().text(), dialog.passwordEdit().text());
-    if (!result.ok)
-        m_error(result.error);
-    else
-        m_inform(result.passed ? QStringLiteral("已验证！") : QStringLiteral("验证失败！"));
+    setCheckOut(true);
+    board::identify(m_identity, UserAccounts(m_session), dialog.userEdit().text(),
+                    dialog.passwordEdit().text(), [this](const IdentityCheckResult &result) {
+                        setCheckOut(false);
+                        if (!result.ok)
+                            m_error(result.error);
+                        else
+                            m_inform(result.passed ? QStringLiteral("已验证！")
+                                                   : QStringLiteral("验证失败！"));
+                    });
 }
 
 void IdentityCommands::changePassword()
 {
-    if (!m_identity.identified())
+    if (!m_identity.identified() || m_changeOut)
         return;
     PasswordDialog dialog(&m_window);
     if (dialog.exec() != QDialog::Accepted || !dialog.entriesAgree())
         return;
-    const PasswordChangeResult result =
-        UserAccounts(m_session).setPassword(m_identity.currentUserId(), dialog.passwordEdit().text());
-    if (!result.ok)
-        m_error(result.error);
-    else if (result.changed)
-        m_inform(QStringLiteral("密码已修改！"));
-    else
-        m_error(QStringLiteral("密码未修改：用户 %1 已不存在").arg(m_identity.currentUserName()));
+    setChangeOut(true);
+    const QString userName = m_identity.currentUserName();
+    UserAccounts(m_session).setPassword(
+        m_identity.currentUserId(), dialog.passwordEdit().text(), this,
+        [this, userName](const PasswordChangeResult &result) {
+            setChangeOut(false);
+            if (!result.ok)
+                m_error(result.error);
+            else if (result.changed)
+                m_inform(QStringLiteral("密码已修改！"));
+            else
+                m_error(QStringLiteral("密码未修改：用户 %1 已不存在").arg(userName));
+        });
 }
 
 void IdentityCommands::administerUsers()

@@ -28,6 +28,8 @@ OrderBulkCommands::OrderBulkCommands(QWidget *parent, net::BoardSession &session
 
 void OrderBulkCommands::run(EditorMenuCommand command)
 {
+    if (m_busy)
+        return; // one command at a time: the last one still waits for the server
     switch (command) {
     case EditorMenuCommand::Export:
         exportGrid();
@@ -65,11 +67,22 @@ void OrderBulkCommands::afterChange()
         m_hooks.rerunPageQuery();
 }
 
-void OrderBulkCommands::execute(const QString &sql)
+void OrderBulkCommands::setBusy(bool busy)
 {
-    const net::Reply reply = m_session.waitForReply(m_session.execute(sql));
-    if (!reply.ok)
-        showError(reply.error);
+    m_busy = busy;
+    if (m_parent)
+        m_parent->setEnabled(!busy);
+}
+
+void OrderBulkCommands::executeThenReload(const QString &sql)
+{
+    setBusy(true);
+    m_session.whenAnswered(m_session.execute(sql), this, [this](const net::Reply &reply) {
+        setBusy(false);
+        if (!reply.ok)
+            showError(reply.error);
+        afterChange();
+    });
 }
 
 void OrderBulkCommands::deleteOrders(EditorMenuCommand command)
@@ -79,16 +92,14 @@ void OrderBulkCommands::deleteOrders(EditorMenuCommand command)
     const char16_t *sql = command == EditorMenuCommand::DeleteFinished   ? order_bulk::kDeleteFinished
                           : command == EditorMenuCommand::DeleteDueToday ? order_bulk::kDeleteDueToday
                                                                          : order_bulk::kDeleteOverdue;
-    execute(QString::fromUtf16(sql));
-    afterChange();
+    executeThenReload(QString::fromUtf16(sql));
 }
 
 void OrderBulkCommands::clearPictures()
 {
     if (!confirm(QStringLiteral("清空图片字段？")))
         return;
-    execute(QString::fromUtf16(order_bulk::kClearPictures));
-    afterChange();
+    executeThenReload(QString::fromUtf16(order_bulk::kClearPictures));
 }
 
 void OrderBulkCommands::exportGrid()
@@ -140,15 +151,27 @@ void OrderBulkCommands::importOrders()
 
     // The whole sheet is read and checked before anything is sent; the delete and the inserts then go
     // in one transaction, so a failure leaves the orders as they were.
-    const workbook::ReadResult read = workbook::readWorkbook(path, importLimits());
-    ImportOutcome outcome;
+    workbook::ReadResult read = workbook::readWorkbook(path, importLimits());
     if (!read.ok()) {
-        outcome.error = ImportError{0, read.error};
-    } else {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        outcome = board::importOrders(m_session, read.sheet, deleteFirst);
-        QApplication::restoreOverrideCursor();
+        finishImport(ImportOutcome{0, ImportError{0, read.error}});
+        return;
     }
+    setBusy(true);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_import = new OrderImport(
+        m_session, std::move(read.sheet), deleteFirst,
+        [this](const ImportOutcome &outcome) {
+            std::exchange(m_import, nullptr)->deleteLater();
+            QApplication::restoreOverrideCursor();
+            setBusy(false);
+            finishImport(outcome);
+        },
+        this);
+    m_import->start();
+}
+
+void OrderBulkCommands::finishImport(const ImportOutcome &outcome)
+{
     if (outcome.error)
         showError(importFailedText(*outcome.error));
     else

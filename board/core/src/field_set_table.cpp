@@ -13,8 +13,8 @@ FieldSetTable::FieldSetTable(net::BoardSession &session, QObject *parent, int ti
 
 bool FieldSetTable::reload(QString *error)
 {
-    const net::Reply reply = m_session.waitForReply(
-        m_session.select(QStringLiteral("SELECT * From FieldSet order by id"), {}), m_timeoutMs);
+    const net::Reply reply = waitForAnswer(
+        m_session, m_session.select(QStringLiteral("SELECT * From FieldSet order by id"), {}), m_timeoutMs);
     if (!reply.ok) {
         if (error)
             *error = reply.error;

@@ -20,47 +20,52 @@ IdentityMenuState identityMenuState(const Identity &identity)
     return {QStringLiteral("已验证身份:") + identity.currentUserName(), true, identity.isAdministrator()};
 }
 
-IdentityCheckResult UserAccounts::check(const QString &userName, const QString &password) const
+void UserAccounts::check(const QString &userName, const QString &password, const QObject *context,
+                         CheckDone done) const
 {
-    const net::Reply reply =
-        m_session.waitForReply(m_session.select(QStringLiteral("select * from qx where 用户=:name"),
-                                                {wire::textParameter(QStringLiteral("name"), userName)}),
-                               m_timeoutMs);
-    IdentityCheckResult result;
-    result.ok = reply.ok;
-    result.error = reply.error;
-    if (!reply.ok || reply.result.rows.isEmpty())
-        return result;
-    const net::ResultSet &rows = reply.result;
-    result.passed = passwordMatches(rows.value(0, QStringLiteral("密码")).toString(), password);
-    if (result.passed) {
-        result.userId = rows.value(0, QStringLiteral("id")).toInteger();
-        result.fieldList = rows.value(0, QStringLiteral("字段列表")).toString();
-    }
-    return result;
+    const quint32 request = m_session.select(QStringLiteral("select * from qx where 用户=:name"),
+                                             {wire::textParameter(QStringLiteral("name"), userName)});
+    m_session.whenAnswered(request, context, [password, done = std::move(done)](const net::Reply &reply) {
+        IdentityCheckResult result;
+        result.ok = reply.ok;
+        result.error = reply.error;
+        if (reply.ok && !reply.result.rows.isEmpty()) {
+            const net::ResultSet &rows = reply.result;
+            result.passed = passwordMatches(rows.value(0, QStringLiteral("密码")).toString(), password);
+            if (result.passed) {
+                result.userId = rows.value(0, QStringLiteral("id")).toInteger();
+                result.fieldList = rows.value(0, QStringLiteral("字段列表")).toString();
+            }
+        }
+        done(result);
+    });
 }
 
-PasswordChangeResult UserAccounts::setPassword(qint64 userId, const QString &password) const
+void UserAccounts::setPassword(qint64 userId, const QString &password, const QObject *context,
+                               PasswordDone done) const
 {
-    const net::Reply reply = m_session.waitForReply(
+    const quint32 request =
         m_session.execute(QStringLiteral("update qx set 密码=:password where id=:id"),
                           {wire::textParameter(QStringLiteral("password"), encodePassword(password)),
-                           wire::integerParameter(QStringLiteral("id"), userId)}),
-        m_timeoutMs);
-    PasswordChangeResult result;
-    result.ok = reply.ok;
-    result.error = reply.error;
-    result.changed = reply.ok && reply.rowsAffected > 0;
-    return result;
+                           wire::integerParameter(QStringLiteral("id"), userId)});
+    m_session.whenAnswered(request, context, [done = std::move(done)](const net::Reply &reply) {
+        PasswordChangeResult result;
+        result.ok = reply.ok;
+        result.error = reply.error;
+        result.changed = reply.ok && reply.rowsAffected > 0;
+        done(result);
+    });
 }
 
-IdentityCheckResult identify(Identity &identity, const UserAccounts &accounts, const QString &userName,
-                             const QString &password)
+void identify(Identity &identity, const UserAccounts &accounts, const QString &userName,
+              const QString &password, UserAccounts::CheckDone done)
 {
-    const IdentityCheckResult result = accounts.check(userName, password);
-    if (result.ok && result.passed)
-        identity.accept(result.userId, userName, result.fieldList);
-    return result;
+    accounts.check(userName, password, &identity,
+                   [&identity, userName, done = std::move(done)](const IdentityCheckResult &result) {
+                       if (result.ok && result.passed)
+                           identity.accept(result.userId, userName, result.fieldList);
+                       done(result);
+                   });
 }
 
 } // namespace qlkb::board

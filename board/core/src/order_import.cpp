@@ -7,7 +7,6 @@
 #include <QRegularExpression>
 
 #include <cmath>
-#include <deque>
 #include <limits>
 
 namespace qlkb::board {
@@ -297,103 +296,151 @@ QString importFailedText(const ImportError &error)
         .arg(error.message);
 }
 
-ImportOutcome importOrders(net::BoardSession &session, const workbook::Sheet &sheet, bool deleteFirst)
+OrderImport::OrderImport(net::BoardSession &session, workbook::Sheet sheet, bool deleteFirst, Done done,
+                         QObject *parent)
+    : QObject(parent), m_session(session), m_sheet(std::move(sheet)), m_deleteFirst(deleteFirst),
+      m_done(std::move(done))
 {
-    const QString table = QStringLiteral("orderform");
-    const net::Reply shape =
-        session.waitForReply(session.select(QString::fromUtf16(order_bulk::kTableShape)));
+}
+
+void OrderImport::start()
+{
+    send(m_session.select(QString::fromUtf16(order_bulk::kTableShape)), &OrderImport::onShape);
+}
+
+void OrderImport::send(quint32 requestId, void (OrderImport::*step)(const net::Reply &))
+{
+    m_session.whenAnswered(requestId, this, [this, step](const net::Reply &reply) { (this->*step)(reply); });
+}
+
+void OrderImport::onShape(const net::Reply &shape)
+{
     if (!shape.ok)
-        return {0, ImportError{0, shape.error}};
-    const ImportRows rows =
-        prepareImportRows(sheet, shape.result.columns, parseColumnMap(kOrderColumnMap), table);
-    if (rows.error)
-        return {0, rows.error};
+        return finish({0, ImportError{0, shape.error}});
+    m_rows = prepareImportRows(m_sheet, shape.result.columns, parseColumnMap(kOrderColumnMap),
+                               QStringLiteral("orderform"));
+    m_sheet = {};
+    if (m_rows.error)
+        return finish({0, m_rows.error});
+    m_width = m_rows.rows.isEmpty() ? 0 : int(m_rows.rows.front().size());
+    m_batchRows = m_width > 0 ? std::max(1, kMaxParamsPerInsert / m_width) : 1;
+    send(m_session.beginTransaction(), &OrderImport::onBegun);
+}
 
-    const net::Reply begin = session.waitForReply(session.beginTransaction());
+void OrderImport::onBegun(const net::Reply &begin)
+{
     if (!begin.ok)
-        return {0, ImportError{0, begin.error}};
-    auto rollBack = [&session](ImportError error) {
-        session.waitForReply(session.endTransaction(false));
-        return ImportOutcome{0, std::move(error)};
-    };
-    if (deleteFirst) {
-        const net::Reply deleted =
-            session.waitForReply(session.execute(QString::fromUtf16(order_bulk::kDeleteAll)));
-        if (!deleted.ok)
-            return rollBack({0, deleted.error});
-    }
+        return finish({0, ImportError{0, begin.error}});
+    if (m_deleteFirst)
+        send(m_session.execute(QString::fromUtf16(order_bulk::kDeleteAll)), &OrderImport::onDeleted);
+    else
+        sendBatches();
+}
 
-    // The rows go out many to a statement, and the statements ahead of their answers, a window at a
-    // time (the server takes 1024 waiting requests of a connection); they run in order, and the first
-    // that fails ends the import. Answers that come in while an earlier one is awaited are kept here.
+void OrderImport::onDeleted(const net::Reply &deleted)
+{
+    if (!deleted.ok)
+        return rollBack({0, deleted.error});
+    sendBatches();
+}
+
+const QString &OrderImport::batchSql(int rowCount)
+{
+    auto it = m_sqlByRowCount.find(rowCount);
+    if (it == m_sqlByRowCount.end())
+        it = m_sqlByRowCount.insert(rowCount, multiRowInsertSql(m_rows.insertSql, m_width, rowCount));
+    return *it;
+}
+
+void OrderImport::sendBatches()
+{
+    // The rows go out many to a statement, and the statements ahead of their answers, a window at a time
+    // (the server takes 1024 waiting requests of a connection); they run in order, and the first that
+    // fails ends the import.
     constexpr int kWindow = 64;
-    const qsizetype total = rows.rows.size();
-    const int width = total > 0 ? int(rows.rows.front().size()) : 0;
-    const int batchRows = width > 0 ? std::max(1, kMaxParamsPerInsert / width) : 1;
-    QStringList names;
-    for (int i = 1; i <= batchRows * width; ++i)
-        names << QStringLiteral("c%1").arg(i);
-    QHash<int, QString> sqlByRowCount;
-    auto batchSql = [&](int count) -> const QString & {
-        auto it = sqlByRowCount.find(count);
-        if (it == sqlByRowCount.end())
-            it = sqlByRowCount.insert(count, multiRowInsertSql(rows.insertSql, width, count));
-        return *it;
-    };
+    const qsizetype total = m_rows.rows.size();
+    while (!m_failedBatch && m_next < total && m_outstanding < kWindow) {
+        const qsizetype first = m_next;
+        const int count = int(std::min<qsizetype>(m_batchRows, total - first));
+        wire::ParamList params;
+        params.reserve(count * m_width);
+        for (int r = 0; r < count; ++r)
+            for (const wire::Param &p : m_rows.rows[first + r]) {
+                params.append(p);
+                params.back().name = QStringLiteral("c%1").arg(params.size());
+            }
+        const quint32 id = m_session.execute(batchSql(count), params);
+        m_session.whenAnswered(
+            id, this, [this, first, count](const net::Reply &reply) { onBatch(first, count, reply); });
+        ++m_outstanding;
+        m_next += count;
+    }
+    if (m_outstanding == 0)
+        afterBatches();
+}
 
-    std::deque<std::pair<quint32, qsizetype>> waiting; // request id, first row of its batch
-    QHash<quint32, net::Reply> arrived;
-    const auto keep = QObject::connect(&session, &net::BoardSession::replyReady, &session,
-                                       [&arrived, &waiting](const net::Reply &reply) {
-                                           for (const auto &w : waiting)
-                                               if (w.first == reply.requestId)
-                                                   arrived.insert(reply.requestId, reply);
-                                       });
-    std::optional<qsizetype> failedBatch;
-    QString batchError;
-    qsizetype next = 0;
-    while ((next < total && !failedBatch) || !waiting.empty()) {
-        while (!failedBatch && next < total && waiting.size() < kWindow) {
-            const int count = int(std::min<qsizetype>(batchRows, total - next));
-            wire::ParamList params;
-            params.reserve(count * width);
-            for (int r = 0; r < count; ++r)
-                for (const wire::Param &p : rows.rows[next + r]) {
-                    params.append(p);
-                    params.back().name = names[params.size() - 1];
-                }
-            waiting.emplace_back(session.execute(batchSql(count), params), next);
-            next += count;
-        }
-        const auto [id, first] = waiting.front();
-        const net::Reply reply = arrived.contains(id) ? arrived.value(id) : session.waitForReply(id);
-        arrived.remove(id);
-        waiting.pop_front();
-        const qint64 expected = std::min<qsizetype>(batchRows, total - first);
-        if (!failedBatch && (!reply.ok || reply.rowsAffected != expected)) {
-            failedBatch = first;
-            batchError = reply.ok ? QStringLiteral("该行没有写入") : reply.error;
-        }
+void OrderImport::onBatch(qsizetype first, int rowCount, const net::Reply &reply)
+{
+    --m_outstanding;
+    if (!m_failedBatch && (!reply.ok || reply.rowsAffected != rowCount)) {
+        m_failedBatch = first;
+        m_batchError = reply.ok ? QStringLiteral("该行没有写入") : reply.error;
     }
-    QObject::disconnect(keep);
-    if (failedBatch && !session.isLoggedIn())
-        return rollBack(ImportError{rows.sheetRows[*failedBatch], batchError});
-    if (failedBatch) {
-        // The failed statement inserted none of its rows: they go again one by one, up to the one the
-        // server refuses, so that the error names its row.
-        const qsizetype last = std::min<qsizetype>(*failedBatch + batchRows, total);
-        for (qsizetype row = *failedBatch; row < last; ++row) {
-            const net::Reply reply = session.waitForReply(session.execute(rows.insertSql, rows.rows[row]));
-            if (!reply.ok || reply.rowsAffected != 1)
-                return rollBack(ImportError{rows.sheetRows[row],
-                                            reply.ok ? QStringLiteral("该行没有写入") : reply.error});
-        }
-        return rollBack(ImportError{rows.sheetRows[*failedBatch], batchError});
+    sendBatches();
+}
+
+void OrderImport::afterBatches()
+{
+    if (!m_failedBatch) {
+        send(m_session.endTransaction(true), &OrderImport::onCommitted);
+        return;
     }
-    const net::Reply commit = session.waitForReply(session.endTransaction(true));
+    if (!m_session.isLoggedIn())
+        return rollBack({m_rows.sheetRows[*m_failedBatch], m_batchError});
+    // The failed statement inserted none of its rows: they go again one by one, up to the one the server
+    // refuses, so that the error names its row.
+    m_next = *m_failedBatch;
+    sendRow();
+}
+
+void OrderImport::sendRow()
+{
+    const qsizetype last = std::min<qsizetype>(*m_failedBatch + m_batchRows, m_rows.rows.size());
+    if (m_next >= last)
+        return rollBack({m_rows.sheetRows[*m_failedBatch], m_batchError});
+    send(m_session.execute(m_rows.insertSql, m_rows.rows[m_next]), &OrderImport::onRow);
+}
+
+void OrderImport::onRow(const net::Reply &reply)
+{
+    if (!reply.ok || reply.rowsAffected != 1)
+        return rollBack({m_rows.sheetRows[m_next], reply.ok ? QStringLiteral("该行没有写入") : reply.error});
+    ++m_next;
+    sendRow();
+}
+
+void OrderImport::onCommitted(const net::Reply &commit)
+{
     if (!commit.ok)
         return rollBack({0, commit.error});
-    return {int(rows.rows.size()), std::nullopt};
+    finish({int(m_rows.rows.size()), std::nullopt});
+}
+
+void OrderImport::rollBack(ImportError error)
+{
+    m_error = std::move(error);
+    send(m_session.endTransaction(false), &OrderImport::onRolledBack);
+}
+
+void OrderImport::onRolledBack(const net::Reply &)
+{
+    finish({0, m_error});
+}
+
+void OrderImport::finish(const ImportOutcome &outcome)
+{
+    if (m_done)
+        std::exchange(m_done, {})(outcome);
 }
 
 } // namespace qlkb::board

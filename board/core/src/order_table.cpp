@@ -184,7 +184,8 @@ bool OrderTable::post()
         return false;
     qint64 id = m_orders[row].id;
     if (m_editIsNew) {
-        net::Reply key = m_session.waitForReply(
+        net::Reply key = waitForAnswer(
+            m_session,
             m_session.fetchAutoIncrement(QString::fromUtf16(kOrderTable), QString::fromUtf16(kOrderKeyField)),
             m_timeoutMs);
         if (!key.ok || !key.found) {

@@ -2,8 +2,6 @@
 
 #include "net/board_session.h"
 
-#include <QTimer>
-
 namespace qlkb::board::screens {
 
 namespace {
@@ -53,35 +51,16 @@ ResultTable resultTableOf(const net::ResultSet &result)
 SessionDataSource::SessionDataSource(net::BoardSession &session, QObject *parent)
     : QObject(parent), m_session(session)
 {
-    connect(&session, &net::BoardSession::replyReady, this, &SessionDataSource::onReply);
 }
-
-// Requests still waiting are dropped unanswered: their callers are parts of the board that go with the
-// source, some of them already gone when it does.
-SessionDataSource::~SessionDataSource() = default;
 
 void SessionDataSource::select(const QString &sql, Done done)
 {
-    const quint32 id = m_session.select(sql);
-    if (id == 0) {
-        // Not sent: answer on the next turn of the event loop, as the contract promises.
-        QTimer::singleShot(0, this, [done = std::move(done)] {
-            done(SelectOutcome::failure(QStringLiteral("Not connected")));
-        });
-        return;
-    }
-    m_waiting.insert(id, std::move(done));
-}
-
-void SessionDataSource::onReply(const net::Reply &reply)
-{
-    const auto it = m_waiting.find(reply.requestId);
-    if (it == m_waiting.end())
-        return;
-    const Done done = std::move(it.value());
-    m_waiting.erase(it);
-    done(reply.ok ? SelectOutcome::success(resultTableOf(reply.result))
-                  : SelectOutcome::failure(reply.error));
+    // Requests still waiting when the source goes are dropped unanswered: their callers are parts of the
+    // board that go with the source, some of them already gone when it does.
+    m_session.whenAnswered(m_session.select(sql), this, [done = std::move(done)](const net::Reply &reply) {
+        done(reply.ok ? SelectOutcome::success(resultTableOf(reply.result))
+                      : SelectOutcome::failure(reply.error));
+    });
 }
 
 } // namespace qlkb::board::screens

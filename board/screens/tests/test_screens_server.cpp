@@ -2,6 +2,7 @@
 // board database made by make-board-db.
 #include "server_process.h"
 #include "sqlite_test_source.h"
+#include "test_support/session_waits.h"
 
 #include "board_screens/paging.h"
 #include "board_screens/screen_controller.h"
@@ -39,7 +40,7 @@ private slots:
         m_session = std::make_unique<qlkb::net::BoardSession>();
         m_session->setRequestTimeout(10000);
         m_session->connectToServer(QStringLiteral("127.0.0.1"), m_server->port());
-        QVERIFY(m_session->waitForLogin(10000));
+        QVERIFY(qlkb::test::waitForLogin(*m_session, 10000));
     }
 
     void cleanupTestCase()

@@ -1,5 +1,6 @@
 #include "board_ui/order_editor_window.h"
 
+#include "board_core/run_statement.h"
 #include "board_ui/board_window.h"
 
 #include <QApplication>
@@ -392,7 +393,7 @@ void OrderEditorWindow::createCommandMenu()
 
 std::optional<net::Reply> OrderEditorWindow::query(const QString &sql)
 {
-    net::Reply reply = m_session.waitForReply(m_session.select(sql), 30000);
+    net::Reply reply = waitForAnswer(m_session, m_session.select(sql), 30000);
     if (!reply.ok) {
         m_error(reply.error);
         return std::nullopt;
@@ -660,7 +661,8 @@ bool OrderEditorWindow::canClose()
 
 void OrderEditorWindow::reject()
 {
-    if (canClose())
+    // Disabled while a command of its menu waits for the server: it stays until that command is done.
+    if (isEnabled() && canClose())
         QDialog::reject();
 }
 

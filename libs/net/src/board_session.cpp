@@ -1,13 +1,10 @@
 #include "net/board_session.h"
 
-#include <QEventLoop>
+#include <algorithm>
 
 namespace qlkb::net {
 
 namespace {
-// How long the session keeps polling after its last request or answer while requests are pending.
-constexpr qint64 kBusyPollNs = 500 * 1000;
-
 quint32 requestIdOf(const wire::Message &message)
 {
     return std::visit(
@@ -28,9 +25,6 @@ BoardSession::BoardSession(QObject *parent) : QObject(parent)
     connect(&m_connectTimer, &QTimer::timeout, this, &BoardSession::onConnectTimeout);
     m_deadlineTimer.setInterval(100);
     connect(&m_deadlineTimer, &QTimer::timeout, this, &BoardSession::checkDeadlines);
-    m_busyPoll.setInterval(0);
-    connect(&m_busyPoll, &QTimer::timeout, this, &BoardSession::onBusyPoll);
-    m_clock.start();
 }
 
 BoardSession::~BoardSession()
@@ -155,39 +149,31 @@ quint32 BoardSession::sendRequest(wire::Message request)
     Pending p;
     p.reply.requestId = id;
     p.deadline = QDeadlineTimer(m_requestTimeoutMs);
-    p.sentNs = m_clock.nsecsElapsed();
     m_pending.insert(id, p);
     if (m_state == State::Disconnected) {
         // Answer asynchronously, like every other reply.
         QTimer::singleShot(0, this, [this, id] { finish(id, false, QStringLiteral("Not connected")); });
         return id;
     }
+    // A socket that fails on this write ends the connection at once; the failures it brings wait for
+    // the event loop (failAll), so that the caller can still say where the answer goes.
+    m_sending = true;
     sendFrame(wire::encodeFrame(request));
-    if (!m_deadlineTimer.isActive())
+    m_sending = false;
+    if (!m_deadlineTimer.isActive() && !m_pending.isEmpty())
         m_deadlineTimer.start();
-    startPolling();
     return id;
 }
 
-void BoardSession::startPolling()
+bool BoardSession::whenAnswered(quint32 requestId, const QObject *context, ReplyHandler handler)
 {
-    if (m_lastRoundTripNs > kBusyPollNs)
-        return;
-    m_lastActivityNs = m_clock.nsecsElapsed();
-    if (!m_busyPoll.isActive())
-        m_busyPoll.start();
-}
-
-void BoardSession::keepPolling()
-{
-    if (m_busyPoll.isActive())
-        m_lastActivityNs = m_clock.nsecsElapsed();
-}
-
-void BoardSession::onBusyPoll()
-{
-    if (m_pending.isEmpty() || m_clock.nsecsElapsed() - m_lastActivityNs > kBusyPollNs)
-        m_busyPoll.stop();
+    Pending *p = pending(requestId);
+    if (!p)
+        return false;
+    p->context = context;
+    p->hasContext = context != nullptr;
+    p->handler = std::move(handler);
+    return true;
 }
 
 quint32 BoardSession::select(const QString &sql, const wire::ParamList &params, const QString &database)
@@ -253,7 +239,8 @@ void BoardSession::finish(quint32 requestId, bool ok, const QString &error)
         return;
     Reply reply = std::move(it->reply);
     reply.decodedBytes = it->decodedBytes;
-    m_lastRoundTripNs = m_clock.nsecsElapsed() - it->sentNs;
+    const ReplyHandler handler = std::move(it->handler);
+    const bool delivered = handler && (!it->hasContext || it->context);
     m_pending.erase(it);
     reply.ok = ok;
     reply.error = error;
@@ -261,14 +248,25 @@ void BoardSession::finish(quint32 requestId, bool ok, const QString &error)
         reply.error.clear();
     if (m_pending.isEmpty())
         m_deadlineTimer.stop();
-    if (m_awaited.contains(requestId))
-        m_awaitedReplies.insert(requestId, reply);
-    emit replyReady(reply);
+    // The handler may send requests, close the session or delete this object's owner's parts.
+    QPointer<BoardSession> self(this);
+    if (delivered)
+        handler(reply);
+    if (self)
+        emit replyReady(reply);
 }
 
 void BoardSession::failAll(const QString &error)
 {
-    const QList<quint32> ids = m_pending.keys();
+    QList<quint32> ids = m_pending.keys();
+    std::sort(ids.begin(), ids.end());
+    if (m_sending) {
+        QTimer::singleShot(0, this, [this, ids, error] {
+            for (quint32 id : ids)
+                finish(id, false, error);
+        });
+        return;
+    }
     for (quint32 id : ids)
         finish(id, false, error);
 }
@@ -325,7 +323,6 @@ void BoardSession::onMessage(const wire::Message &message)
     Pending *p = pending(id);
     if (!p)
         return; // an answer to a request that already timed out
-    keepPolling();
     if (const auto *header = std::get_if<ResultHeader>(&message)) {
         p->reply.result.columns = header->columns;
     } else if (const auto *batch = std::get_if<RowBatch>(&message)) {
@@ -371,48 +368,6 @@ void BoardSession::onAnswerRefused(const wire::RefusedAnswer &refused)
     finish(
         refused.requestId, false,
         QStringLiteral("Result too large: more than %1 MiB once decoded").arg(kMaxDecodedAnswerBytes >> 20));
-}
-
-Reply BoardSession::waitForReply(quint32 requestId, int timeoutMs)
-{
-    m_awaited.insert(requestId);
-    QDeadlineTimer deadline(timeoutMs);
-    QEventLoop loop;
-    auto conn = connect(this, &BoardSession::replyReady, &loop, [&loop, requestId](const Reply &r) {
-        if (r.requestId == requestId)
-            loop.quit();
-    });
-    QTimer timer;
-    timer.setSingleShot(true);
-    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    if (!m_awaitedReplies.contains(requestId) && m_pending.contains(requestId)) {
-        timer.start(std::max<qint64>(0, deadline.remainingTime()));
-        loop.exec();
-    }
-    disconnect(conn);
-    m_awaited.remove(requestId);
-    if (m_awaitedReplies.contains(requestId))
-        return m_awaitedReplies.take(requestId);
-    Reply timedOut;
-    timedOut.requestId = requestId;
-    timedOut.error = QStringLiteral("Request timed out");
-    if (m_pending.contains(requestId))
-        finish(requestId, false, timedOut.error);
-    return timedOut;
-}
-
-bool BoardSession::waitForLogin(int timeoutMs)
-{
-    if (m_state == State::LoggedIn || m_state == State::Disconnected)
-        return m_state == State::LoggedIn;
-    QEventLoop loop;
-    connect(this, &BoardSession::loginAccepted, &loop, &QEventLoop::quit);
-    connect(this, &BoardSession::loginRefused, &loop, &QEventLoop::quit);
-    connect(this, &BoardSession::disconnected, &loop, &QEventLoop::quit);
-    connect(this, &BoardSession::connectFailed, &loop, &QEventLoop::quit);
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    return m_state == State::LoggedIn;
 }
 
 } // namespace qlkb::net

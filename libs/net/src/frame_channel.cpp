@@ -13,27 +13,13 @@ constexpr qint64 kReadChunk = 256 * 1024;
 FrameChannel::FrameChannel(QTcpSocket *socket, QObject *parent) : QObject(parent), m_socket(socket)
 {
     socket->setParent(this);
-    connect(socket, &QTcpSocket::readyRead, this, &FrameChannel::readAvailable);
+    // Read from the event loop, not inside the socket's readyRead: a receiver that runs a modal dialog (or
+    // any nested event loop) then still gets the frames that arrive meanwhile, which the socket does not
+    // announce again while its readyRead is being handled.
+    connect(socket, &QTcpSocket::readyRead, this, &FrameChannel::readAvailable, Qt::QueuedConnection);
 }
 
-FrameChannel::~FrameChannel()
-{
-    if (m_budget)
-        m_budget->release(m_charged);
-}
-
-void FrameChannel::setReceiveBudget(std::shared_ptr<ReceiveBudget> budget)
-{
-    if (m_budget)
-        m_budget->release(m_charged);
-    m_budget = std::move(budget);
-    chargeBudget();
-}
-
-bool FrameChannel::chargeBudget()
-{
-    return !m_budget || m_budget->charge(m_charged, m_decoder.bufferedBytes());
-}
+FrameChannel::~FrameChannel() = default;
 
 void FrameChannel::send(const wire::Message &message)
 {
@@ -66,12 +52,6 @@ void FrameChannel::readAvailable()
         }
         if (self && m_decoder.failed()) {
             emit protocolError(m_decoder.error());
-            return;
-        }
-        if (self && m_socket && !chargeBudget()) {
-            m_socket->disconnect(this); // nothing more is read from a connection given up on
-            emit protocolError(QStringLiteral("incomplete frames of all connections would pass %1 bytes")
-                                   .arg(m_budget->cap()));
             return;
         }
     }

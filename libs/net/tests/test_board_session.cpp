@@ -2,6 +2,7 @@
 #include "net/board_session.h"
 #include "test_support/ports.h"
 #include "test_support/scripted_peer.h"
+#include "test_support/session_waits.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -71,7 +72,7 @@ private slots:
         session.connectToServer("127.0.0.1", peer.port(), kConnectLimitMs);
         session.sendCodedMessage(wire::coded_message::BoardGreeting, {});
         const quint32 id = session.select("SELECT * From abc");
-        const net::Reply reply = session.waitForReply(id, kPatienceMs);
+        const net::Reply reply = qlkb::test::waitForReply(session, id, kPatienceMs);
         QVERIFY2(reply.ok, qPrintable(reply.error));
         QCOMPARE(connectedSpy.count(), 1);
         QCOMPARE(reply.result.rows.size(), 2);
@@ -99,7 +100,7 @@ private slots:
         QSignalSpy gone(&session, &net::BoardSession::disconnected);
         session.connectToServer("127.0.0.1", peer.port(), kConnectLimitMs);
         const quint32 id = session.execute("delete from orderform");
-        const net::Reply reply = session.waitForReply(id, kPatienceMs);
+        const net::Reply reply = qlkb::test::waitForReply(session, id, kPatienceMs);
         QVERIFY(!reply.ok);
         QCOMPARE(reply.error, QString("Login refused"));
         QCOMPARE(refused.count(), 1);
@@ -119,7 +120,7 @@ private slots:
         net::BoardSession session;
         session.setRequestTimeout(300);
         session.connectToServer("127.0.0.1", peer.port(), kConnectLimitMs);
-        QVERIFY(session.waitForLogin(kPatienceMs));
+        QVERIFY(qlkb::test::waitForLogin(session, kPatienceMs));
         QSignalSpy replies(&session, &net::BoardSession::replyReady);
         session.select("select 1");
         QVERIFY(replies.wait(kPatienceMs));
@@ -127,6 +128,39 @@ private slots:
         QVERIFY(!reply.ok);
         QCOMPARE(reply.error, QString("Request timed out"));
         QVERIFY(session.isLoggedIn());
+    }
+
+    // Each answer goes once to the handler of its request, from the event loop; a handler whose context is
+    // gone gets nothing, and an answer nobody waits for any more is still told by replyReady.
+    void answerGoesToItsHandlerOnceUnlessItsContextIsGone()
+    {
+        ScriptedServer peer;
+        peer.onMessage([&peer](const wire::Message &m) {
+            if (std::holds_alternative<wire::Login>(m))
+                peer.send(wire::LoginVerdict{true, {}});
+            else if (const auto *e = std::get_if<wire::Execute>(&m))
+                peer.send(wire::ExecResult{e->requestId, true, e->requestId, {}});
+        });
+        net::BoardSession session;
+        session.connectToServer("127.0.0.1", peer.port());
+        ReplyLog log(session);
+        QList<qint64> handled;
+        auto gone = std::make_unique<QObject>();
+        const quint32 first = session.execute("update a set b=1");
+        QVERIFY(session.whenAnswered(first, gone.get(),
+                                     [&handled](const net::Reply &r) { handled << r.rowsAffected; }));
+        const quint32 second = session.execute("update a set b=2");
+        QVERIFY(session.whenAnswered(second, &session,
+                                     [&handled](const net::Reply &r) { handled << r.rowsAffected; }));
+        const quint32 third = session.execute("update a set b=3");
+        QVERIFY(session.whenAnswered(third, nullptr,
+                                     [&handled](const net::Reply &r) { handled << r.rowsAffected; }));
+        QVERIFY(handled.isEmpty()); // nothing is answered inside the call that sends
+        gone.reset();
+        QVERIFY(log.waitFor(3));
+        QCOMPARE(handled, (QList<qint64>{second, third}));
+        // Answered requests take no handler any more.
+        QVERIFY(!session.whenAnswered(second, &session, [&handled](const net::Reply &) { handled << -1; }));
     }
 
     void malformedFrameFromThePeerEndsTheSession()

@@ -1,6 +1,7 @@
 // BoardServer in-process on loopback: start and stop, session modes, client events and the request log.
 #include "server_core/board_server.h"
 #include "server_core/log_text.h"
+#include "test_support/session_waits.h"
 
 #include "database_core/board_database.h"
 #include "net/board_session.h"
@@ -53,7 +54,10 @@ class TestBoardServer : public QObject
         return s;
     }
 
-    static net::Reply run(net::BoardSession &s, quint32 id) { return s.waitForReply(id, kWaitMs); }
+    static net::Reply run(net::BoardSession &s, quint32 id)
+    {
+        return qlkb::test::waitForReply(s, id, kWaitMs);
+    }
 
     static qint64 orderCount(net::BoardSession &s)
     {
@@ -136,7 +140,7 @@ private slots:
             logged = logged || args.first().toString().contains(QStringLiteral("out of range"));
         QCOMPARE(logged, requested != used);
         auto s = board(server);
-        QVERIFY(s->waitForLogin(kWaitMs));
+        QVERIFY(qlkb::test::waitForLogin(*s, kWaitMs));
         QCOMPARE(orderCount(*s), 5);
     }
 
@@ -148,7 +152,7 @@ private slots:
         QSignalSpy loggedIn(&server, &BoardServer::clientLoggedIn);
         QSignalSpy gone(&server, &BoardServer::clientDisconnected);
         auto s = board(server);
-        QVERIFY(s->waitForLogin(kWaitMs));
+        QVERIFY(qlkb::test::waitForLogin(*s, kWaitMs));
         QCOMPARE(connected.count(), 1);
         QCOMPARE(loggedIn.count(), 1);
         const auto info = loggedIn.first().first().value<ClientInfo>();
@@ -228,14 +232,14 @@ private slots:
         net::BoardSession a;
         a.setLoginData(admin);
         a.connectToServer(QStringLiteral("127.0.0.1"), server.serverPort());
-        QVERIFY(a.waitForLogin(kWaitMs));
+        QVERIFY(qlkb::test::waitForLogin(a, kWaitMs));
         const net::Reply table = run(
             a,
             a.execute(QStringLiteral("create table if not exists customers (CustNo integer, Company text)")));
         QVERIFY2(table.ok, qPrintable(table.error));
 
         auto s = board(server);
-        QVERIFY(s->waitForLogin(kWaitMs));
+        QVERIFY(qlkb::test::waitForLogin(*s, kWaitMs));
         QVERIFY(run(*s, s->beginTransaction(QStringLiteral("report"))).ok);
         const net::Reply used = run(*s, s->callProvider(QStringLiteral("CustomerProvider")));
         QVERIFY2(used.ok, qPrintable(used.error));
@@ -255,10 +259,10 @@ private slots:
         BoardServer server;
         QVERIFY(server.start(config(0)));
         auto reader = board(server);
-        QVERIFY(reader->waitForLogin(kWaitMs));
+        QVERIFY(qlkb::test::waitForLogin(*reader, kWaitMs));
         const qint64 before = orderCount(*reader);
         auto writer = board(server);
-        QVERIFY(writer->waitForLogin(kWaitMs));
+        QVERIFY(qlkb::test::waitForLogin(*writer, kWaitMs));
         QVERIFY(run(*writer, writer->beginTransaction()).ok);
         QVERIFY(run(*writer, writer->execute(QStringLiteral("delete from orderform"))).ok);
         // The reader has a session of its own and is not held up by the open transaction.
@@ -284,8 +288,8 @@ private slots:
         QVERIFY(server.start(config(2)));
         auto writer = board(server);
         auto reader = board(server);
-        QVERIFY(writer->waitForLogin(kWaitMs));
-        QVERIFY(reader->waitForLogin(kWaitMs));
+        QVERIFY(qlkb::test::waitForLogin(*writer, kWaitMs));
+        QVERIFY(qlkb::test::waitForLogin(*reader, kWaitMs));
         auto count = [&reader](int round) {
             const net::Reply r =
                 run(*reader, reader->select(QStringLiteral("select count(*) as n from orderform")));
@@ -340,7 +344,7 @@ private slots:
         BoardServer server;
         QVERIFY(server.start(config(2)));
         auto writer = board(server);
-        QVERIFY(writer->waitForLogin(kWaitMs));
+        QVERIFY(qlkb::test::waitForLogin(*writer, kWaitMs));
         const qint64 before = orderCount(*writer);
         QVERIFY(run(*writer, writer->beginTransaction()).ok);
         QVERIFY(run(*writer, writer->execute(QStringLiteral("delete from orderform"))).ok);
@@ -354,7 +358,7 @@ private slots:
 
         QVERIFY(server.start(config(2)));
         auto after = board(server);
-        QVERIFY(after->waitForLogin(kWaitMs));
+        QVERIFY(qlkb::test::waitForLogin(*after, kWaitMs));
         QCOMPARE(orderCount(*after), before);
     }
 
@@ -368,7 +372,7 @@ private slots:
         c.requestLogging = true;
         QVERIFY(server.start(c));
         auto s = board(server);
-        QVERIFY(s->waitForLogin(kWaitMs));
+        QVERIFY(qlkb::test::waitForLogin(*s, kWaitMs));
         const auto r = run(*s, s->select(QStringLiteral("select 1 as one")));
         QVERIFY(!r.ok);
         QVERIFY2(r.error.contains(QStringLiteral("missing.db")), qPrintable(r.error));
@@ -405,7 +409,7 @@ private slots:
         QVERIFY(slow.socket().waitForBytesWritten(kWaitMs));
 
         auto other = board(server);
-        QVERIFY(other->waitForLogin(kWaitMs));
+        QVERIFY(qlkb::test::waitForLogin(*other, kWaitMs));
         for (int i = 0; i < 5; ++i)
             QCOMPARE(orderCount(*other), 5);
 
@@ -551,7 +555,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), 0, kWaitMs);
 
         auto other = board(server);
-        QVERIFY(other->waitForLogin(kWaitMs));
+        QVERIFY(qlkb::test::waitForLogin(*other, kWaitMs));
         QCOMPARE(orderCount(*other), 5);
     }
 
@@ -665,7 +669,7 @@ private slots:
         QSignalSpy log(&server, &BoardServer::logLine);
         QVERIFY(server.start(config(1)));
         auto s = board(server);
-        QVERIFY(s->waitForLogin(kWaitMs));
+        QVERIFY(qlkb::test::waitForLogin(*s, kWaitMs));
         QVERIFY(run(*s, s->beginTransaction(QStringLiteral("import"))).ok);
         QVERIFY(run(*s, s->endTransaction(false)).ok);
         QCOMPARE(log.count(), 0);
@@ -693,7 +697,7 @@ private slots:
         c.requestLogging = true;
         QVERIFY(server.start(c));
         auto s = board(server);
-        QVERIFY(s->waitForLogin(kWaitMs));
+        QVERIFY(qlkb::test::waitForLogin(*s, kWaitMs));
         const QString name(1 << 20, u'p');
         const auto r = run(*s, s->callProvider(name));
         QVERIFY(!r.ok);

@@ -9,6 +9,7 @@
 #include "server_ui/server_desktop.h"
 #include "server_ui/server_program.h"
 #include "test_support/ports.h"
+#include "test_support/session_waits.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -64,7 +65,7 @@ private slots:
 
         qlkb::net::BoardSession board;
         board.connectToServer(QStringLiteral("127.0.0.1"), engine.port(), 20000);
-        QVERIFY(board.waitForLogin(20000));
+        QVERIFY(qlkb::test::waitForLogin(board, 20000));
         auto *users = desktop.userLists()->users();
         QTRY_COMPARE_WITH_TIMEOUT(cell(users, 0, 3), QStringLiteral("ShowClient"), 20000);
         QCOMPARE(cell(users, 0, 1), QStringLiteral("0"));
@@ -107,7 +108,7 @@ private slots:
         // Yes stops the server: the connected board moves to the history with the stop time.
         qlkb::net::BoardSession second;
         second.connectToServer(QStringLiteral("127.0.0.1"), engine.port());
-        QVERIFY(second.waitForLogin(20000));
+        QVERIFY(qlkb::test::waitForLogin(second, 20000));
         QTRY_COMPARE_WITH_TIMEOUT(users->rowCount(), 1, 20000);
         answer = true;
         window->findChild<QPushButton *>(QStringLiteral("applyButton"))->click();
@@ -148,7 +149,7 @@ private slots:
 
         qlkb::net::BoardSession first;
         first.connectToServer(QStringLiteral("127.0.0.1"), engine.port());
-        QVERIFY(first.waitForLogin(20000));
+        QVERIFY(qlkb::test::waitForLogin(first, 20000));
         QTRY_COMPARE_WITH_TIMEOUT(desktop.userLists()->onlineCount(), 1, 20000);
         QVERIFY2(!memo->toPlainText().contains(QStringLiteral("Connected: ")),
                  qPrintable(memo->toPlainText()));
@@ -157,7 +158,7 @@ private slots:
         desktop.window()->findChild<QCheckBox *>(QStringLiteral("requestLoggingCheck"))->click();
         qlkb::net::BoardSession second;
         second.connectToServer(QStringLiteral("127.0.0.1"), engine.port());
-        QVERIFY(second.waitForLogin(20000));
+        QVERIFY(qlkb::test::waitForLogin(second, 20000));
         QTRY_COMPARE_WITH_TIMEOUT(desktop.userLists()->onlineCount(), 2, 20000);
         QTRY_VERIFY2_WITH_TIMEOUT(memo->toPlainText().contains(QStringLiteral("Connected: 127.0.0.1")),
                                   qPrintable(memo->toPlainText()), 20000);

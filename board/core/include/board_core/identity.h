@@ -3,13 +3,15 @@
 // change and the administrator's reset. Every value goes to the server as a parameter of its statement,
 // never pasted into the SQL text, so names with quotes work like any other.
 //
-// Thread: the thread that owns the session (the UI thread). The requests wait for their answers, running
-// the event loop meanwhile (net::BoardSession::waitForReply).
+// Thread: the thread that owns the session (the UI thread). Nothing waits: each request's result goes to
+// the completion given with it, from the event loop, unless the given context is gone by then.
 
 #include "net/board_session.h"
 
 #include <QObject>
 #include <QString>
+
+#include <functional>
 
 namespace qlkb::board {
 
@@ -79,24 +81,25 @@ struct PasswordChangeResult : UserRequestResult
 class UserAccounts
 {
 public:
-    explicit UserAccounts(net::BoardSession &session, int timeoutMs = 30000)
-        : m_session(session), m_timeoutMs(timeoutMs)
-    {
-    }
+    using CheckDone = std::function<void(const IdentityCheckResult &)>;
+    using PasswordDone = std::function<void(const PasswordChangeResult &)>;
+
+    explicit UserAccounts(net::BoardSession &session) : m_session(session) {}
 
     // Looks the name up as typed (the database compares names without regard to letter case) and
     // compares the password with the first row's. A name without a row fails, whatever the password.
-    IdentityCheckResult check(const QString &userName, const QString &password) const;
+    void check(const QString &userName, const QString &password, const QObject *context,
+               CheckDone done) const;
     // Stores a new password in the user's row.
-    PasswordChangeResult setPassword(qint64 userId, const QString &password) const;
+    void setPassword(qint64 userId, const QString &password, const QObject *context, PasswordDone done) const;
 
 private:
     net::BoardSession &m_session;
-    int m_timeoutMs;
 };
 
-// The identity check: on success the identity takes the user. The result tells what to show.
-IdentityCheckResult identify(Identity &identity, const UserAccounts &accounts, const QString &userName,
-                             const QString &password);
+// The identity check: on success the identity takes the user, then `done` tells what to show. The identity
+// is the context: gone before the answer, nothing is done.
+void identify(Identity &identity, const UserAccounts &accounts, const QString &userName,
+              const QString &password, UserAccounts::CheckDone done);
 
 } // namespace qlkb::board

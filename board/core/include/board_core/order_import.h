@@ -7,8 +7,13 @@
 #include "wire/value.h"
 #include "workbook/sheet.h"
 
+#include <QHash>
 #include <QList>
+#include <QObject>
 #include <QString>
+
+#include <functional>
+#include <optional>
 
 namespace qlkb::board {
 
@@ -67,10 +72,52 @@ struct ImportOutcome
     std::optional<ImportError> error;
 };
 
-// Imports the orders of `sheet` into orderform over `session`: the table's columns are asked for, every
+// Imports the orders of a sheet into orderform over the session: the table's columns are asked for, every
 // row is read and checked, and only then, in one transaction, the existing orders are deleted (when
 // deleteFirst) and the rows inserted. Any failure rolls the transaction back: the table stays as it was.
-// Runs the event loop while it waits for the server. Thread: the session's.
-ImportOutcome importOrders(net::BoardSession &session, const workbook::Sheet &sheet, bool deleteFirst);
+// Nothing waits: each step goes on when the answer it needs arrives, and `done` gets the outcome once,
+// from the event loop. An import deleted before that stops where it is (the server rolls back the
+// transaction it leaves open). Thread: the session's.
+class OrderImport : public QObject
+{
+    Q_OBJECT
+public:
+    using Done = std::function<void(const ImportOutcome &)>;
+
+    OrderImport(net::BoardSession &session, workbook::Sheet sheet, bool deleteFirst, Done done,
+                QObject *parent = nullptr);
+    void start();
+
+private:
+    void send(quint32 requestId, void (OrderImport::*step)(const net::Reply &));
+    void onShape(const net::Reply &shape);
+    void onBegun(const net::Reply &begin);
+    void onDeleted(const net::Reply &deleted);
+    const QString &batchSql(int rowCount);
+    // Keeps a window of insert statements out; once all are answered, afterBatches().
+    void sendBatches();
+    void onBatch(qsizetype first, int rowCount, const net::Reply &reply);
+    void afterBatches();
+    void sendRow();
+    void onRow(const net::Reply &reply);
+    void onCommitted(const net::Reply &commit);
+    void rollBack(ImportError error);
+    void onRolledBack(const net::Reply &reply);
+    void finish(const ImportOutcome &outcome);
+
+    net::BoardSession &m_session;
+    workbook::Sheet m_sheet; // until the rows are prepared
+    bool m_deleteFirst;
+    Done m_done;
+    ImportRows m_rows;
+    int m_width = 0;     // parameters of one row
+    int m_batchRows = 1; // rows of one insert statement
+    QHash<int, QString> m_sqlByRowCount;
+    qsizetype m_next = 0; // the next row to send
+    int m_outstanding = 0;
+    std::optional<qsizetype> m_failedBatch; // first row of the first statement that failed
+    QString m_batchError;
+    ImportError m_error; // of the rollback under way
+};
 
 } // namespace qlkb::board

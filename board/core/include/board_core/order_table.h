@@ -6,7 +6,7 @@
 // without cancel(). Deleting writes a DELETE by id at once.
 //
 // Thread: the thread that owns the session (the UI thread). Requests wait for their answers, running the
-// event loop meanwhile (net::BoardSession::waitForReply).
+// event loop meanwhile (waitForAnswer, board_core/run_statement.h).
 
 #include "board_core/editor_rights.h"
 #include "board_core/order_values.h"

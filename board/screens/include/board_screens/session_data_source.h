@@ -2,9 +2,7 @@
 
 #include "board_screens/board_data_source.h"
 
-#include <QHash>
 #include <QObject>
-#include <QPointer>
 
 namespace qlkb::net {
 class BoardSession;
@@ -28,15 +26,11 @@ class SessionDataSource : public QObject, public BoardDataSource
 public:
     // `session` must outlive this object.
     explicit SessionDataSource(net::BoardSession &session, QObject *parent = nullptr);
-    ~SessionDataSource() override;
 
     void select(const QString &sql, Done done) override;
 
 private:
-    void onReply(const net::Reply &reply);
-
     net::BoardSession &m_session;
-    QHash<quint32, Done> m_waiting;
 };
 
 } // namespace qlkb::board::screens

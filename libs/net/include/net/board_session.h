@@ -5,10 +5,12 @@
 #include "wire/vocabulary.h"
 
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
+
+#include <functional>
 
 namespace qlkb::net {
 
@@ -27,12 +29,17 @@ struct LoginData
     QString password = QString::fromLatin1(wire::kBoardPassword);
 };
 
+// What gets the answer of one request.
+using ReplyHandler = std::function<void(const Reply &reply)>;
+
 // The client side of one board session with the data server (docs/PROTOCOL.md). A QObject of the
-// thread that creates it; all signals are emitted on that thread. Nothing blocks without a time limit:
-// connecting and the login verdict share the connect time limit, every request has the request time limit.
+// thread that creates it; all signals are emitted and all answers handed over on that thread. Nothing
+// waits: the socket's readiness delivers the answers through the event loop. Connecting and the login
+// verdict share the connect time limit, every request has the request time limit.
 //
 // Requests may be sent as soon as connectToServer() was called: they are held back until the login is
-// accepted and fail with "Login refused" or "Connection lost" when it is not.
+// accepted and fail with "Login refused" or "Connection lost" when it is not. Every request is answered
+// exactly once, always from the event loop, never inside the call that sent it.
 class BoardSession : public QObject
 {
     Q_OBJECT
@@ -60,7 +67,8 @@ public:
     // Coded message (id, text) to the server, e.g. wire::coded_message::MarqueeText with a new marquee text.
     void sendCodedMessage(qint32 id, const QString &text);
 
-    // Requests. Each returns its request id; the answer arrives as replyReady (or through waitForReply).
+    // Requests. Each returns its request id; the answer goes to the handler given with whenAnswered(),
+    // and every answer is also told by replyReady.
     quint32 select(const QString &sql, const wire::ParamList &params = {}, const QString &database = {});
     quint32 execute(const QString &sql, const wire::ParamList &params = {}, const QString &database = {});
     quint32 beginTransaction(const QString &name = {});
@@ -76,13 +84,10 @@ public:
     // A parameter list for the server; its answer list is in the reply's result params.
     quint32 sendCodedParamList(qint32 id, const wire::ParamList &params = {});
 
-    // Runs the event loop until the reply to `requestId` arrives or timeoutMs passes (then the reply
-    // has ok = false and error "Request timed out"). Call it before control returns to the event loop
-    // after sending the request.
-    Reply waitForReply(quint32 requestId, int timeoutMs = 30000);
-    // Runs the event loop until the login is decided or the connection ends, at most timeoutMs.
-    // True when logged in.
-    bool waitForLogin(int timeoutMs = 10000);
+    // Hands the answer to `requestId` to `handler` once it is there, unless `context` is gone by then.
+    // Call it right after sending the request, before control returns to the event loop. False (and
+    // nothing kept) when the request is not waiting: answered already, or unknown.
+    bool whenAnswered(quint32 requestId, const QObject *context, ReplyHandler handler);
 
 signals:
     void connected();
@@ -95,6 +100,8 @@ signals:
     void broadcast(const QString &text);
     // An error the server sent that belongs to no request (e.g. a failed marquee store).
     void serverError(const QString &text);
+    // Every answer, after its handler: for those who watch the session as a whole (the board's
+    // connection counts requests that timed out).
     void replyReady(const qlkb::net::Reply &reply);
 
 private:
@@ -103,7 +110,9 @@ private:
         Reply reply;
         QDeadlineTimer deadline;
         qint64 decodedBytes = 0; // memory of the answer's frames admitted so far
-        qint64 sentNs = 0;       // m_clock time the request went out
+        QPointer<const QObject> context;
+        bool hasContext = false;
+        ReplyHandler handler;
     };
 
     quint32 sendRequest(wire::Message request);
@@ -117,13 +126,6 @@ private:
     void onProtocolError(const QString &reason);
     void onConnectTimeout();
     void checkDeadlines();
-    // Keeps the event loop polling instead of sleeping for a short while after a request goes out or
-    // an answer comes in, as long as answers have been coming back within that while: a short
-    // request's answer then needs no wake-up of this thread. A busy server's answers take longer, and
-    // the session then sleeps while it waits.
-    void startPolling();
-    void keepPolling();
-    void onBusyPoll();
     void finish(quint32 requestId, bool ok, const QString &error = {});
     void failAll(const QString &error);
     void dropConnection();
@@ -134,16 +136,11 @@ private:
     FrameChannel *m_channel = nullptr;
     QTimer m_connectTimer;
     QTimer m_deadlineTimer;
-    QTimer m_busyPoll; // zero interval: runs while the loop is busy polling
-    QElapsedTimer m_clock;
-    qint64 m_lastActivityNs = 0;
-    qint64 m_lastRoundTripNs = 0; // of the last request answered
     int m_requestTimeoutMs = 30000;
     quint32 m_nextRequestId = 1;
+    bool m_sending = false;       // a request is being handed to the socket
     QList<QByteArray> m_heldBack; // frames sent before the verdict
     QHash<quint32, Pending> m_pending;
-    QHash<quint32, Reply> m_awaitedReplies;
-    QSet<quint32> m_awaited;
 };
 
 } // namespace qlkb::net

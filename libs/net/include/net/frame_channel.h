@@ -6,15 +6,14 @@
 #include <QTcpSocket>
 
 #include <algorithm>
-#include <memory>
 #include <utility>
 
 namespace qlkb::net {
 
-// A cap on the bytes of incomplete incoming frames that a group of channels (a server's connections)
-// holds together. Each channel holds its first kFreeBytes uncounted, so everyday requests never meet the
-// cap; a channel whose incoming frame would take the group past the cap fails with a protocol error.
-// Thread: used on the channels' thread only.
+// A cap on the bytes of incomplete incoming frames that a group of connections (the data server's, see
+// server/core ClientConnection) holds together. Each connection holds its first kFreeBytes uncounted, so
+// everyday requests never meet the cap; a connection whose incoming frame would take the group past the
+// cap fails with a protocol error. Thread: used on the connections' thread only.
 class ReceiveBudget
 {
 public:
@@ -44,11 +43,13 @@ private:
     qint64 m_used = 0;
 };
 
-// Carries board session frames over one TCP socket, in both directions. Used by the client session
-// and by the server for each accepted connection. Lives on the thread of its socket.
+// Carries board session frames over one Qt TCP socket, in both directions: the client session's
+// connection (BoardSession) and the scripted peers of the tests (the data server has its own,
+// server/core ClientConnection). Lives on the thread of its socket.
 //
-// Incoming bytes are decoded as they arrive; every complete message is reported by messageReceived, every
-// answer the admission refuses (setAdmission) by answerRefused, in the order the frames came.
+// Incoming bytes are decoded as they arrive, from the event loop; every complete message is reported by
+// messageReceived, every answer the admission refuses (setAdmission) by answerRefused, in the order the
+// frames came.
 // The first malformed frame stops reading and raises protocolError once; the owner closes the socket.
 class FrameChannel : public QObject
 {
@@ -58,8 +59,6 @@ public:
     explicit FrameChannel(QTcpSocket *socket, QObject *parent = nullptr);
     ~FrameChannel() override;
 
-    // Counts this channel's incomplete incoming frames against a budget shared with other channels.
-    void setReceiveBudget(std::shared_ptr<ReceiveBudget> budget);
     // Decides which RowBatch and BlobResult frames are built (see wire::FrameDecoder::Admission).
     void setAdmission(wire::FrameDecoder::Admission admission)
     {
@@ -82,13 +81,9 @@ signals:
 
 private:
     void readAvailable();
-    // Charges what the decoder holds to the budget; false when that would pass the budget's cap.
-    bool chargeBudget();
 
     QPointer<QTcpSocket> m_socket;
     wire::FrameDecoder m_decoder;
-    std::shared_ptr<ReceiveBudget> m_budget;
-    qint64 m_charged = 0;
 };
 
 } // namespace qlkb::net
