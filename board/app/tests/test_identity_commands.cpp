@@ -42,10 +42,10 @@ public:
     void answerUser(quint32 id, const QString &password)
     {
         m_peer.send(wire::ResultHeader{id,
-                                       {{"id", wire::field_type::Integer, 0},
-                                        {QString::fromUtf8("用户"), wire::field_type::String, 50},
-                                        {QString::fromUtf8("密码"), wire::field_type::String, 50},
-                                        {QString::fromUtf8("字段列表"), wire::field_type::String, 255}}});
+                                       {{"id", wire::FieldType::Integer, 0},
+                                        {QString::fromUtf8("用户"), wire::FieldType::String, 50},
+                                        {QString::fromUtf8("密码"), wire::FieldType::String, 50},
+                                        {QString::fromUtf8("字段列表"), wire::FieldType::String, 255}}});
         m_peer.send(
             wire::RowBatch{id,
                            {{wire::Value::integer(1), wire::Value::text("admin"),
