@@ -218,7 +218,7 @@ private slots:
             app.setProgramFolder(folder.path() + u'/');
             QVERIFY(app.start()); // the settings load has sent the marquee and page queries
         }
-        QFile log(folder.filePath(board::BoardLog::FileName));
+        QFile log(folder.filePath(board::kBoardLogFileName));
         QVERIFY(log.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(log.readAll());
         QVERIFY2(!text.contains(QStringLiteral("Board closed")), qPrintable(text));

@@ -6,6 +6,8 @@
 #include "database_core/board_rules.h"
 #include "instance/single_instance_guard.h"
 #include "l10n/chinese_translations.h"
+#include "log/message_handler.h"
+#include "log/stderr_sink.h"
 #include "process/descriptor_limit.h"
 #include "process/stop_signals.h"
 
@@ -13,23 +15,14 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 
-#include <cstdio>
 #include <memory>
 
 using namespace qlkb::appserver;
 
-namespace {
-
-void toStderr(const QString &line)
-{
-    std::fprintf(stderr, "%s\n", line.toUtf8().constData());
-    std::fflush(stderr);
-}
-
-} // namespace
-
 int main(int argc, char **argv)
 {
+    qlkb::log::installHandler();
+    const qlkb::log::Route logRoute(lcAppServerLog().categoryName(), &qlkb::log::writeToStderr);
     // How the database layer pages the board's orders and types its computed view columns.
     qlkb::boarddb::registerBoardRules();
     const bool headless = headlessMode();
@@ -46,7 +39,7 @@ int main(int argc, char **argv)
         break;
     case qlkb::instance::SingleInstanceGuard::Result::AlreadyRunning: {
         const QString text = QString::fromUtf8(kAlreadyRunningText);
-        toStderr(text);
+        writeAppServerLog(text);
         if (!headless) {
             QMessageBox box(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok);
             box.exec();
@@ -54,7 +47,7 @@ int main(int argc, char **argv)
         return kExitAlreadyRunning;
     }
     case qlkb::instance::SingleInstanceGuard::Result::Unavailable:
-        toStderr(instance.errorText());
+        writeAppServerLog(instance.errorText());
         return kExitCannotServe;
     }
 
@@ -62,14 +55,14 @@ int main(int argc, char **argv)
     const std::optional<AppServerConfig> config =
         configFromEnvironment(QCoreApplication::applicationDirPath(), &error);
     if (!config) {
-        toStderr(error);
+        writeAppServerLog(error);
         return kExitCannotServe;
     }
     // Every session may hold a database connection (three descriptors) besides its socket.
     qlkb::process::raiseDescriptorLimit();
     AppServer server;
     if (!server.start(*config)) {
-        toStderr(QString::fromStdString(server.error()));
+        writeAppServerLog(QString::fromStdString(server.error()));
         if (!headless) {
             QMessageBox box(QMessageBox::Critical, QStringLiteral("QLKBAppServer"),
                             QString::fromStdString(server.error()), QMessageBox::Ok);
@@ -77,9 +70,9 @@ int main(int argc, char **argv)
         }
         return kExitCannotServe;
     }
-    toStderr(QStringLiteral("Listening on TCP port %1 and HTTP port %2")
-                 .arg(server.tcpPort())
-                 .arg(server.httpPort()));
+    writeAppServerLog(QStringLiteral("Listening on TCP port %1 and HTTP port %2")
+                          .arg(server.tcpPort())
+                          .arg(server.httpPort()));
 
     // The monitor window lists the connections and sessions from its first showing on; closing it only
     // hides it to the tray, its 关闭 ends the program.

@@ -4,6 +4,13 @@
 
 namespace qlkb::appserver {
 
+Q_LOGGING_CATEGORY(lcAppServerLog, "qlkb.appserver")
+
+void writeAppServerLog(const QString &line)
+{
+    qCInfo(lcAppServerLog, "%s", qUtf8Printable(line));
+}
+
 namespace {
 
 QString environmentVariable(const char *name)

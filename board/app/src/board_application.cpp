@@ -1,5 +1,7 @@
 #include "board_app/board_application.h"
 
+#include "board_app/board_log.h"
+
 #include "board_core/clock_format.h"
 #include "board_core/element_font.h"
 #include "board_core/monitor_placement.h"
@@ -30,8 +32,8 @@ namespace qlkb::board {
 
 BoardApplication::BoardApplication(QString serverAddress, QObject *parent)
     : QObject(parent), m_connection(m_session), m_source(m_session), m_controller(m_source),
-      m_dataWatch(m_connection, m_controller, m_window.screens(), m_log),
-      m_identityCommands(m_session, m_window),
+      m_logRoute(lcBoardLog().categoryName(), [this](const QString &text) { m_log.write(text); }),
+      m_dataWatch(m_connection, m_controller, m_window.screens()), m_identityCommands(m_session, m_window),
       m_editorCommands(m_session, m_window, m_identityCommands.identity(), m_controller),
       m_helpCommands(m_window),
       m_settingsCommands(m_window, m_session, m_identityCommands.identity(), [this] { loadSettings(); }),
@@ -88,7 +90,7 @@ bool BoardApplication::start()
     if (m_folder.isEmpty())
         m_folder = board::programFolder();
     if (m_log.filePath().isEmpty())
-        m_log.setFile(m_folder + BoardLog::FileName);
+        m_log.setFile(m_folder + kBoardLogFileName);
 
     m_login = std::make_unique<LoginDialog>(m_connection);
     if (!m_serverAddress.isEmpty()) {

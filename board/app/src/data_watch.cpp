@@ -1,5 +1,7 @@
 #include "board_app/data_watch.h"
 
+#include "board_app/board_log.h"
+
 #include "board_screens/screen_controller.h"
 #include "board_ui/board_screens.h"
 
@@ -15,8 +17,8 @@ QString statementPart(const QString &statement)
 } // namespace
 
 DataWatch::DataWatch(BoardConnection &connection, screens::ScreenController &controller,
-                     screens::BoardScreens &screens, BoardLog &log, QObject *parent)
-    : QObject(parent), m_connection(connection), m_log(log)
+                     screens::BoardScreens &screens, QObject *parent)
+    : QObject(parent), m_connection(connection)
 {
     m_status.setConnected(connection.flag() == BoardConnection::Flag::Connected);
     screens.setStatusSign(m_status.sign());
@@ -25,8 +27,8 @@ DataWatch::DataWatch(BoardConnection &connection, screens::ScreenController &con
 
     connect(&connection, &BoardConnection::flagChanged, this, &DataWatch::onFlagChanged);
     connect(&connection, &BoardConnection::sessionEstablished, this, &DataWatch::onSessionEstablished);
-    connect(&connection.session(), &net::BoardSession::serverError, this, [this](const QString &text) {
-        m_log.write(QStringLiteral("服务器报告错误：") + text.simplified());
+    connect(&connection.session(), &net::BoardSession::serverError, this, [](const QString &text) {
+        writeBoardLog(QStringLiteral("服务器报告错误：") + text.simplified());
     });
 
     connect(&controller, &screens::ScreenController::queryFailed, this, &DataWatch::onQueryFailed);
@@ -45,18 +47,18 @@ void DataWatch::onFlagChanged(BoardConnection::Flag flag)
     if (!connected && m_everConnected && !m_lost) {
         m_lost = true;
         m_troubleLogged = true;
-        m_log.write(QStringLiteral("与数据服务器 %1 的连接已断开，每 %2 秒重试")
-                        .arg(serverAddress())
-                        .arg(BoardConnection::ReconnectIntervalMs / 1000));
+        writeBoardLog(QStringLiteral("与数据服务器 %1 的连接已断开，每 %2 秒重试")
+                          .arg(serverAddress())
+                          .arg(BoardConnection::ReconnectIntervalMs / 1000));
     }
     m_status.setConnected(connected);
 }
 
 void DataWatch::onSessionEstablished()
 {
-    m_log.write((m_everConnected ? QStringLiteral("已重新连接到数据服务器 %1")
-                                 : QStringLiteral("已连接到数据服务器 %1"))
-                    .arg(serverAddress()));
+    writeBoardLog((m_everConnected ? QStringLiteral("已重新连接到数据服务器 %1")
+                                   : QStringLiteral("已连接到数据服务器 %1"))
+                      .arg(serverAddress()));
     m_everConnected = true;
     m_lost = false;
 }
@@ -66,7 +68,7 @@ void DataWatch::onQueryFailed(const QString &statement, const QString &error)
     // Without a connection the queries are not even sent: the lost connection is the one thing to tell.
     if (m_connection.flag() != BoardConnection::Flag::Connected)
         return;
-    m_log.write(QStringLiteral("数据查询失败：") + error.simplified() + statementPart(statement));
+    writeBoardLog(QStringLiteral("数据查询失败：") + error.simplified() + statementPart(statement));
     m_troubleLogged = true;
     m_status.queryFailed(error);
 }
@@ -75,14 +77,14 @@ void DataWatch::otherQueryFailed(const QString &statement, const QString &error)
 {
     if (m_connection.flag() != BoardConnection::Flag::Connected)
         return;
-    m_log.write(QStringLiteral("数据查询失败：") + error.simplified() + statementPart(statement));
+    writeBoardLog(QStringLiteral("数据查询失败：") + error.simplified() + statementPart(statement));
 }
 
 void DataWatch::onSignChanged(const QString &sign)
 {
     if (sign.isEmpty() && m_troubleLogged) {
         m_troubleLogged = false;
-        m_log.write(QStringLiteral("数据已恢复"));
+        writeBoardLog(QStringLiteral("数据已恢复"));
     }
 }
 

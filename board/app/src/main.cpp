@@ -2,12 +2,14 @@
 #include "board_app/board_application.h"
 #include "board_paint/fonts.h"
 #include "l10n/chinese_translations.h"
+#include "log/message_handler.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 
 int main(int argc, char *argv[])
 {
+    qlkb::log::installHandler();
     QApplication app(argc, argv);
     qlkb::l10n::installChineseTranslations();
     QApplication::setApplicationName(qlkb::board::boardApplicationTitle());

@@ -3,6 +3,7 @@
 #include "database_core/board_rules.h"
 #include "instance/single_instance_guard.h"
 #include "l10n/chinese_translations.h"
+#include "log/message_handler.h"
 #include "process/descriptor_limit.h"
 #include "server_app/service_mode.h"
 #include "server_app/startup.h"
@@ -42,6 +43,7 @@ void returnLargeBlocksToTheSystem()
 
 int main(int argc, char **argv)
 {
+    qlkb::log::installHandler();
     // How the database layer pages the board's orders and types its computed view columns.
     qlkb::boarddb::registerBoardRules();
     // Every board holds a connection, and each is a file descriptor.

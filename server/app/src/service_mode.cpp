@@ -1,25 +1,20 @@
 #include "server_app/service_mode.h"
 
 #include "server_core/board_server.h"
+#include "server_core/log_text.h"
 
+#include "log/message_handler.h"
+#include "log/stderr_sink.h"
 #include "net/port_override.h"
 #include "process/stop_signals.h"
 
 #include <QCoreApplication>
 
-#include <cstdio>
 #include <optional>
 
 namespace qlkb::server {
 
 namespace {
-void toStderr(const QString &line)
-{
-    const QByteArray bytes = line.toUtf8();
-    std::fprintf(stderr, "%s\n", bytes.constData());
-    std::fflush(stderr);
-}
-
 // The whole number 0..maximum in environment variable `name`, `fallback` when it is unset or empty;
 // nullopt (with the line for the operator) for anything else.
 std::optional<int> numberFromEnvironment(const char *name, int fallback, int maximum)
@@ -31,16 +26,20 @@ std::optional<int> numberFromEnvironment(const char *name, int fallback, int max
     const int value = text.toInt(&ok);
     if (ok && value >= 0 && value <= maximum)
         return value;
-    toStderr(QStringLiteral("%1 is not a whole number from 0 to %2: %3")
-                 .arg(QLatin1String(name))
-                 .arg(maximum)
-                 .arg(text));
+    writeServerLog(QStringLiteral("%1 is not a whole number from 0 to %2: %3")
+                       .arg(QLatin1String(name))
+                       .arg(maximum)
+                       .arg(text));
     return std::nullopt;
 }
 } // namespace
 
 int runServiceMode()
 {
+    // The log is stderr: the server's lines as it produces them, and the start-up's own.
+    log::Route logRoute(lcServerLog().categoryName(), &log::writeToStderr);
+    QLoggingCategory::setFilterRules(QStringLiteral("qlkb.server.info=true"));
+
     ServerConfig config;
     config.connectionString = QString::fromLatin1(kServiceConnectionString);
     config.sessionCount = kServiceSessions;
@@ -48,7 +47,7 @@ int runServiceMode()
     QString portError;
     const std::optional<quint16> port = net::portFromEnvironment(&portError);
     if (!port) {
-        toStderr(portError);
+        writeServerLog(portError);
         return 1;
     }
     config.port = *port;
@@ -56,8 +55,8 @@ int runServiceMode()
         bool ok = false;
         config.sessionCount = sessions.toInt(&ok);
         if (!ok) {
-            toStderr(QStringLiteral("%1 must be a number of sessions, not \"%2\"")
-                         .arg(QLatin1String(kSessionsVariable), sessions));
+            writeServerLog(QStringLiteral("%1 must be a number of sessions, not \"%2\"")
+                               .arg(QLatin1String(kSessionsVariable), sessions));
             return 1;
         }
     }
@@ -71,12 +70,9 @@ int runServiceMode()
     config.idleTransactionLimitMs = *idleLimit * 1000;
 
     BoardServer server;
-    // Written as the server produces them: a board that left is in the log before anything that came
-    // after its leaving is answered.
-    server.setLineWriter(&toStderr);
     if (!server.start(config))
         return 1;
-    toStderr(QStringLiteral("Listening on port %1").arg(server.serverPort()));
+    writeServerLog(QStringLiteral("Listening on port %1").arg(server.serverPort()));
 
     process::StopSignals stopSignals;
     QObject::connect(&stopSignals, &process::StopSignals::received, &server, [&server] {

@@ -107,11 +107,6 @@ void BoardServer::setRequestLogging(bool on)
     d->log.setRequestLogging(on);
 }
 
-void BoardServer::setLineWriter(std::function<void(const QString &line)> writer)
-{
-    d->log.setLineWriter(std::move(writer));
-}
-
 QList<ClientInfo> BoardServer::clients() const
 {
     QList<ClientInfo> out;

@@ -7,6 +7,13 @@
 
 namespace qlkb::server {
 
+Q_LOGGING_CATEGORY(lcServerLog, "qlkb.server", QtWarningMsg)
+
+void writeServerLog(const QString &line)
+{
+    qCInfo(lcServerLog, "%s", qUtf8Printable(line));
+}
+
 QString serverTimeText(const QDateTime &time)
 {
     return QLocale().toString(time.date(), QLocale::ShortFormat) + u' ' +

@@ -2,11 +2,19 @@
 
 #include "appserver_core/app_server.h"
 
+#include <QLoggingCategory>
 #include <QString>
 
 #include <optional>
 
 namespace qlkb::appserver {
+
+// "qlkb.appserver": the program's lines for the operator (start-up, refusals); the program routes them
+// to stderr, window or not.
+Q_DECLARE_LOGGING_CATEGORY(lcAppServerLog)
+
+// One line in lcAppServerLog, text as it is.
+void writeAppServerLog(const QString &line);
 
 // Environment variables of the program (docs/MOBILE-API.md, starting the server).
 inline constexpr char kTcpPortVariable[] = "QLKB_APPSERVER_TCP_PORT";

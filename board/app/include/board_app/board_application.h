@@ -2,7 +2,6 @@
 // The board program: wires the session, the connection, the screens and the board window, and runs the
 // start-up in its order. Thread: UI thread.
 
-#include "board_app/board_log.h"
 #include "board_app/data_watch.h"
 #include "board_app/editor_commands.h"
 #include "board_app/help_commands.h"
@@ -15,6 +14,8 @@
 #include "board_screens/screen_controller.h"
 #include "board_screens/session_data_source.h"
 #include "board_ui/board_window.h"
+#include "log/file_log.h"
+#include "log/message_handler.h"
 #include "net/board_session.h"
 #include "settings/ini_file.h"
 
@@ -49,9 +50,9 @@ public:
     SettingsCommands &settingsCommands() { return m_settingsCommands; }
     LayoutCommands &layoutCommands() { return m_layoutCommands; }
     EditorCommands &editorCommands() { return m_editorCommands; }
-    // The board's log: stderr, and QLBillboard.log in the program folder unless another file is set
-    // before start().
-    BoardLog &log() { return m_log; }
+    // The board's log (board_log.h) while the application lives: stderr, and QLBillboard.log in the
+    // program folder unless another file is set before start().
+    log::FileLog &log() { return m_log; }
     // 跑马灯消息: asks for the new text; OK sends it to the server, whose broadcast then changes the
     // marquee of every board, this one included.
     void sendMarqueeText();
@@ -83,7 +84,8 @@ private:
     screens::SessionDataSource m_source;
     screens::ScreenController m_controller;
     BoardWindow m_window;
-    BoardLog m_log;
+    log::FileLog m_log;
+    log::Route m_logRoute;
     DataWatch m_dataWatch;
     IdentityCommands m_identityCommands;
     EditorCommands m_editorCommands;

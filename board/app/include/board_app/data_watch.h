@@ -1,10 +1,9 @@
 #pragma once
 // Keeps the board honest about its data: the sign over the screens while the data on view is stale (no
 // connection) or failed (the last query of the rotation), gone with the next fresh data, and a line in the
-// board's log for every failed query, lost connection, reconnection and recovery. A wall screen shows
-// these without a message box, which nobody would be there to close. Thread: UI thread.
+// board's log (board_log.h) for every failed query, lost connection, reconnection and recovery. A wall screen
+// shows these without a message box, which nobody would be there to close. Thread: UI thread.
 
-#include "board_app/board_log.h"
 #include "board_core/board_connection.h"
 #include "board_screens/data_status.h"
 
@@ -23,7 +22,7 @@ class DataWatch : public QObject
 public:
     // All must outlive the watch.
     DataWatch(BoardConnection &connection, screens::ScreenController &controller,
-              screens::BoardScreens &screens, BoardLog &log, QObject *parent = nullptr);
+              screens::BoardScreens &screens, QObject *parent = nullptr);
 
     const screens::DataStatus &status() const { return m_status; }
 
@@ -39,7 +38,6 @@ private:
     QString serverAddress() const;
 
     BoardConnection &m_connection;
-    BoardLog &m_log;
     screens::DataStatus m_status;
     bool m_everConnected = false;
     bool m_lost = false;

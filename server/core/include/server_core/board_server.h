@@ -5,7 +5,6 @@
 #include <QObject>
 #include <QString>
 
-#include <functional>
 #include <memory>
 
 namespace qlkb::server {
@@ -96,11 +95,6 @@ public:
     int sessionCount() const;
     const ServerConfig &config() const;
     void setRequestLogging(bool on);
-    // Also writes every log line, and a "Disconnected" line (disconnectedLogLine) for every client that
-    // goes, at the moment the server produces it, from the server's network thread: a log whose lines
-    // stand in the order of what the clients saw (service mode's stderr). `writer` must be thread-safe.
-    // Set while stopped. The signals are emitted as ever.
-    void setLineWriter(std::function<void(const QString &line)> writer);
 
     // Connections currently open, in accept order.
     QList<ClientInfo> clients() const;

@@ -1,8 +1,18 @@
 #pragma once
 #include <QDateTime>
+#include <QLoggingCategory>
 #include <QString>
 
 namespace qlkb::server {
+
+// "qlkb.server": every log line of the data server, and a "Disconnected" line (disconnectedLogLine) for
+// every client that goes, as the server produces them on its network thread, so a log routed from it
+// (service mode's stderr) has its lines in the order of what the clients saw. Its info messages are off
+// until a program that routes them turns them on; the window takes the lines from BoardServer::logLine.
+Q_DECLARE_LOGGING_CATEGORY(lcServerLog)
+
+// One line of the server's log in lcServerLog, text as it is.
+void writeServerLog(const QString &line);
 
 // A date and time as the server writes it in its log, status bar and user lists: the short date of the
 // program's locale (Chinese, "2026/12/2", once the program has set it), a blank and the 24-hour time

@@ -1,11 +1,11 @@
-// The board's log file: dated lines, kept below its size with one previous file, repeats counted.
-#include "board_app/board_log.h"
+// The log file: dated lines, kept below its size with one previous file, repeats counted.
+#include "log/file_log.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
-using qlkb::board::BoardLog;
+using qlkb::log::FileLog;
 
 namespace {
 
@@ -19,7 +19,7 @@ QStringList linesOf(const QString &path)
 
 } // namespace
 
-class TestBoardLog : public QObject
+class TestFileLog : public QObject
 {
     Q_OBJECT
 private slots:
@@ -28,11 +28,11 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("QLBillboard.log"));
         {
-            BoardLog log(path);
+            FileLog log(path);
             log.write(QStringLiteral("与数据服务器 127.0.0.1:9009 的连接已断开"));
         }
         {
-            BoardLog log(path); // a new run goes on in the same file
+            FileLog log(path); // a new run goes on in the same file
             log.write(QStringLiteral("已重新连接"));
         }
         const QStringList lines = linesOf(path);
@@ -50,7 +50,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("QLBillboard.log"));
         const qint64 max = 4096;
-        BoardLog log(path, max);
+        FileLog log(path, max);
         for (int i = 0; i < 500; ++i)
             log.write(QStringLiteral("数据查询失败：第 %1 次").arg(i));
         QVERIFY(QFile::exists(log.previousFilePath()));
@@ -71,7 +71,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("QLBillboard.log"));
         {
-            BoardLog log(path);
+            FileLog log(path);
             for (int i = 0; i < 100; ++i)
                 log.write(QStringLiteral("数据查询失败：no such table: abc"));
             log.write(QStringLiteral("数据已恢复"));
@@ -87,17 +87,17 @@ private slots:
         QVERIFY(lines[4].endsWith(QStringLiteral("（上一条又出现 1 次）")));
     }
 
-    // A folder the board may not write to leaves the log on stderr; nothing fails.
+    // A folder the program may not write to leaves the log on stderr; nothing fails.
     void unwritableFileLeavesStderr()
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("missing/QLBillboard.log"));
-        BoardLog log(path);
+        FileLog log(path);
         log.write(QStringLiteral("与数据服务器的连接已断开"));
         log.write(QStringLiteral("已重新连接"));
         QVERIFY(!QFile::exists(path));
     }
 };
 
-QTEST_GUILESS_MAIN(TestBoardLog)
-#include "test_board_log.moc"
+QTEST_GUILESS_MAIN(TestFileLog)
+#include "test_file_log.moc"
