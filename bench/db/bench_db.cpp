@@ -203,21 +203,21 @@ void concurrentReaders(benchmark::State &state)
 
 // The board's last page, in the two forms SQLite can be given: the NOT IN text with TOP turned into LIMIT,
 // and the LIMIT/OFFSET text the translator makes of the board's statement. Both through the layer.
-constexpr int PageRows = 20;
+constexpr int kPageRows = 20;
 const char *const LastPageSorts[] = {"下单日期", "完成率 desc"};
 
 std::string lastPageJet(int orders, const std::string &sort)
 {
-    const int before = (orders - 1) / PageRows * PageRows;
-    return "select top " + std::to_string(PageRows) + " * from abc where (id not in (select top " +
+    const int before = (orders - 1) / kPageRows * kPageRows;
+    return "select top " + std::to_string(kPageRows) + " * from abc where (id not in (select top " +
            std::to_string(before) + " id from abc order by " + sort + ",id)) order by " + sort + ",id";
 }
 
 std::string lastPageNotIn(int orders, const std::string &sort)
 {
-    const int before = (orders - 1) / PageRows * PageRows;
+    const int before = (orders - 1) / kPageRows * kPageRows;
     return "select * from abc where (id not in (select id from abc order by " + sort + ",id limit " +
-           std::to_string(before) + ")) order by " + sort + ",id limit " + std::to_string(PageRows);
+           std::to_string(before) + ")) order by " + sort + ",id limit " + std::to_string(kPageRows);
 }
 
 // Prepares a page statement (already in SQLite's dialect), steps it and reads every column, per iteration;
@@ -234,7 +234,7 @@ void runPage(benchmark::State &state, db::Database &database, const std::string 
             for (int c = 0; c < columns; ++c)
                 row[static_cast<std::size_t>(c)] = st.value(c);
         }
-        if (count != PageRows && orders % PageRows == 0)
+        if (count != kPageRows && orders % kPageRows == 0)
             state.SkipWithError("the page is not full");
         benchmark::DoNotOptimize(row);
     }
@@ -258,16 +258,16 @@ std::string lastPageName(int orders, int sort, int form)
 }
 
 // The board's own page statements at 100k orders, for every sort field it offers, in both directions: the
-// first page and the last one (PageRows rows each).
-constexpr int SortedPageOrders = 100000;
+// first page and the last one (kPageRows rows each).
+constexpr int kSortedPageOrders = 100000;
 
 enum class PageAt { First, Last };
 
 std::string boardPageStatement(int sortField, bool ascending, PageAt at)
 {
     namespace screens = board::screens;
-    const int page = at == PageAt::First ? 1 : screens::countPages(SortedPageOrders, PageRows);
-    return screens::pageStatement(page, PageRows, screens::sortClause(sortField, ascending)).toStdString();
+    const int page = at == PageAt::First ? 1 : screens::countPages(kSortedPageOrders, kPageRows);
+    return screens::pageStatement(page, kPageRows, screens::sortClause(sortField, ascending)).toStdString();
 }
 
 std::string sortedPageName(int sortField, bool ascending, PageAt at)
@@ -281,7 +281,7 @@ void sortedPage(benchmark::State &state)
 {
     const auto at = state.range(2) == 0 ? PageAt::First : PageAt::Last;
     const std::string jet = boardPageStatement(static_cast<int>(state.range(0)), state.range(1) != 0, at);
-    db::Database database("Provider=SQLite;Data Source='" + databaseWith(SortedPageOrders) + "'");
+    db::Database database("Provider=SQLite;Data Source='" + databaseWith(kSortedPageOrders) + "'");
     for (auto _ : state)
         runThroughLayer(database, jet.c_str());
 }
@@ -291,19 +291,19 @@ void sortedPage(benchmark::State &state)
 // deferred join the translator makes of the board's statement, sorting the ids alone.
 // range(0): orders, range(1): 1 ascending, 0 descending, range(2): 0 first page, 1 last page,
 // range(3): 0 every row sorted, 1 deferred join.
-constexpr int RemainingDaysField = 2;
+constexpr int kRemainingDaysField = 2;
 
 std::string remainingDaysPage(int orders, bool ascending, PageAt at, bool deferred)
 {
     namespace screens = board::screens;
-    const int page = at == PageAt::First ? 1 : screens::countPages(orders, PageRows);
-    const std::string sort = screens::sortClause(RemainingDaysField, ascending).toStdString();
+    const int page = at == PageAt::First ? 1 : screens::countPages(orders, kPageRows);
+    const std::string sort = screens::sortClause(kRemainingDaysField, ascending).toStdString();
     if (deferred)
         return db::translateJet(
-            screens::pageStatement(page, PageRows, QString::fromStdString(sort)).toStdString());
-    std::string sql = "select * from abc order by " + sort + ",id LIMIT " + std::to_string(PageRows);
+            screens::pageStatement(page, kPageRows, QString::fromStdString(sort)).toStdString());
+    std::string sql = "select * from abc order by " + sort + ",id LIMIT " + std::to_string(kPageRows);
     if (page > 1)
-        sql += " OFFSET " + std::to_string((page - 1) * PageRows);
+        sql += " OFFSET " + std::to_string((page - 1) * kPageRows);
     return sql;
 }
 
@@ -324,18 +324,18 @@ void remainingDaysPageBench(benchmark::State &state)
 
 // Adding orders to a database of 100k, 1000 sample orders in one transaction per iteration, on a copy of
 // its own (the other benchmarks keep reading the original). Reported per order.
-constexpr int InsertedPerRun = 1000;
+constexpr int kInsertedPerRun = 1000;
 
 void insertOrders(benchmark::State &state)
 {
     const std::string file = (workDir / "board-insert.db").string();
-    fs::copy_file(databaseWith(SortedPageOrders), file, fs::copy_options::overwrite_existing);
+    fs::copy_file(databaseWith(kSortedPageOrders), file, fs::copy_options::overwrite_existing);
     {
         db::Database database("Provider=SQLite;Data Source='" + file + "'");
         for (auto _ : state)
-            boarddb::insertSampleOrders(database, InsertedPerRun);
+            boarddb::insertSampleOrders(database, kInsertedPerRun);
     }
-    state.SetItemsProcessed(state.iterations() * InsertedPerRun);
+    state.SetItemsProcessed(state.iterations() * kInsertedPerRun);
     std::error_code ec;
     for (const char *suffix : {"", "-wal", "-shm"})
         fs::remove(file + suffix, ec);
@@ -405,12 +405,12 @@ void runJet(db::Database &database, const std::string &jet)
 
 // count(*) of abc at 1M orders (a file of about 640 MB): through a libs/db connection as it opens,
 // and through the bare C API with a memory map that covers the whole file.
-constexpr int MillionOrders = 1000000;
-constexpr int CountRounds = 21;
+constexpr int kMillionOrders = 1000000;
+constexpr int kCountRounds = 21;
 
 void countAtMillion(benchmark::State &state)
 {
-    const std::string &file = databaseWith(MillionOrders);
+    const std::string &file = databaseWith(kMillionOrders);
     db::Database database("Provider=SQLite;Data Source='" + file + "'");
     sqlite3 *handle = nullptr;
     sqlite3_open_v2(file.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -419,7 +419,7 @@ void countAtMillion(benchmark::State &state)
     const std::string sql = db::translateJetUncached(jet);
     for (auto _ : state) {
         const auto rounds = interleavedRounds(
-            CountRounds, 20, {[&] { runThroughRawApi(handle, sql); }, [&] { runJet(database, jet); }});
+            kCountRounds, 20, {[&] { runThroughRawApi(handle, sql); }, [&] { runJet(database, jet); }});
         recordComparison(state, "count at 1M orders", {"raw, map covers the file", "libs/db"}, rounds);
     }
     sqlite3_close_v2(handle);
@@ -431,7 +431,7 @@ void countAtMillion(benchmark::State &state)
 // engine runs much slower on some processors while that state is in use, unless the layer clears it.
 // The scan (it needs no function of the layer) also runs through the bare C API, which clears nothing:
 // its two sides show whether this processor pays for the state at all.
-constexpr int VectorRounds = 21;
+constexpr int kVectorRounds = 21;
 const char *const RemainingDaysScans[] = {
     "select sum(julianday(交货日期)) from orderform",
     "select top 20 * from abc where (id not in (select top 180 id from abc order by 剩余天数 desc,id)) "
@@ -448,7 +448,7 @@ void dirtyUpperVectorState()
 void remainingDaysVectorState(benchmark::State &state)
 {
     const std::string jet = RemainingDaysScans[state.range(0)];
-    const std::string &file = databaseWith(SortedPageOrders);
+    const std::string &file = databaseWith(kSortedPageOrders);
     db::Database database("Provider=SQLite;Data Source='" + file + "'");
     std::vector<Side> sides = {[&] {
                                    // what a thread that never used the upper halves has
@@ -475,7 +475,7 @@ void remainingDaysVectorState(benchmark::State &state)
         names.insert(names.end(), {"raw, clean thread", "raw, after Qt hashing"});
     }
     for (auto _ : state) {
-        const auto rounds = interleavedRounds(VectorRounds, 5, sides);
+        const auto rounds = interleavedRounds(kVectorRounds, 5, sides);
         recordComparison(state, "vector state/" + std::to_string(state.range(0)), names, rounds);
     }
     sqlite3_close_v2(handle);
@@ -485,8 +485,8 @@ void remainingDaysVectorState(benchmark::State &state)
 // text, date-times, decimals, integers, nulls) at 10k orders, each row into the wire's value encoding.
 // Sides: stepping alone; each value copied into a db::Value and then encoded (the server before); each
 // value encoded straight from the engine's memory (db::Statement::view). Per row.
-constexpr int EncodedRows = 200;
-constexpr int EncodingRounds = 21;
+constexpr int kEncodedRows = 200;
+constexpr int kEncodingRounds = 21;
 const char *const EncodedPage = "select * from abc order by 下单日期,id limit 200";
 
 enum class Encoding { None, Copies, Direct };
@@ -518,13 +518,13 @@ void rowEncoding(benchmark::State &state)
     db::Database database("Provider=SQLite;Data Source='" + databaseWith(10000) + "'");
     auto st = database.prepareJet(EncodedPage);
     for (auto _ : state) {
-        auto rounds = interleavedRounds(EncodingRounds, 50,
+        auto rounds = interleavedRounds(kEncodingRounds, 50,
                                         {[&] { encodePage(st, Encoding::None); },
                                          [&] { encodePage(st, Encoding::Copies); },
                                          [&] { encodePage(st, Encoding::Direct); }});
         for (auto &side : rounds)
             for (double &us : side)
-                us /= EncodedRows; // per row
+                us /= kEncodedRows; // per row
         recordComparison(state, "row encoding", {"step only", "value copies", "straight from the engine"},
                          rounds);
     }
@@ -690,7 +690,7 @@ int main(int argc, char **argv)
             std::printf("%-16s %8d %14.2f %14.2f %8.3f\n", Statements[s].name, size, raw, ours,
                         it->second["ratio"].value);
         }
-    std::printf("\nLast board page, %d rows: NOT IN sub-query against LIMIT/OFFSET\n", PageRows);
+    std::printf("\nLast board page, %d rows: NOT IN sub-query against LIMIT/OFFSET\n", kPageRows);
     std::printf("%-16s %8s %14s %14s %8s\n", "sort", "orders", "not in ms", "limit ms", "ratio");
     for (const int size : Sizes)
         for (int sort = 0; sort < static_cast<int>(std::size(LastPageSorts)); ++sort) {
@@ -701,7 +701,7 @@ int main(int argc, char **argv)
             std::printf("%-16s %8d %14.3f %14.3f %8.1f\n", LastPageSorts[sort], size, notIn->second / 1e6,
                         limit->second / 1e6, limit->second > 0 ? notIn->second / limit->second : 0.0);
         }
-    std::printf("\nBoard page of %d rows at %d orders by sort field\n", PageRows, SortedPageOrders);
+    std::printf("\nBoard page of %d rows at %d orders by sort field\n", kPageRows, kSortedPageOrders);
     std::printf("%-20s %14s %14s\n", "sort", "first ms", "last ms");
     for (int field = 0; field < sortFieldCount; ++field)
         for (const bool ascending : {true, false}) {
@@ -719,7 +719,7 @@ int main(int argc, char **argv)
                         last->second / 1e6);
         }
     std::printf("\nBoard page of %d rows by 剩余天数: every row sorted against the deferred join\n",
-                PageRows);
+                kPageRows);
     std::printf("%-14s %8s %8s %14s %14s %8s\n", "sort", "orders", "page", "every row ms", "deferred ms",
                 "ratio");
     for (const int size : Sizes)
@@ -731,15 +731,15 @@ int main(int argc, char **argv)
                     continue;
                 // Padded by display columns, as above: 剩余天数 is four characters, eight columns.
                 std::printf("%s%*s %8d %8s %14.3f %14.3f %8.1f\n",
-                            board::screens::sortClause(RemainingDaysField, ascending).toStdString().c_str(),
+                            board::screens::sortClause(kRemainingDaysField, ascending).toStdString().c_str(),
                             ascending ? 6 : 1, "", size, at == PageAt::First ? "first" : "last",
                             every->second / 1e6, deferred->second / 1e6,
                             deferred->second > 0 ? every->second / deferred->second : 0.0);
             }
     if (const auto insert = reporter.nanos.find("insert/1000 orders into 100k");
         insert != reporter.nanos.end())
-        std::printf("\nAdding orders to 100k, %d in one transaction: %.1f us per order\n", InsertedPerRun,
-                    insert->second / 1e3 / InsertedPerRun);
+        std::printf("\nAdding orders to 100k, %d in one transaction: %.1f us per order\n", kInsertedPerRun,
+                    insert->second / 1e3 / kInsertedPerRun);
     if (!reporter.readers.empty()) {
         std::printf("\nConcurrent readers, one connection each, board page on 10k orders\n");
         std::printf("%-8s %16s\n", "threads", "queries/s");
@@ -748,7 +748,7 @@ int main(int argc, char **argv)
     }
     if (const auto count = comparisons.find("count at 1M orders"); count != comparisons.end()) {
         std::printf("\ncount(*) of abc at %d orders, median round [lowest .. highest], %d rounds\n",
-                    MillionOrders, CountRounds);
+                    kMillionOrders, kCountRounds);
         for (const auto &[side, spread] : count->second)
             std::printf("%-28s %10.3f ms [%.3f .. %.3f]\n", side.c_str(), spread.median / 1e3,
                         spread.lowest / 1e3, spread.highest / 1e3);
@@ -765,7 +765,7 @@ int main(int argc, char **argv)
             std::printf(
                 "\n剩余天数 at %d orders: a clean thread against one after Qt's string hashing, median "
                 "round [lowest .. highest], %d rounds\n",
-                SortedPageOrders, VectorRounds);
+                kSortedPageOrders, kVectorRounds);
         std::printf("%s\n", RemainingDaysScans[scan]);
         for (const auto &[side, spread] : sides)
             std::printf("  %-22s %10.3f ms [%.3f .. %.3f]\n", side.c_str(), spread.median / 1e3,
@@ -780,7 +780,7 @@ int main(int argc, char **argv)
         encoding != comparisons.end() && encoding->second.size() == 3) {
         std::printf("\nEncoding a row of abc for the wire (%d rows at 10k orders), CPU per row, median round "
                     "[lowest .. highest], %d rounds\n",
-                    EncodedRows, EncodingRounds);
+                    kEncodedRows, kEncodingRounds);
         const double stepOnly = encoding->second[0].second.median;
         for (const auto &[side, spread] : encoding->second)
             std::printf("%-28s %8.3f us [%.3f .. %.3f]   encoding %6.3f us\n", side.c_str(), spread.median,

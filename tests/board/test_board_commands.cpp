@@ -92,7 +92,7 @@ private slots:
         QCOMPARE(dialog.windowTitle(), QString::fromUtf8("身份验证"));
         QCOMPARE(dialog.passwordEdit().echoMode(), QLineEdit::Password);
         QCOMPARE(dialog.hintTimer().interval(), 2000);
-        // The hint comes back every HintIntervalMs; a loaded machine may run the timer late, never early.
+        // The hint comes back every kHintIntervalMs; a loaded machine may run the timer late, never early.
         QTRY_VERIFY_WITH_TIMEOUT(dialog.hintsShown() >= 2, kServerWaitMs);
         test::grabForReview(&dialog, QStringLiteral("identity_dialog"));
         QWidget *hint = nullptr;

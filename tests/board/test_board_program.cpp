@@ -170,7 +170,7 @@ private slots:
         QVERIFY2(m_server.start(), qPrintable(m_server.error()));
         QTRY_COMPARE_WITH_TIMEOUT(app.window().windowTitle(),
                                   QString::fromUtf8("青岚看板展示客户端  已连接!"),
-                                  BoardConnection::ReconnectIntervalMs + kWaitMs);
+                                  BoardConnection::kReconnectIntervalMs + kWaitMs);
         // The page on view is queried again on the new session.
         QTRY_VERIFY_WITH_TIMEOUT(steps.count() > 0, kWaitMs);
         QVERIFY(app.controller().rotation().pageCount() > 0);

@@ -14,7 +14,7 @@ QVariant ConnectionRowsModel::data(const QModelIndex &index, int role) const
     const Row &row = m_rows.at(index.row());
     if (role == Qt::DisplayRole)
         return row.text;
-    if (role == ConnectionIdRole)
+    if (role == kConnectionIdRole)
         return QVariant::fromValue(row.connectionId);
     return {};
 }

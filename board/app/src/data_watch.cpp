@@ -49,7 +49,7 @@ void DataWatch::onFlagChanged(BoardConnection::Flag flag)
         m_troubleLogged = true;
         writeBoardLog(QStringLiteral("与数据服务器 %1 的连接已断开，每 %2 秒重试")
                           .arg(serverAddress())
-                          .arg(BoardConnection::ReconnectIntervalMs / 1000));
+                          .arg(BoardConnection::kReconnectIntervalMs / 1000));
     }
     m_status.setConnected(connected);
 }

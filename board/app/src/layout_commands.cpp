@@ -19,9 +19,9 @@ namespace qlkb::board {
 namespace {
 
 // The elements with a font section, in the order their sizes are written.
-constexpr LayoutElement FontElements[] = {LayoutElement::Title1,   LayoutElement::Title2,
-                                          LayoutElement::Title3,   LayoutElement::Clock,
-                                          LayoutElement::PageInfo, LayoutElement::Marquee};
+constexpr LayoutElement kFontElements[] = {LayoutElement::Title1,   LayoutElement::Title2,
+                                           LayoutElement::Title3,   LayoutElement::Clock,
+                                           LayoutElement::PageInfo, LayoutElement::Marquee};
 
 } // namespace
 
@@ -117,7 +117,7 @@ QStringList LayoutCommands::writeLayout()
     try {
         // One write of the file: all positions and sizes, or none and the file as it was.
         settings::IniFile::Batch batch(*m_ini);
-        for (int i = 0; i < PlacedElementCount; ++i) {
+        for (int i = 0; i < kPlacedElementCount; ++i) {
             const auto placed = static_cast<PlacedElement>(i);
             const QString name = placedElementName(placed);
             QWidget *widget = nullptr;
@@ -141,14 +141,14 @@ QStringList LayoutCommands::writeLayout()
             m_ini->writeInteger(u"system", name + QStringLiteral("_left"), widget->x());
             m_ini->writeInteger(u"system", name + QStringLiteral("_top"), widget->y());
         }
-        for (LayoutElement element : FontElements)
+        for (LayoutElement element : kFontElements)
             m_ini->writeInteger(widgetOf(element)->objectName(), u"FontSize", fontSizeOf(element));
         batch.commit();
     } catch (const std::exception &e) { // the refused write ("Unable to write to ...")
         failures << QString::fromStdString(e.what());
     }
     if (const QString grid = screens::saveGridLayout(m_window.screens(), m_folder); !grid.isEmpty()) {
-        const QString path = m_folder + QString::fromUtf16(screens::GridLayoutFile);
+        const QString path = m_folder + QString::fromUtf16(screens::kGridLayoutFile);
         failures << QStringLiteral("Unable to write to %1 (%2)").arg(path, grid);
     }
     return failures;
@@ -265,7 +265,7 @@ void LayoutCommands::clearHighlight()
 void LayoutCommands::setHints(bool on)
 {
     const QString hint = on ? layoutHint() : QString();
-    for (LayoutElement element : FontElements)
+    for (LayoutElement element : kFontElements)
         widgetOf(element)->setToolTip(hint);
 }
 

@@ -367,7 +367,7 @@ private slots:
         }
         QVERIFY2(differing * 1000 < qint64(a.width()) * a.height(),
                  qPrintable(QStringLiteral("%1 blocks differ, worst by %2").arg(differing).arg(worst)));
-        QVERIFY(pieces.cachedPixels() <= MarqueeText::CachedPieces * 3 * MarqueeText::PiecePixels);
+        QVERIFY(pieces.cachedPixels() <= MarqueeText::kCachedPieces * 3 * MarqueeText::kPiecePixels);
     }
 
     // At a pixel ratio of 2 a short text is one image of twice the pixels each way, the text as rendered at
@@ -551,7 +551,7 @@ private slots:
                 QPainter painter(&shown);
                 text.paint(painter, middle + QPoint(dx, 0), shown.rect());
             }
-            QVERIFY(text.cachedPixels() <= MarqueeText::CachedPieces * 3 * MarqueeText::PiecePixels);
+            QVERIFY(text.cachedPixels() <= MarqueeText::kCachedPieces * 3 * MarqueeText::kPiecePixels);
             if (dx != 0)
                 continue;
             saveForReview(shown, QStringLiteral("marquee_long_turned_") +

@@ -224,7 +224,7 @@ private slots:
         QCOMPARE(logo.pos(), QPoint(0, 0));
         logo.move(board.window.width() - 110, 300);
         dragLogo({2, 2}, {board.window.width() - 1, 310});
-        QCOMPARE(logo.pos(), QPoint(board.window.width() - KeepOnBoard, 308));
+        QCOMPARE(logo.pos(), QPoint(board.window.width() - kKeepOnBoard, 308));
 
         // A click on the background ends the selection and the highlight.
         board.click(board.window.title(2));
@@ -276,11 +276,11 @@ private slots:
             board.key(Qt::Key_F11);
             board.key(Qt::Key_Up);
         }
-        QCOMPARE(board.fontSize(title), StepMinFontSize);
-        QCOMPARE(title.y(), LayoutMinTop);
+        QCOMPARE(board.fontSize(title), kStepMinFontSize);
+        QCOMPARE(title.y(), kLayoutMinTop);
         title.move(2, title.y());
         board.key(Qt::Key_Left);
-        QCOMPARE(title.x(), LayoutMinLeft);
+        QCOMPARE(title.x(), kLayoutMinLeft);
         for (int i = 0; i < 500; ++i)
             board.key(Qt::Key_Right);
         QCOMPARE(title.x(), board.window.width() - title.width());

@@ -24,7 +24,7 @@ BoardConnection::BoardConnection(net::BoardSession &session, QObject *parent)
     : QObject(parent), m_session(session)
 {
     m_session.setLoginData(net::LoginData{});
-    m_reconnectTimer.setInterval(ReconnectIntervalMs);
+    m_reconnectTimer.setInterval(kReconnectIntervalMs);
     connect(&m_reconnectTimer, &QTimer::timeout, this, &BoardConnection::onReconnectTick);
 
     connect(&m_session, &net::BoardSession::loginAccepted, this, &BoardConnection::onLoginAccepted);
@@ -71,7 +71,7 @@ void BoardConnection::startAttempt()
 {
     m_attemptOpen = true;
     m_refused = false;
-    m_session.connectToServer(m_host, m_port, AttemptTimeoutMs);
+    m_session.connectToServer(m_host, m_port, kAttemptTimeoutMs);
 }
 
 void BoardConnection::finishAttempt(Outcome outcome)
@@ -116,7 +116,7 @@ void BoardConnection::onReply(const net::Reply &reply)
         m_silentRequests = 0;
         return;
     }
-    if (++m_silentRequests < SilentRequestsBeforeLoss || !m_session.isLoggedIn())
+    if (++m_silentRequests < kSilentRequestsBeforeLoss || !m_session.isLoggedIn())
         return;
     m_silentRequests = 0;
     m_session.disconnectFromServer(); // disconnected() follows: lost caption, reconnect timer

@@ -30,27 +30,27 @@ std::optional<ElementBox> stepElement(LayoutElement element, LayoutKey key, cons
     QRect &g = next.geometry;
     switch (key) {
     case LayoutKey::Left:
-        g.moveLeft(std::max(g.left() - LayoutStep, LayoutMinLeft));
+        g.moveLeft(std::max(g.left() - kLayoutStep, kLayoutMinLeft));
         break;
     case LayoutKey::Right:
-        g.moveLeft(std::min(g.left() + LayoutStep, board.width() - g.width()));
+        g.moveLeft(std::min(g.left() + kLayoutStep, board.width() - g.width()));
         break;
     case LayoutKey::Up:
-        g.moveTop(std::max(g.top() - LayoutStep, LayoutMinTop));
+        g.moveTop(std::max(g.top() - kLayoutStep, kLayoutMinTop));
         break;
     case LayoutKey::Down:
-        g.moveTop(std::min(g.top() + LayoutStep, board.height() - g.height()));
+        g.moveTop(std::min(g.top() + kLayoutStep, board.height() - g.height()));
         break;
     case LayoutKey::Smaller:
         if (!hasFont(element))
             return std::nullopt;
-        next.fontSize = std::max(box.fontSize - FontSizeStep, StepMinFontSize);
+        next.fontSize = std::max(box.fontSize - kFontSizeStep, kStepMinFontSize);
         break;
     case LayoutKey::Larger:
         if (!hasFont(element))
             return std::nullopt;
-        if (box.fontSize < StepMaxFontSize)
-            next.fontSize = std::min(box.fontSize + FontSizeStep, StepMaxFontSize);
+        if (box.fontSize < kStepMaxFontSize)
+            next.fontSize = std::min(box.fontSize + kFontSizeStep, kStepMaxFontSize);
         break;
     }
     return next;
@@ -62,7 +62,7 @@ namespace {
 int keepOnAxis(int at, int length, int board)
 {
     const int low = std::min(0, board - length);
-    const int high = std::max(low, board - std::min(KeepOnBoard, length));
+    const int high = std::max(low, board - std::min(kKeepOnBoard, length));
     return std::clamp(at, low, high);
 }
 

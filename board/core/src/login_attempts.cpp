@@ -22,7 +22,7 @@ QStringList LoginAttempts::messagesFor(BoardConnection::Outcome outcome) const
 
 bool LoginAttempts::endsProgram(BoardConnection::Outcome outcome) const
 {
-    return outcome != BoardConnection::Outcome::Accepted && m_count >= MaxLoginAttempts;
+    return outcome != BoardConnection::Outcome::Accepted && m_count >= kMaxLoginAttempts;
 }
 
 } // namespace qlkb::board

@@ -16,7 +16,7 @@ constexpr qint32 kMaxCoord = 32767;
 constexpr ValueRange kCoord{kMinCoord, kMaxCoord};
 constexpr ValueRange kSize{0, kMaxCoord};
 constexpr ValueRange kPositiveSize{1, kMaxCoord};
-constexpr ValueRange kPicture{0, ProcessPictureCount - 1};
+constexpr ValueRange kPicture{0, kProcessPictureCount - 1};
 constexpr ValueRange kFontSize{MinFontSize, MaxFontSize};
 
 using G = SettingsGroup;
@@ -253,7 +253,7 @@ void addGridKeys(Table &t)
     t.integer("boolean_index", member(&BoardSettings::booleanIndex), 0, kPicture)
         .writtenAs("Boolean_index")
         .control("Boolean_index", K::List, G::Grid, 3, 0, "是否")
-        .items(numbers(ProcessPictureCount))
+        .items(numbers(kProcessPictureCount))
         .picturePreview("Img_boolean");
     t.boolean("ShowPageInfo", member(&BoardSettings::showPageInfo), true)
         .control("ShowPageInfo", K::Check, G::Grid, 2, 0, "显示分页信息");
@@ -261,7 +261,7 @@ void addGridKeys(Table &t)
 
 void addPositionKeys(Table &t)
 {
-    for (int i = 0; i < PlacedElementCount; ++i) {
+    for (int i = 0; i < kPlacedElementCount; ++i) {
         const auto placed = static_cast<PlacedElement>(i);
         const QString name = placedElementName(placed);
         const bool logo = placed == PlacedElement::Logo;
@@ -460,7 +460,7 @@ void addProcessKeys(Table &t)
     t.integer("gx_bmp_color", member(&BoardSettings::processColumnStyle), 1)
         .control("gx_bmp_color", K::RadioGroup, G::ProcessLook, 0, 0, "效果")
         .items({"图片", "纯色"});
-    for (int i = 0; i < ProcessStepCount; ++i) {
+    for (int i = 0; i < kProcessStepCount; ++i) {
         const QString n = QString::number(i + 1);
         const int row = i + 1;
         t.colour("Color_boolean_" + n, element(&BoardSettings::processBarColors, std::size_t(i)), 0x8000)
@@ -468,7 +468,7 @@ void addProcessKeys(Table &t)
         // The picture shown for the value 100.
         t.integer("cbb_imgIndex" + n, element(&BoardSettings::processDoneImages, std::size_t(i)), 1, kPicture)
             .control("cbb_imgIndex" + n, K::NumberList, G::ProcessSteps, row, 0, n)
-            .items(numbers(ProcessPictureCount))
+            .items(numbers(kProcessPictureCount))
             .picturePreview("img" + n);
     }
 }

@@ -63,9 +63,9 @@ void saveSettingValues(settings::IniFile &ini, const SettingValues &values)
 
 QList<bool> screenTicks(const QString &mask)
 {
-    QList<bool> ticks(ScreenCount, false);
-    if (mask.size() == ScreenCount)
-        for (int i = 0; i < ScreenCount; ++i)
+    QList<bool> ticks(kScreenCount, false);
+    if (mask.size() == kScreenCount)
+        for (int i = 0; i < kScreenCount; ++i)
             ticks[i] = mask[i] == u'1';
     ticks[0] = true;
     return ticks;
@@ -74,7 +74,7 @@ QList<bool> screenTicks(const QString &mask)
 QString screenMask(const QList<bool> &ticks)
 {
     QString mask;
-    for (int i = 0; i < ScreenCount; ++i)
+    for (int i = 0; i < kScreenCount; ++i)
         mask += i < ticks.size() && ticks[i] ? u'1' : u'0';
     return mask;
 }

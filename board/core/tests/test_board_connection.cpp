@@ -135,7 +135,7 @@ private slots:
         QCOMPARE(captions.last().first().toString(), QString::fromUtf8("青岚看板展示客户端  已断开连接!"));
         QVERIFY(connection.reconnecting());
 
-        QVERIFY(established.wait(BoardConnection::ReconnectIntervalMs + kWaitMs));
+        QVERIFY(established.wait(BoardConnection::kReconnectIntervalMs + kWaitMs));
         QCOMPARE(connection.flagText(), QString("1"));
         QCOMPARE(captions.last().first().toString(), QString::fromUtf8("青岚看板展示客户端  已连接!"));
         QTRY_COMPARE_WITH_TIMEOUT(peer.greetings(), 2, kWaitMs);
@@ -161,7 +161,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(connection.flagText(), QString("2"), kWaitMs);
         QVERIFY(connection.reconnecting());
         // The peer still listens: the board is back on a new connection.
-        QVERIFY(established.wait(BoardConnection::ReconnectIntervalMs + kWaitMs));
+        QVERIFY(established.wait(BoardConnection::kReconnectIntervalMs + kWaitMs));
     }
 
     void serverMessagesReachTheBoard()

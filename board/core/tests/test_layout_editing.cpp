@@ -123,7 +123,7 @@ TEST(LayoutEditing, RepeatedLargerEndsAtTheCeiling)
     ElementBox box{{0, 0, 10, 10}, 16};
     for (int i = 0; i < 200; ++i)
         box = *stepElement(LayoutElement::Title1, LayoutKey::Larger, box, board);
-    EXPECT_EQ(box.fontSize, StepMaxFontSize);
+    EXPECT_EQ(box.fontSize, kStepMaxFontSize);
 }
 
 TEST(LayoutEditing, ElementsStayOnTheBoard)

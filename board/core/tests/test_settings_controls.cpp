@@ -215,7 +215,7 @@ TEST(SettingsControls, RangesMatchWhatTheBoardAccepts)
         EXPECT_EQ(control->min, c.min) << c.name;
         EXPECT_EQ(control->max, c.max) << c.name;
     }
-    EXPECT_EQ(settingControl(QStringLiteral("Boolean_index"))->items.size(), ProcessPictureCount);
+    EXPECT_EQ(settingControl(QStringLiteral("Boolean_index"))->items.size(), kProcessPictureCount);
 }
 
 TEST(SettingsControls, ScreenTicksNeedExactlySixCharactersAndAlwaysKeepTheGrid)

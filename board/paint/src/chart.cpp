@@ -26,7 +26,7 @@ const std::array<QColor, 2> kDefaultLineColors = {QColor(214, 39, 40), QColor(44
 
 // The chart's height holds this many rows of its axis and mark texts: large enough to be read on a wall
 // screen from a distance, small enough to leave the plot most of the room.
-constexpr int TextRowsPerChartHeight = 22;
+constexpr int kTextRowsPerChartHeight = 22;
 
 QColor mixed(const QColor &a, const QColor &b, double t)
 {
@@ -191,7 +191,7 @@ public:
         // Axis labels, point labels and value marks are read from across the hall: their size follows the
         // chart's height, in the family of the chart's title.
         m_textFont = QFont(look.titleFont.family());
-        m_textFont.setPixelSize(std::clamp(area.height() / TextRowsPerChartHeight, 10, 48));
+        m_textFont.setPixelSize(std::clamp(area.height() / kTextRowsPerChartHeight, 10, 48));
         m_textFont.setBold(false);
     }
 
@@ -446,7 +446,7 @@ private:
         return linePoint(series, point) + lineShift(series);
     }
 
-    static constexpr double MarkGap = 4;
+    static constexpr double kMarkGap = 4;
 
     // The boxes of the value marks of one point (one per series that has it, null for the others), before
     // any is dropped. A bar's mark sits above its bar (below a negative one); when the marks of a group of
@@ -479,7 +479,7 @@ private:
                     side << s;
             bool crowded = false;
             for (qsizetype i = 1; i < side.size(); ++i)
-                crowded = crowded || boxes[side[i]].left() < boxes[side[i - 1]].right() + MarkGap;
+                crowded = crowded || boxes[side[i]].left() < boxes[side[i - 1]].right() + kMarkGap;
             if (!crowded)
                 continue;
             const double centre = (groupLeft + groupRight) / 2;
@@ -525,7 +525,7 @@ private:
             }
             widest = std::max(widest, right - left);
         }
-        const double stride = std::ceil((widest + 2 * MarkGap) / std::max(slot(), 1e-6));
+        const double stride = std::ceil((widest + 2 * kMarkGap) / std::max(slot(), 1e-6));
         return static_cast<int>(std::clamp(stride, 1.0, m_pointCount + 1.0));
     }
 

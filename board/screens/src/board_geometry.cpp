@@ -17,8 +17,8 @@ QPoint clampLabelPos(QPoint pos, QSize screen, const QRect &grid)
 
 QRect clampGridRect(const QRect &grid)
 {
-    return QRect(grid.left(), grid.top(), std::max(grid.width(), MinGridSide),
-                 std::max(grid.height(), MinGridSide));
+    return QRect(grid.left(), grid.top(), std::max(grid.width(), kMinGridSide),
+                 std::max(grid.height(), kMinGridSide));
 }
 
 int clampRefreshSeconds(int seconds)
@@ -29,8 +29,8 @@ int clampRefreshSeconds(int seconds)
 TotalsPanelLayout totalsPanelLayout(QSize panel, const TotalsPanelSettings &s)
 {
     // Sizes beyond any screen are cut so that the arithmetic below cannot overflow.
-    static constexpr int MaxSide = 100000;
-    const auto side = [](int v) { return std::clamp(v, 0, MaxSide); };
+    static constexpr int kMaxSide = 100000;
+    const auto side = [](int v) { return std::clamp(v, 0, kMaxSide); };
     const int w = side(panel.width());
     const int h = side(panel.height());
     const int iconW = side(s.iconWidth);

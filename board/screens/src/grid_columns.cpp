@@ -36,7 +36,7 @@ QList<GridColumn> boardGridColumns()
         {QStringLiteral("col_boolean"), QStringLiteral("是否字段"), QStringLiteral("是/否"), 100, true,
          ColumnKind::YesNo},
     };
-    for (int n = 1; n <= ProcessColumnCount; ++n) {
+    for (int n = 1; n <= kProcessColumnCount; ++n) {
         const QString field = processFieldName(n);
         columns.append({processColumnName(n), field, field, 50, true, ColumnKind::Process});
     }

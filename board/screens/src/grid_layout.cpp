@@ -24,15 +24,15 @@ int columnSection(const QString &section)
         return 0;
     bool ok = false;
     const int n = section.mid(prefix.size()).toInt(&ok);
-    return ok && n >= 1 && n <= MaxGridLayoutColumns ? n : 0;
+    return ok && n >= 1 && n <= kMaxGridLayoutColumns ? n : 0;
 }
 
 } // namespace
 
 std::optional<GridLayout> parseGridLayout(const QByteArray &text, QString *error)
 {
-    if (text.size() > MaxGridLayoutBytes) {
-        fail(error, QStringLiteral("grid layout larger than %1 bytes").arg(MaxGridLayoutBytes));
+    if (text.size() > kMaxGridLayoutBytes) {
+        fail(error, QStringLiteral("grid layout larger than %1 bytes").arg(kMaxGridLayoutBytes));
         return std::nullopt;
     }
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -79,7 +79,7 @@ std::optional<GridLayout> parseGridLayout(const QByteArray &text, QString *error
             bool ok = false;
             const int width = value.toInt(&ok);
             if (ok)
-                column.width = width < 0 ? -1 : std::min(width, MaxGridColumnWidth);
+                column.width = width < 0 ? -1 : std::min(width, kMaxGridColumnWidth);
         } else if (key == u"visible") {
             bool ok = false;
             const int visible = value.toInt(&ok);
@@ -99,7 +99,7 @@ std::optional<GridLayout> parseGridLayout(const QByteArray &text, QString *error
 QByteArray serializeGridLayout(const GridLayout &layout)
 {
     QString out;
-    const auto count = std::min<qsizetype>(layout.columns.size(), MaxGridLayoutColumns);
+    const auto count = std::min<qsizetype>(layout.columns.size(), kMaxGridLayoutColumns);
     out += QStringLiteral("[Grid]\nColumnCount=%1\n").arg(count);
     for (qsizetype i = 0; i < count; ++i) {
         const GridColumnLayout &c = layout.columns[i];

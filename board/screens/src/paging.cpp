@@ -26,7 +26,7 @@ QString sortClause(int sortField, bool ascending)
 
 int clampRowsPerPage(int rowsPerPage)
 {
-    return std::clamp(rowsPerPage, 1, MaxRowsPerPage);
+    return std::clamp(rowsPerPage, 1, kMaxRowsPerPage);
 }
 
 int countPages(std::int64_t orderCount, int rowsPerPage)

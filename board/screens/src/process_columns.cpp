@@ -40,7 +40,7 @@ QString processColumnName(int n)
 
 std::optional<int> processColumnOfField(const QString &fieldName)
 {
-    for (int n = 1; n <= ProcessColumnCount; ++n) {
+    for (int n = 1; n <= kProcessColumnCount; ++n) {
         if (fieldName == processFieldName(n))
             return n;
     }

@@ -6,7 +6,7 @@ namespace qlkb::board::screens {
 
 namespace {
 
-constexpr int FirstTextField = 6;
+constexpr int kFirstTextField = 6;
 
 // The value as a number; nothing for null, empty or non-numeric values.
 std::optional<double> numberOf(const QVariant &value)
@@ -59,7 +59,7 @@ RowColouring::RowColouring(const ColouringSettings &settings) : m_settings(setti
     const int k = settings.conditionField;
     if (k >= 0 && k < conditionFields().size()) {
         m_fieldName = conditionFields()[k];
-        m_kind = k >= FirstTextField ? ConditionKind::Text : ConditionKind::Number;
+        m_kind = k >= kFirstTextField ? ConditionKind::Text : ConditionKind::Number;
     }
     m_directionValid = settings.direction >= 0 && settings.direction <= 2;
     if (!m_directionValid)

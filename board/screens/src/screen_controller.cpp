@@ -189,10 +189,10 @@ void ScreenController::totalsStep()
             // A totals query without a row shows empty figures and an empty gauge.
             const ResultTable &t = outcome.table;
             Totals totals;
-            totals.ordered = t.value(0, QString::fromUtf16(TotalOrderedColumn)).toString();
-            totals.done = t.value(0, QString::fromUtf16(TotalDoneColumn)).toString();
+            totals.ordered = t.value(0, QString::fromUtf16(kTotalOrderedColumn)).toString();
+            totals.done = t.value(0, QString::fromUtf16(kTotalDoneColumn)).toString();
             bool ok = false;
-            const double rate = t.value(0, QString::fromUtf16(CompletionRateColumn)).toDouble(&ok);
+            const double rate = t.value(0, QString::fromUtf16(kCompletionRateColumn)).toDouble(&ok);
             totals.rate = ok ? rate : 0.0;
             emit totalsLoaded(totals);
             m_visibleScreen = 2;

@@ -4,7 +4,7 @@ namespace qlkb::board::screens {
 
 ScreenMask::ScreenMask(QStringView show)
 {
-    for (int i = 1; i <= ScreenCount; ++i) {
+    for (int i = 1; i <= kScreenCount; ++i) {
         m_enabled[i] = i <= show.size() && show[i - 1] == u'1';
         if (m_enabled[i])
             m_last = i;
@@ -14,14 +14,14 @@ ScreenMask::ScreenMask(QStringView show)
 
 bool ScreenMask::enabled(int screen) const
 {
-    return screen >= 1 && screen <= ScreenCount && m_enabled[screen];
+    return screen >= 1 && screen <= kScreenCount && m_enabled[screen];
 }
 
 int ScreenMask::next(int current) const
 {
     if (current < 1 || current >= m_last)
         return 1;
-    for (int i = current + 1; i <= ScreenCount; ++i) {
+    for (int i = current + 1; i <= kScreenCount; ++i) {
         if (m_enabled[i])
             return i;
     }

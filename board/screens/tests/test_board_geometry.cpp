@@ -52,6 +52,6 @@ TEST(BoardGeometry, ClampSettings)
     EXPECT_EQ(clampRefreshSeconds(-7), 1);
     EXPECT_EQ(clampRefreshSeconds(5), 5);
     EXPECT_EQ(clampRefreshSeconds(INT32_MAX), 86400);
-    EXPECT_EQ(clampGridRect(QRect(80, 200, -100, 0)), QRect(80, 200, MinGridSide, MinGridSide));
+    EXPECT_EQ(clampGridRect(QRect(80, 200, -100, 0)), QRect(80, 200, kMinGridSide, kMinGridSide));
     EXPECT_EQ(clampGridRect(QRect(80, 200, 1200, 800)), QRect(80, 200, 1200, 800));
 }

@@ -35,7 +35,7 @@ TEST(GridLayout, ReadsLooseFiles)
     const std::optional<GridLayout> layout = parseGridLayout(text, &error);
     ASSERT_TRUE(layout) << error.toStdString();
     ASSERT_EQ(layout->columns.size(), 2); // column 3 has no field
-    EXPECT_EQ(layout->columns[0], (GridColumnLayout{QStringLiteral("订单编号"), MaxGridColumnWidth, false}));
+    EXPECT_EQ(layout->columns[0], (GridColumnLayout{QStringLiteral("订单编号"), kMaxGridColumnWidth, false}));
     EXPECT_EQ(layout->columns[1], (GridColumnLayout{QStringLiteral("客户"), -1, true}));
 }
 
@@ -45,7 +45,7 @@ TEST(GridLayout, RejectsGarbage)
         QByteArray("[Column1\nField=a\n"),
         QByteArray("[Column1]\njust words\n"),
         QByteArray("[Column1]\nField=\xC4\xE3\xBA\xC3\n"), // GBK bytes, not UTF-8
-        QByteArray(MaxGridLayoutBytes + 1, ';'),
+        QByteArray(kMaxGridLayoutBytes + 1, ';'),
     };
     for (const QByteArray &text : cases) {
         QString error;

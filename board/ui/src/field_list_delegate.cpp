@@ -48,7 +48,7 @@ void FieldListDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
 void FieldListDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
                                              const QModelIndex &) const
 {
-    editor->setGeometry(QRect(option.rect.topLeft(), QSize(option.rect.width(), DropDownHeight)));
+    editor->setGeometry(QRect(option.rect.topLeft(), QSize(option.rect.width(), kDropDownHeight)));
 }
 
 } // namespace qlkb::board

@@ -30,7 +30,7 @@ IdentityDialog::IdentityDialog(QWidget *parent)
     layout->setSizeConstraint(QLayout::SetFixedSize);
     m_user->setMinimumWidth(160);
 
-    m_hintTimer.setInterval(HintIntervalMs);
+    m_hintTimer.setInterval(kHintIntervalMs);
     connect(&m_hintTimer, &QTimer::timeout, this, &IdentityDialog::showHint);
 }
 
@@ -56,7 +56,7 @@ void IdentityDialog::showHint()
     ++m_hintsShown;
     const QString text = QStringLiteral("<b>提示</b><br>") + initialAccountHint().toHtmlEscaped();
     QToolTip::showText(m_user->mapToGlobal(QPoint(m_user->width() / 2, m_user->height())), text, m_user, {},
-                       HintShownMs);
+                       kHintShownMs);
 }
 
 } // namespace qlkb::board

@@ -66,7 +66,7 @@ void LoginDialog::layOutControls()
 void LoginDialog::setUpAttemptGuard()
 {
     m_guard->setSingleShot(true);
-    m_guard->setInterval(BoardConnection::AttemptTimeoutMs + 2000);
+    m_guard->setInterval(BoardConnection::kAttemptTimeoutMs + 2000);
     connect(m_guard, &QTimer::timeout, this, [this] { onOutcome(BoardConnection::Outcome::Unreachable); });
 }
 

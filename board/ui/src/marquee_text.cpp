@@ -28,19 +28,20 @@ bool gradientAlongTheText(const paint::TextEffect &e)
     return e.gradual && (e.gradualStyle == 0 || e.gradualStyle == 1 || e.gradualStyle == 4);
 }
 
-constexpr int MaxShadowOffset = 20;
+constexpr int kMaxShadowOffset = 20;
 
-// Device pixels per painter pixel of the images. The effect keeps a shadow within MaxShadowOffset pixels
+// Device pixels per painter pixel of the images. The effect keeps a shadow within kMaxShadowOffset pixels
 // of its glyphs; a shadow further off than that in device pixels would move closer, so such a text is
 // rendered at the highest ratio that keeps it where it belongs (and scaled up by the painter).
 qreal imageRatioFor(qreal pixelRatio, const StoredTextEffect &e)
 {
     qreal ratio = pixelRatio > 0 ? pixelRatio : 1.0;
     if (e.shadow && ratio > 1) {
-        const int offset = std::max(std::abs(std::clamp(e.shadowOffsetX, -MaxShadowOffset, MaxShadowOffset)),
-                                    std::abs(std::clamp(e.shadowOffsetY, -MaxShadowOffset, MaxShadowOffset)));
-        if (offset * ratio > MaxShadowOffset)
-            ratio = std::max(1.0, qreal(MaxShadowOffset) / offset);
+        const int offset =
+            std::max(std::abs(std::clamp(e.shadowOffsetX, -kMaxShadowOffset, kMaxShadowOffset)),
+                     std::abs(std::clamp(e.shadowOffsetY, -kMaxShadowOffset, kMaxShadowOffset)));
+        if (offset * ratio > kMaxShadowOffset)
+            ratio = std::max(1.0, qreal(kMaxShadowOffset) / offset);
     }
     return ratio;
 }
@@ -60,7 +61,7 @@ paint::TextEffect scaledEffect(paint::TextEffect e, qreal ratio, qint64 maxTextu
     if (ratio == 1)
         return e;
     const auto scaled = [ratio](int pixels) {
-        return static_cast<int>(std::lround(std::clamp(pixels, -MaxShadowOffset, MaxShadowOffset) * ratio));
+        return static_cast<int>(std::lround(std::clamp(pixels, -kMaxShadowOffset, kMaxShadowOffset) * ratio));
     };
     e.shadowOffsetX = scaled(e.shadowOffsetX);
     e.shadowOffsetY = scaled(e.shadowOffsetY);
@@ -104,7 +105,7 @@ void MarqueeText::set(const QString &text, const ElementFont &font, qreal pixelR
     m_imageRatio = imageRatioFor(m_pixelRatio, font.effect);
     m_qfont = scaledFont(toQFont(font.font), m_imageRatio);
     m_colour = paint::boardColor(font.font.color);
-    m_effect = scaledEffect(toPaintEffect(font), m_imageRatio, WholeImagePixels);
+    m_effect = scaledEffect(toPaintEffect(font), m_imageRatio, kWholeImagePixels);
     m_pieces.clear();
     m_whole = true;
     m_imageSize = paint::effectTextSize(text, m_qfont, m_effect);
@@ -112,8 +113,8 @@ void MarqueeText::set(const QString &text, const ElementFont &font, qreal pixelR
                    static_cast<int>(std::ceil(m_imageSize.height() / m_imageRatio)));
     if (text.isEmpty())
         return;
-    if (m_imageSize.width() <= MaxWholeSide && m_imageSize.height() <= MaxWholeSide &&
-        qint64(m_imageSize.width()) * m_imageSize.height() <= WholeImagePixels) {
+    if (m_imageSize.width() <= kMaxWholeSide && m_imageSize.height() <= kMaxWholeSide &&
+        qint64(m_imageSize.width()) * m_imageSize.height() <= kWholeImagePixels) {
         Piece whole;
         whole.last = whole.renderLast = static_cast<int>(text.size());
         whole.bounds = QRect(QPoint(0, 0), m_imageSize);
@@ -133,7 +134,7 @@ void MarqueeText::cutIntoPieces()
     const QFontMetricsF metrics(m_qfont);
     const double lineHeight = std::max(1.0, metrics.height());
     const double ownWidth = std::clamp(
-        pieceLength(double(PiecePixels), std::max(1, m_levelSize.height()), m_effect.angle), 1024.0, 4096.0);
+        pieceLength(double(kPiecePixels), std::max(1, m_levelSize.height()), m_effect.angle), 1024.0, 4096.0);
     // Blur, spray and shadow reach less than a line height beyond the glyphs.
     const double context = std::ceil(lineHeight);
     const int n = static_cast<int>(m_text.size());
@@ -192,7 +193,7 @@ void MarqueeText::cutIntoPieces()
     // Where the text starts inside a rendered image: the same for every substring in this font and effect.
     const QString sample = QStringLiteral("M");
     const int shadowX =
-        m_effect.shadow ? std::clamp(m_effect.shadowOffsetX, -MaxShadowOffset, MaxShadowOffset) : 0;
+        m_effect.shadow ? std::clamp(m_effect.shadowOffsetX, -kMaxShadowOffset, kMaxShadowOffset) : 0;
     paint::TextEffect level = m_effect;
     level.angle = 0;
     const int textLeft =
@@ -359,7 +360,7 @@ void MarqueeText::paint(QPainter &painter, QPoint origin, const QRect &visible)
     }
     std::sort(held.begin(), held.end(),
               [](const Piece *a, const Piece *b) { return a->lastUse < b->lastUse; });
-    for (qsizetype i = 0; i + std::max<qsizetype>(CachedPieces, drawn) < held.size(); ++i)
+    for (qsizetype i = 0; i + std::max<qsizetype>(kCachedPieces, drawn) < held.size(); ++i)
         held[i]->image = QImage();
 }
 

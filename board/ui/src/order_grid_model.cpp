@@ -12,8 +12,8 @@ namespace qlkb::board::screens {
 namespace {
 
 // Pictures larger than this are not decoded for a grid cell.
-constexpr qsizetype MaxPictureBytes = 16 * 1024 * 1024;
-constexpr int MaxPictureSide = 256;
+constexpr qsizetype kMaxPictureBytes = 16 * 1024 * 1024;
+constexpr int kMaxPictureSide = 256;
 
 } // namespace
 
@@ -133,11 +133,11 @@ QVariant OrderGridModel::data(const QModelIndex &index, int role) const
         if (!m_decoded[r][c]) {
             m_decoded[r][c] = true;
             const QByteArray bytes = value(row, column).toByteArray();
-            if (!bytes.isEmpty() && bytes.size() <= MaxPictureBytes) {
+            if (!bytes.isEmpty() && bytes.size() <= kMaxPictureBytes) {
                 // Kept no larger than a cell can show, so that a page of photos stays small.
                 const QImage picture = paint::decodePicture(bytes, nullptr);
-                m_pictures[r][c] = picture.width() > MaxPictureSide || picture.height() > MaxPictureSide
-                                       ? picture.scaled(MaxPictureSide, MaxPictureSide, Qt::KeepAspectRatio,
+                m_pictures[r][c] = picture.width() > kMaxPictureSide || picture.height() > kMaxPictureSide
+                                       ? picture.scaled(kMaxPictureSide, kMaxPictureSide, Qt::KeepAspectRatio,
                                                         Qt::SmoothTransformation)
                                        : picture;
             }

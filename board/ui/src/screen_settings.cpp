@@ -17,7 +17,7 @@ namespace qlkb::board::screens {
 namespace {
 
 // Files the screens read are small; anything larger is not a file of ours.
-constexpr qint64 MaxGridLayoutFileBytes = MaxGridLayoutBytes;
+constexpr qint64 kMaxGridLayoutFileBytes = kMaxGridLayoutBytes;
 
 QImage pictureIn(const QString &folder, const QString &name)
 {
@@ -27,13 +27,13 @@ QImage pictureIn(const QString &folder, const QString &name)
 
 std::optional<GridLayout> storedGridLayout(const QString &folder)
 {
-    const QString path = findFileIgnoringCase(folder, QString::fromUtf16(GridLayoutFile));
+    const QString path = findFileIgnoringCase(folder, QString::fromUtf16(kGridLayoutFile));
     if (path.isEmpty())
         return std::nullopt;
     QFile file(path);
-    if (file.size() > MaxGridLayoutFileBytes || !file.open(QIODevice::ReadOnly))
+    if (file.size() > kMaxGridLayoutFileBytes || !file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    return parseGridLayout(file.read(MaxGridLayoutFileBytes + 1));
+    return parseGridLayout(file.read(kMaxGridLayoutFileBytes + 1));
 }
 
 GridLook gridLookOf(const BoardSettings &s, const QImage &background, const GridLook &previous)
@@ -67,9 +67,9 @@ TotalsLook totalsLookOf(const BoardSettings &s, const QString &folder, const Tot
         toQFont(StoredFont{s.gaugeFontName.isEmpty() ? look.gauge.digitsFont.family() : s.gaugeFontName,
                            s.gaugeFontSize, s.gaugeFontColor, s.gaugeFontStyle});
     look.gauge.digitsColor = paint::boardColor(s.gaugeFontColor);
-    if (const QImage icon = pictureIn(folder, QString::fromUtf16(OrderedIconFile)); !icon.isNull())
+    if (const QImage icon = pictureIn(folder, QString::fromUtf16(kOrderedIconFile)); !icon.isNull())
         look.orderedIcon = icon;
-    if (const QImage icon = pictureIn(folder, QString::fromUtf16(DoneIconFile)); !icon.isNull())
+    if (const QImage icon = pictureIn(folder, QString::fromUtf16(kDoneIconFile)); !icon.isNull())
         look.doneIcon = icon;
     return look;
 }
@@ -98,7 +98,7 @@ void applyScreenSettings(BoardScreens &screens, const BoardSettings &s, const QS
 {
     screens.setGeometry(gridRect(s));
 
-    const QImage background = pictureIn(folder, QString::fromUtf16(GridBackgroundFile));
+    const QImage background = pictureIn(folder, QString::fromUtf16(kGridBackgroundFile));
     OrderGridView &grid = screens.grid();
     grid.setLook(gridLookOf(s, s.gridTransparent ? background : QImage(), grid.look()));
     QList<GridColumn> columns = grid.gridColumns().isEmpty() ? boardGridColumns() : grid.gridColumns();
@@ -131,7 +131,7 @@ void loadFieldCaptions(BoardScreens &screens, BoardDataSource &source,
 
 QString saveGridLayout(const BoardScreens &screens, const QString &folder)
 {
-    const QString path = folder + QString::fromUtf16(GridLayoutFile);
+    const QString path = folder + QString::fromUtf16(kGridLayoutFile);
     return settings::writeFileAtomically(path,
                                          serializeGridLayout(gridLayoutOf(screens.grid().gridColumns())));
 }

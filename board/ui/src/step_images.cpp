@@ -7,11 +7,11 @@ namespace qlkb::board::screens {
 
 namespace {
 
-constexpr int Side = 32;
+constexpr int kSide = 32;
 
 QImage canvas()
 {
-    QImage image(Side, Side, QImage::Format_ARGB32_Premultiplied);
+    QImage image(kSide, kSide, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     return image;
 }
@@ -36,7 +36,7 @@ QImage disc(const QColor &fill, void (*mark)(QPainter &, const QColor &), const 
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(fill.darker(130), 1.5));
     p.setBrush(fill);
-    p.drawEllipse(QRectF(2, 2, Side - 4, Side - 4));
+    p.drawEllipse(QRectF(2, 2, kSide - 4, kSide - 4));
     if (mark)
         mark(p, markColour);
     return image;
@@ -49,7 +49,7 @@ QImage ring(const QColor &colour)
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(colour, 3));
     p.setBrush(Qt::NoBrush);
-    p.drawEllipse(QRectF(4, 4, Side - 8, Side - 8));
+    p.drawEllipse(QRectF(4, 4, kSide - 8, kSide - 8));
     return image;
 }
 
@@ -75,7 +75,7 @@ QImage shape(const QColor &colour, int corners)
         }
         path.closeSubpath();
     } else {
-        path.addRoundedRect(QRectF(4, 4, Side - 8, Side - 8), 4, 4);
+        path.addRoundedRect(QRectF(4, 4, kSide - 8, kSide - 8), 4, 4);
     }
     p.drawPath(path);
     return image;

@@ -49,8 +49,8 @@ QFont fittingFont(const QString &text, const TotalsNumberLook &look, QSize box)
         const double scale = std::min(double(box.width()) / std::max(need.width(), 1),
                                       double(box.height()) / std::max(need.height(), 1));
         const double size = font.pointSizeF() * std::min(scale, 0.95);
-        if (size <= MinNumberPointSize) {
-            font.setPointSizeF(MinNumberPointSize);
+        if (size <= kMinNumberPointSize) {
+            font.setPointSizeF(kMinNumberPointSize);
             break;
         }
         font.setPointSizeF(size);

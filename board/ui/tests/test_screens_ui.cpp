@@ -211,7 +211,7 @@ private slots:
         const QSize need = qlkb::paint::effectTextSize(large, fitted, look.effect);
         QVERIFY2(need.width() <= box.width() && need.height() <= box.height(),
                  qPrintable(QStringLiteral("%1x%2").arg(need.width()).arg(need.height())));
-        QCOMPARE(fittingFont(large, look, QSize(3, 3)).pointSizeF(), MinNumberPointSize);
+        QCOMPARE(fittingFont(large, look, QSize(3, 3)).pointSizeF(), kMinNumberPointSize);
     }
 
     void columnsNarrowedToFitTheGrid()
@@ -350,7 +350,7 @@ private slots:
         s.chartDirection = 3;
         BoardScreens screens;
         applyScreenSettings(screens, s, folder);
-        QCOMPARE(screens.geometry(), QRect(10, 20, MinGridSide, 600));
+        QCOMPARE(screens.geometry(), QRect(10, 20, kMinGridSide, 600));
         const QList<GridColumn> columns = screens.grid().gridColumns();
         QCOMPARE(columns[0].field, QStringLiteral("客户"));
         QCOMPARE(columns[0].width, 150);

@@ -67,7 +67,7 @@ std::vector<std::string> orderIndexes(db::Database &database)
 class BoardPageOrder : public ::testing::Test
 {
 protected:
-    static constexpr int RowsPerPage = 9;
+    static constexpr int kRowsPerPage = 9;
 
     static void SetUpTestSuite()
     {
@@ -104,7 +104,7 @@ TEST_F(BoardPageOrder, EveryPageOfEverySortGivesTheRowsOfAFullSort)
     const auto count = open(*indexed, screens::countStatement().toStdString());
     const std::int64_t orders = count.at(0).at(0).toInteger();
     ASSERT_EQ(orders, 159);
-    const int pages = screens::countPages(orders, RowsPerPage);
+    const int pages = screens::countPages(orders, kRowsPerPage);
 
     for (int field = 0; field < screens::sortFields().size(); ++field)
         for (const bool ascending : {true, false}) {
@@ -116,15 +116,15 @@ TEST_F(BoardPageOrder, EveryPageOfEverySortGivesTheRowsOfAFullSort)
             ASSERT_EQ(std::ssize(expected), orders);
             for (int page = 1; page <= pages + 1; ++page) {
                 const std::string jet =
-                    screens::pageStatement(page, RowsPerPage, screens::sortClause(field, ascending))
+                    screens::pageStatement(page, kRowsPerPage, screens::sortClause(field, ascending))
                         .toStdString();
                 if (screens::sortFields()[field] == QStringLiteral("剩余天数")) {
                     ASSERT_NE(db::translateJet(jet).find("WHERE id IN (SELECT id FROM abc"),
                               std::string::npos)
                         << "a page by 剩余天数 runs as a deferred join: " << jet;
                 }
-                const auto from = std::min<std::size_t>(expected.size(), (page - 1) * RowsPerPage);
-                const auto to = std::min<std::size_t>(expected.size(), from + RowsPerPage);
+                const auto from = std::min<std::size_t>(expected.size(), (page - 1) * kRowsPerPage);
+                const auto to = std::min<std::size_t>(expected.size(), from + kRowsPerPage);
                 ASSERT_EQ(open(*indexed, jet), Rows(expected.begin() + from, expected.begin() + to)) << jet;
             }
         }
@@ -141,7 +141,7 @@ TEST_F(BoardPageOrder, EveryPageStatementReadsAnIndexInsteadOfSortingTheOrders)
         for (const bool ascending : {true, false})
             for (const int page : {1, 2, 40}) {
                 const std::string jet =
-                    screens::pageStatement(page, RowsPerPage, screens::sortClause(field, ascending))
+                    screens::pageStatement(page, kRowsPerPage, screens::sortClause(field, ascending))
                         .toStdString();
                 const std::string plan = queryPlan(*indexed, db::translateJet(jet));
                 EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << jet << "\n" << plan;
@@ -161,7 +161,7 @@ TEST_F(BoardPageOrder, PagesByRemainingDaysSortTheKeysAloneAndReadOnlyTheirOwnRo
     for (const bool ascending : {true, false})
         for (const int page : {1, 2, 40}) {
             const std::string jet =
-                screens::pageStatement(page, RowsPerPage, screens::sortClause(field, ascending))
+                screens::pageStatement(page, kRowsPerPage, screens::sortClause(field, ascending))
                     .toStdString();
             const std::string plan = queryPlan(*indexed, db::translateJet(jet));
             EXPECT_NE(plan.find("LIST SUBQUERY"), std::string::npos) << jet << "\n" << plan;

@@ -15,7 +15,7 @@ struct Function
     int args;
 };
 
-constexpr Function Functions[] = {
+constexpr Function kFunctions[] = {
     {"Nz", 1},      {"Nz", 2},       {"IsNull", 1},   {"Len", 1},    {"Left", 2},   {"Right", 2},
     {"Mid", 2},     {"Mid", 3},      {"UCase", 1},    {"LCase", 1},  {"InStr", 3},  {"Year", 1},
     {"Month", 1},   {"Day", 1},      {"Hour", 1},     {"Minute", 1}, {"Second", 1}, {"Weekday", 1},
@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     static Scratch scratch;
     Reader in(data, size);
-    const Function &f = Functions[in.byte() % std::size(Functions)];
+    const Function &f = kFunctions[in.byte() % std::size(kFunctions)];
     std::string sql = std::string("select ") + f.name + "(";
     for (int i = 0; i < f.args; ++i)
         sql += i ? ", ?" : "?";

@@ -28,18 +28,18 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int DefaultBusyTimeoutMs = 5000;
+constexpr int kDefaultBusyTimeoutMs = 5000;
 // The most of the file a connection maps into memory for its reads. The engine maps no more than the file
 // holds and maps it anew as it grows: at the connection's own writes, and at its first read after another
 // connection changed the file. Pages past the map are read through the page cache. On 64-bit a map per
 // connection costs address space only; the engine of the distribution takes at most 2 GiB - 64 KiB (its
 // SQLITE_MAX_MMAP_SIZE) and clamps a larger value to that. A 32-bit process maps at most 256 MB.
-constexpr sqlite3_int64 MmapCeilingBytes = sizeof(void *) >= 8 ? 2048LL * 1024 * 1024 : 256LL * 1024 * 1024;
+constexpr sqlite3_int64 kMmapCeilingBytes = sizeof(void *) >= 8 ? 2048LL * 1024 * 1024 : 256LL * 1024 * 1024;
 // Virtual-machine steps between two looks at the clock while a time limit is set: a look costs about as
 // much as a few steps, so the limit adds nothing measurable, and a thousand steps take microseconds.
-constexpr int StepsPerClockCheck = 1000;
+constexpr int kStepsPerClockCheck = 1000;
 // Longer limits are taken as this one (a century), so that a deadline is always a valid time point.
-constexpr std::chrono::milliseconds LongestTimeLimit = std::chrono::hours(24 * 365 * 100);
+constexpr std::chrono::milliseconds kLongestTimeLimit = std::chrono::hours(24 * 365 * 100);
 
 // "30 s", "200 ms".
 std::string durationText(std::chrono::milliseconds d)
@@ -359,7 +359,7 @@ std::unique_ptr<Database::Impl> openSqlite(const ConnectionString &cs)
     if (!std::filesystem::is_regular_file(file, ec))
         throw DbError(ErrorKind::FileNotFound, "database file not found: " + file);
 
-    int busyMs = DefaultBusyTimeoutMs;
+    int busyMs = kDefaultBusyTimeoutMs;
     if (auto t = cs.value("Busy Timeout")) {
         try {
             busyMs = std::max(0, std::stoi(*t));
@@ -402,7 +402,7 @@ std::unique_ptr<Database::Impl> openSqlite(const ConnectionString &cs)
     if (!equalsNoCase(mode, "wal"))
         sqlite3_exec(impl->db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr); // best effort
     impl->exec("PRAGMA foreign_keys=ON");
-    const std::string mmap = "PRAGMA mmap_size=" + std::to_string(MmapCeilingBytes);
+    const std::string mmap = "PRAGMA mmap_size=" + std::to_string(kMmapCeilingBytes);
     impl->exec(mmap);
     if (const int frc = detail::registerJetFunctions(impl->db); frc != SQLITE_OK)
         throwEngine(impl->db, frc);
@@ -594,11 +594,11 @@ SqlPolicy Database::sqlPolicy() const noexcept
 
 void Database::setStatementTimeLimit(std::chrono::milliseconds limit)
 {
-    m_impl->timeLimit = std::clamp(limit, std::chrono::milliseconds(0), LongestTimeLimit);
+    m_impl->timeLimit = std::clamp(limit, std::chrono::milliseconds(0), kLongestTimeLimit);
     if (m_impl->timeLimit.count() == 0)
         sqlite3_progress_handler(m_impl->db, 0, nullptr, nullptr);
     else
-        sqlite3_progress_handler(m_impl->db, StepsPerClockCheck, &Impl::checkDeadline, m_impl.get());
+        sqlite3_progress_handler(m_impl->db, kStepsPerClockCheck, &Impl::checkDeadline, m_impl.get());
 }
 
 std::chrono::milliseconds Database::statementTimeLimit() const noexcept

@@ -38,13 +38,13 @@ struct Entry
     FieldType type;
 };
 
-constexpr Entry Sized[] = {
+constexpr Entry kSized[] = {
     {"VARCHAR", FieldType::WideString}, {"NVARCHAR", FieldType::WideString},  {"CHAR", FieldType::WideString},
     {"NCHAR", FieldType::WideString},   {"CHARACTER", FieldType::WideString}, {"BINARY", FieldType::Bytes},
     {"VARBINARY", FieldType::VarBytes},
 };
 
-constexpr Entry Plain[] = {
+constexpr Entry kPlain[] = {
     {"INTEGER", FieldType::Integer},    {"DATETIME", FieldType::DateTime},
     {"MEMO", FieldType::Memo},          {"LONGTEXT", FieldType::Memo},
     {"CLOB", FieldType::Memo},          {"INT", FieldType::Integer},
@@ -75,10 +75,10 @@ DeclaredType parseDeclaredType(std::string_view declared) noexcept
         const int size = sizeIn(declared);
         return size > 0 ? DeclaredType{FieldType::WideString, size} : DeclaredType{FieldType::Memo, 0};
     }
-    for (const auto &e : Sized)
+    for (const auto &e : kSized)
         if (equalsUpper(name, e.name))
             return {e.type, sizeIn(declared)};
-    for (const auto &e : Plain)
+    for (const auto &e : kPlain)
         if (equalsUpper(name, e.name))
             return {e.type, 0};
     return {};

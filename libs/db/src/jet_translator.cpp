@@ -703,12 +703,12 @@ namespace {
 class TranslationCache
 {
 public:
-    static constexpr std::size_t MaxEntries = 2048;
-    static constexpr std::size_t MaxCachedText = 16 * 1024;
+    static constexpr std::size_t kMaxEntries = 2048;
+    static constexpr std::size_t kMaxCachedText = 16 * 1024;
 
     std::string translate(std::string_view sql, std::size_t maxSize)
     {
-        if (sql.size() > maxSize || sql.size() > MaxCachedText)
+        if (sql.size() > maxSize || sql.size() > kMaxCachedText)
             return translateJetUncached(sql, maxSize);
         {
             std::lock_guard lock(m_mutex);
@@ -717,7 +717,7 @@ public:
         }
         std::string translated = translateJetUncached(sql, maxSize);
         std::lock_guard lock(m_mutex);
-        if (m_map.size() >= MaxEntries)
+        if (m_map.size() >= kMaxEntries)
             m_map.clear();
         m_map.emplace(std::string(sql), translated);
         return translated;

@@ -14,14 +14,14 @@ namespace qlkb::db::detail {
 namespace {
 
 // PRAGMAs that only describe the schema or check the file; any argument is allowed.
-constexpr std::array<std::string_view, 13> IntrospectionPragmas = {
+constexpr std::array<std::string_view, 13> kIntrospectionPragmas = {
     "table_info",       "table_xinfo",       "index_list",      "index_info",  "index_xinfo",
     "foreign_key_list", "foreign_key_check", "integrity_check", "quick_check", "collation_list",
     "function_list",    "pragma_list",       "compile_options",
 };
 
 // Settings that may be read (no value given), never changed.
-constexpr std::array<std::string_view, 12> ReadableSettings = {
+constexpr std::array<std::string_view, 12> kReadableSettings = {
     "user_version", "schema_version", "data_version", "application_id", "encoding",   "journal_mode",
     "foreign_keys", "page_size",      "page_count",   "freelist_count", "cache_size", "synchronous",
 };
@@ -42,9 +42,9 @@ std::string lowerCase(std::string_view text)
 std::optional<std::string> pragmaRefusal(const char *name, const char *value)
 {
     const std::string_view n = name ? name : "";
-    if (listed(IntrospectionPragmas, n))
+    if (listed(kIntrospectionPragmas, n))
         return std::nullopt;
-    if (listed(ReadableSettings, n)) {
+    if (listed(kReadableSettings, n)) {
         if (!value)
             return std::nullopt;
         return "refused: PRAGMA " + lowerCase(n) + " with a value";

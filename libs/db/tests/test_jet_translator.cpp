@@ -72,7 +72,7 @@ TEST(JetTranslator, CachedAndUncachedAgreeAndTheSizeLimitHolds)
     EXPECT_THROW(translateJetUncached(std::string(101, 'a'), 100), DbError);
     EXPECT_THROW(translateJet(text, 10), DbError) << "the limit also holds for a cached text";
     try {
-        translateJet(std::string(MaxSqlSize + 1, ' '));
+        translateJet(std::string(kMaxSqlSize + 1, ' '));
         ADD_FAILURE();
     } catch (const DbError &e) {
         EXPECT_EQ(e.kind(), ErrorKind::InputTooLarge);

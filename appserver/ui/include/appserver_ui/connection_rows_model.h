@@ -8,12 +8,12 @@
 namespace qlkb::appserver {
 
 // The rows of the connection list: one text per TCP connection, each row carrying its connection id
-// (role ConnectionIdRole). UI thread.
+// (role kConnectionIdRole). UI thread.
 class ConnectionRowsModel : public QAbstractListModel
 {
     Q_OBJECT
 public:
-    static constexpr int ConnectionIdRole = Qt::UserRole + 1;
+    static constexpr int kConnectionIdRole = Qt::UserRole + 1;
 
     using QAbstractListModel::QAbstractListModel;
 

@@ -22,7 +22,7 @@ class BackdropLauncher : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr int DefaultTimeLimitMs = 15000;
+    static constexpr int kDefaultTimeLimitMs = 15000;
 
     explicit BackdropLauncher(QObject *parent = nullptr);
     ~BackdropLauncher() override;
@@ -43,7 +43,7 @@ private:
 
     QProcess *m_process = nullptr;
     QTimer *m_limit;
-    int m_timeLimitMs = DefaultTimeLimitMs;
+    int m_timeLimitMs = kDefaultTimeLimitMs;
 };
 
 } // namespace qlkb::board

@@ -35,12 +35,12 @@ public:
     enum class Outcome { Accepted, Refused, Unreachable };
     Q_ENUM(Outcome)
 
-    static constexpr int ReconnectIntervalMs = 3000;
+    static constexpr int kReconnectIntervalMs = 3000;
     // Requests in a row that got no answer in their time limit before the connection counts as lost: a
     // server whose machine went away sends no close, and the board would show "connected" for ever.
-    static constexpr int SilentRequestsBeforeLoss = 2;
+    static constexpr int kSilentRequestsBeforeLoss = 2;
     // Time one attempt may take, connect and login verdict together.
-    static constexpr int AttemptTimeoutMs = 10000;
+    static constexpr int kAttemptTimeoutMs = 10000;
 
     // `session` must outlive the connection; its login data are set to the board client's.
     explicit BoardConnection(net::BoardSession &session, QObject *parent = nullptr);

@@ -21,13 +21,13 @@ namespace qlkb::board {
 
 // Text elements whose position is stored as Name + "_left" / Name + "_top".
 enum class PlacedElement { Title1, Title2, Title3, Title4, Logo, Marquee, PageInfo };
-inline constexpr int PlacedElementCount = 7;
+inline constexpr int kPlacedElementCount = 7;
 QString placedElementName(PlacedElement element);
 
-inline constexpr int ProcessStepCount = 9;
+inline constexpr int kProcessStepCount = 9;
 // Pictures in the board's process image list; stored picture indexes (cbb_imgIndexN, boolean_index) lie in
-// 0..ProcessPictureCount - 1.
-inline constexpr int ProcessPictureCount = 18;
+// 0..kProcessPictureCount - 1.
+inline constexpr int kProcessPictureCount = 18;
 
 // Totals panel icons and numbers (png_w, png_h, png1Top, png3Top, num_w, num_h), at their defaults (the
 // key table takes them from here: the totals screen lays out with them before any settings load).
@@ -64,7 +64,7 @@ struct BoardSettings
     bool showPageInfo;
 
     // Element positions (index = PlacedElement) and logo size
-    std::array<QPoint, PlacedElementCount> positions;
+    std::array<QPoint, kPlacedElementCount> positions;
     int logoWidth;
     int logoHeight;
 
@@ -119,8 +119,8 @@ struct BoardSettings
 
     // Process columns
     int processColumnStyle; // 0 images, other values progress bars
-    std::array<qint32, ProcessStepCount> processBarColors;
-    std::array<int, ProcessStepCount> processDoneImages;
+    std::array<qint32, kProcessStepCount> processBarColors;
+    std::array<int, kProcessStepCount> processDoneImages;
 
     // Order editor and settings dialog
     bool editorShowOnlyShown;

@@ -28,13 +28,13 @@ bool hasFont(LayoutElement element);
 // The keys of adjust mode, each held with Ctrl.
 enum class LayoutKey { Left, Right, Up, Down, Smaller, Larger };
 
-inline constexpr int LayoutStep = 2;        // pixels per Ctrl+arrow
-inline constexpr int LayoutMinLeft = 6;     // Ctrl+Left stops here
-inline constexpr int LayoutMinTop = 10;     // Ctrl+Up stops here
-inline constexpr int FontSizeStep = 4;      // points per Ctrl+F11 / Ctrl+F12
-inline constexpr int StepMinFontSize = 16;  // Ctrl+F11 stops here
-inline constexpr int StepMaxFontSize = 400; // Ctrl+F12 stops here
-inline constexpr int KeepOnBoard = 20;      // pixels of a dragged element that stay on the board each way
+inline constexpr int kLayoutStep = 2;        // pixels per Ctrl+arrow
+inline constexpr int kLayoutMinLeft = 6;     // Ctrl+Left stops here
+inline constexpr int kLayoutMinTop = 10;     // Ctrl+Up stops here
+inline constexpr int kFontSizeStep = 4;      // points per Ctrl+F11 / Ctrl+F12
+inline constexpr int kStepMinFontSize = 16;  // Ctrl+F11 stops here
+inline constexpr int kStepMaxFontSize = 400; // Ctrl+F12 stops here
+inline constexpr int kKeepOnBoard = 20;      // pixels of a dragged element that stay on the board each way
 
 struct ElementBox
 {
@@ -45,16 +45,16 @@ struct ElementBox
 };
 
 // The element after `key` on a board of size `board`; nullopt when the key means nothing for it (no
-// element, the font keys on the logo). Ctrl+Left and Ctrl+Up stop at LayoutMinLeft / LayoutMinTop (and
+// element, the font keys on the logo). Ctrl+Left and Ctrl+Up stop at kLayoutMinLeft / kLayoutMinTop (and
 // pull an element lying beyond them there), Ctrl+Right and Ctrl+Down at the board's right and bottom edge
-// (left or top negative for an element larger than the board). Ctrl+F11 stops at StepMinFontSize,
-// Ctrl+F12 at StepMaxFontSize; a font already larger than that keeps its size on Ctrl+F12.
+// (left or top negative for an element larger than the board). Ctrl+F11 stops at kStepMinFontSize,
+// Ctrl+F12 at kStepMaxFontSize; a font already larger than that keeps its size on Ctrl+F12.
 std::optional<ElementBox> stepElement(LayoutElement element, LayoutKey key, const ElementBox &box,
                                       QSize board);
 
 // The top-left nearest to `topLeft` at which an element of `size` stays on a board of size `board`: its
 // left and top not below 0 (unless the element is larger than the board, which may then go up to its
-// surplus to the left and up), and KeepOnBoard pixels of it (all of it when smaller) inside the right and
+// surplus to the left and up), and kKeepOnBoard pixels of it (all of it when smaller) inside the right and
 // bottom edge. Such a place also survives the settings load, which moves elements found off the board.
 QPoint keepOnBoard(QPoint topLeft, QSize size, QSize board);
 

@@ -8,7 +8,7 @@
 
 namespace qlkb::board {
 
-inline constexpr int MaxLoginAttempts = 3;
+inline constexpr int kMaxLoginAttempts = 3;
 
 class LoginAttempts
 {

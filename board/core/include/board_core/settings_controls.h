@@ -45,7 +45,7 @@ SettingValues loadSettingValues(const settings::IniFile &ini);
 void saveSettingValues(settings::IniFile &ini, const SettingValues &values);
 
 // The screens of the rotation, in list order.
-inline constexpr int ScreenCount = 6;
+inline constexpr int kScreenCount = 6;
 // The ticks a stored Show mask gives: only a mask of exactly six characters ticks screens (each "1"); the
 // first screen, the order grid, is ticked in any case.
 QList<bool> screenTicks(const QString &mask);

@@ -15,8 +15,8 @@ using board::TotalsPanelSettings;
 // 0..screen height, or strictly inside the grid's vertical span, moves to 10.
 QPoint clampLabelPos(QPoint pos, QSize screen, const QRect &grid);
 
-// The grid rectangle as the board uses it: width and height at least MinGridSide.
-inline constexpr int MinGridSide = 50;
+// The grid rectangle as the board uses it: width and height at least kMinGridSide.
+inline constexpr int kMinGridSide = 50;
 QRect clampGridRect(const QRect &grid);
 
 // Seconds per rotation step: at least 1, at most one day.

@@ -27,8 +27,8 @@ QString chartStatement(const ChartSpec &chart);
 
 // The totals screen: "select * from 总体统计" with its three columns.
 QString totalsStatement();
-inline constexpr char16_t TotalOrderedColumn[] = u"总订单数量";
-inline constexpr char16_t TotalDoneColumn[] = u"总完成数量";
-inline constexpr char16_t CompletionRateColumn[] = u"完成率";
+inline constexpr char16_t kTotalOrderedColumn[] = u"总订单数量";
+inline constexpr char16_t kTotalDoneColumn[] = u"总完成数量";
+inline constexpr char16_t kCompletionRateColumn[] = u"完成率";
 
 } // namespace qlkb::board::screens

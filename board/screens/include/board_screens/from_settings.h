@@ -14,7 +14,7 @@ namespace qlkb::board::screens {
 RotationSettings rotationSettings(const BoardSettings &settings);
 ColouringSettings colouringSettings(const BoardSettings &settings);
 ProcessColumnLook processColumnLook(const BoardSettings &settings);
-// The grid rectangle (Grid_Left, Grid_top, Grid_width, Grid_Height), at least MinGridSide each way.
+// The grid rectangle (Grid_Left, Grid_top, Grid_width, Grid_Height), at least kMinGridSide each way.
 QRect gridRect(const BoardSettings &settings);
 
 } // namespace qlkb::board::screens

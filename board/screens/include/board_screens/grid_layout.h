@@ -26,9 +26,9 @@ struct GridLayout
     bool operator==(const GridLayout &) const = default;
 };
 
-inline constexpr qsizetype MaxGridLayoutBytes = 256 * 1024;
-inline constexpr int MaxGridLayoutColumns = 256;
-inline constexpr int MaxGridColumnWidth = 4000;
+inline constexpr qsizetype kMaxGridLayoutBytes = 256 * 1024;
+inline constexpr int kMaxGridLayoutColumns = 256;
+inline constexpr int kMaxGridColumnWidth = 4000;
 
 // Reads grid.ini (UTF-8 text):
 //   [Grid]
@@ -38,7 +38,7 @@ inline constexpr int MaxGridColumnWidth = 4000;
 //   Width=70
 //   Visible=1
 // Section and key names compare without regard to letter case; unknown sections and keys are ignored;
-// a column without a field is skipped; widths are cut to MaxGridColumnWidth, a negative width keeps the
+// a column without a field is skipped; widths are cut to kMaxGridColumnWidth, a negative width keeps the
 // designed width. Files over the size limit,
 // text that is not UTF-8 and lines that are neither a section, a key=value pair, a comment (";" or "#")
 // nor blank give nothing and a message in `error`.

@@ -14,8 +14,8 @@ const QStringList &sortFields();
 // by " desc" when not ascending. The column comes from the fixed table, never from the settings text.
 QString sortClause(int sortField, bool ascending);
 
-// Rows per page as the board uses them: at least 1, at most MaxRowsPerPage.
-inline constexpr int MaxRowsPerPage = 1000;
+// Rows per page as the board uses them: at least 1, at most kMaxRowsPerPage.
+inline constexpr int kMaxRowsPerPage = 1000;
 int clampRowsPerPage(int rowsPerPage);
 
 // Number of pages for `orderCount` orders; 0 for no orders (or a negative count from a broken reply).

@@ -9,7 +9,7 @@
 
 namespace qlkb::board::screens {
 
-inline constexpr int ProcessColumnCount = 9;
+inline constexpr int kProcessColumnCount = 9;
 
 // Field of process column n (1..9): "工序" + n + "_", a progress figure 0..100.
 QString processFieldName(int n);
@@ -22,9 +22,9 @@ std::optional<int> processColumnOfField(const QString &fieldName);
 struct ProcessColumnLook
 {
     bool asBars = true; // gx_bmp_color != 0
-    std::array<std::int32_t, ProcessColumnCount> barColours{0x8000, 0x8000, 0x8000, 0x8000, 0x8000,
-                                                            0x8000, 0x8000, 0x8000, 0x8000};
-    std::array<int, ProcessColumnCount> doneImages{1, 1, 1, 1, 1, 1, 1, 1, 1};
+    std::array<std::int32_t, kProcessColumnCount> barColours{0x8000, 0x8000, 0x8000, 0x8000, 0x8000,
+                                                             0x8000, 0x8000, 0x8000, 0x8000};
+    std::array<int, kProcessColumnCount> doneImages{1, 1, 1, 1, 1, 1, 1, 1, 1};
 };
 
 // Fill of a progress bar, 0..100; null and non-numeric values give 0.

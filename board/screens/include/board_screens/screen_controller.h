@@ -16,7 +16,7 @@ namespace qlkb::board::screens {
 struct RotationSettings
 {
     ScreenMask mask;
-    int rowsPerPage = 8;                             // cut to 1..MaxRowsPerPage
+    int rowsPerPage = 8;                             // cut to 1..kMaxRowsPerPage
     QString sortClause = QStringLiteral("下单日期"); // from sortClause(); never user text
     int refreshSeconds = 5;                          // cut to 1 s .. one day
 };

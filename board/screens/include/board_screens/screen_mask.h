@@ -17,7 +17,7 @@ enum class Screen : int {
     ByMonth = 6,    // line chart by month
 };
 
-inline constexpr int ScreenCount = 6;
+inline constexpr int kScreenCount = 6;
 
 // Which screens take part in the rotation, from the settings value Show: character i (1-based) is "1"
 // when screen i is enabled; missing characters count as "0". The order grid always takes part, so a
@@ -38,7 +38,7 @@ public:
     int next(int current) const;
 
 private:
-    std::array<bool, ScreenCount + 1> m_enabled{};
+    std::array<bool, kScreenCount + 1> m_enabled{};
     int m_last = 1;
 };
 

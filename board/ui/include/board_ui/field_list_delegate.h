@@ -12,7 +12,7 @@ class FieldListDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
 public:
-    static constexpr int DropDownHeight = 200;
+    static constexpr int kDropDownHeight = 200;
 
     explicit FieldListDelegate(QObject *parent = nullptr) : QStyledItemDelegate(parent) {}
 

@@ -16,8 +16,8 @@ class IdentityDialog : public QDialog
 {
     Q_OBJECT
 public:
-    static constexpr int HintIntervalMs = 2000;
-    static constexpr int HintShownMs = 5000;
+    static constexpr int kHintIntervalMs = 2000;
+    static constexpr int kHintShownMs = 5000;
 
     explicit IdentityDialog(QWidget *parent = nullptr);
 

@@ -27,13 +27,13 @@ namespace qlkb::board {
 class MarqueeText
 {
 public:
-    // A text whose image has at most this many pixels, and sides of at most MaxWholeSide, is cached whole.
-    static constexpr qint64 WholeImagePixels = 4ll * 1024 * 1024;
-    static constexpr int MaxWholeSide = 16384;
+    // A text whose image has at most this many pixels, and sides of at most kMaxWholeSide, is cached whole.
+    static constexpr qint64 kWholeImagePixels = 4ll * 1024 * 1024;
+    static constexpr int kMaxWholeSide = 16384;
     // About the pixels of one piece's image (its own part, turned with the text).
-    static constexpr qint64 PiecePixels = 1024ll * 1024;
+    static constexpr qint64 kPiecePixels = 1024ll * 1024;
     // Pieces kept rendered besides those in view.
-    static constexpr int CachedPieces = 3;
+    static constexpr int kCachedPieces = 3;
 
     // `pixelRatio` is the device pixel ratio of what the text is painted on.
     void set(const QString &text, const ElementFont &font, qreal pixelRatio = 1);

@@ -13,10 +13,10 @@
 namespace qlkb::board::screens {
 
 // Files of the board folder the screens read.
-inline constexpr char16_t GridLayoutFile[] = u"grid.ini";
-inline constexpr char16_t GridBackgroundFile[] = u"ChartGridBack.bmp";
-inline constexpr char16_t OrderedIconFile[] = u"总订单数量.png";
-inline constexpr char16_t DoneIconFile[] = u"合格数量.png";
+inline constexpr char16_t kGridLayoutFile[] = u"grid.ini";
+inline constexpr char16_t kGridBackgroundFile[] = u"ChartGridBack.bmp";
+inline constexpr char16_t kOrderedIconFile[] = u"总订单数量.png";
+inline constexpr char16_t kDoneIconFile[] = u"合格数量.png";
 
 // Applies the settings to the screens: geometry, grid look and columns (the board's columns, then grid.ini
 // when it exists in `folder`), row colouring, process columns, the totals panel and the chart.

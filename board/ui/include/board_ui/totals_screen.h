@@ -35,8 +35,8 @@ enum class TotalsNumber { Ordered, Done };
 QString totalsNumberSection(TotalsNumber number);
 
 // The number's font, made smaller where the text with its effect would not fit `box` (never below
-// MinNumberPointSize), so that a large total is never cut off.
-inline constexpr double MinNumberPointSize = 6;
+// kMinNumberPointSize), so that a large total is never cut off.
+inline constexpr double kMinNumberPointSize = 6;
 QFont fittingFont(const QString &text, const TotalsNumberLook &look, QSize box);
 
 // Screen 2: the completion gauge in the left two fifths, the ordered and completed totals with their icons

@@ -16,11 +16,11 @@ namespace qlkb::db {
 class ConnectionString
 {
 public:
-    static constexpr std::size_t DefaultMaxSize = 4096;
+    static constexpr std::size_t kDefaultMaxSize = 4096;
 
     // Throws DbError(BadConnectionString) on a segment without '=', an empty key or an unterminated
     // quote, and DbError(InputTooLarge) when the text is longer than maxSize bytes.
-    static ConnectionString parse(std::string_view text, std::size_t maxSize = DefaultMaxSize);
+    static ConnectionString parse(std::string_view text, std::size_t maxSize = kDefaultMaxSize);
 
     // The value of key (case-insensitive), if present.
     std::optional<std::string> value(std::string_view key) const;

@@ -30,12 +30,12 @@ namespace qlkb::db {
 // Text the translator does not understand passes through unchanged, so SQLite reports its own error.
 // The result depends on the text and the registered rules alone; thread-safe. Throws DbError(InputTooLarge)
 // for texts longer than maxSize bytes.
-inline constexpr std::size_t MaxSqlSize = 1024 * 1024;
-std::string translateJetUncached(std::string_view jetSql, std::size_t maxSize = MaxSqlSize);
+inline constexpr std::size_t kMaxSqlSize = 1024 * 1024;
+std::string translateJetUncached(std::string_view jetSql, std::size_t maxSize = kMaxSqlSize);
 
 // As translateJetUncached, with a bounded process-wide cache of recent texts (a board sends the same
 // few statements every few seconds). Thread-safe.
-std::string translateJet(std::string_view jetSql, std::size_t maxSize = MaxSqlSize);
+std::string translateJet(std::string_view jetSql, std::size_t maxSize = kMaxSqlSize);
 
 // A page statement as the translator recognised it, names without their brackets.
 struct PageQuery
