@@ -4,6 +4,7 @@
 #include "server_app/service_unit.h"
 #include "server_app/settings_store.h"
 #include "server_core/board_server.h"
+#include "server_core/log_text.h"
 #include "server_ui/control_window.h"
 #include "server_ui/server_application.h"
 #include "server_ui/server_desktop.h"
@@ -54,7 +55,6 @@ void showAlreadyRunning(int timeoutMs)
 
 void attachBoardServer(ServerDesktop &desktop, BoardServer &server)
 {
-    QObject::connect(&server, &BoardServer::logLine, &desktop, &ServerDesktop::log);
     UserListManager *lists = desktop.userLists();
     QObject::connect(&server, &BoardServer::clientConnected, lists,
                      [lists](const ClientInfo &c) { lists->clientConnected(c.handle, c.address, c.port); });
@@ -63,8 +63,6 @@ void attachBoardServer(ServerDesktop &desktop, BoardServer &server)
     });
     QObject::connect(&server, &BoardServer::clientDisconnected, lists,
                      [lists](const ClientInfo &c) { lists->clientDisconnected(c.handle); });
-    QObject::connect(lists, &UserListManager::logLine, desktop.controller(),
-                     &ServerController::requestLogLine);
 }
 
 int runDesktop(ServerApplication &app, BoardServer &server, const StartupSwitches &switches,
@@ -77,13 +75,12 @@ int runDesktop(ServerApplication &app, BoardServer &server, const StartupSwitche
     ServerDesktop desktop(engine, ServerSettingsStore(ServerSettingsStore::defaultFilePath(serviceName)));
     QObject::connect(&desktop, &ServerDesktop::quitRequested, &app, &QCoreApplication::quit);
     attachBoardServer(desktop, server);
-    QObject::connect(&engine, &BoardServerEngine::logLine, &desktop, &ServerDesktop::log);
     QString error;
     if (!desktop.start(switches.clearSettings, &error)) {
         showStartupError(serviceName, error, alreadyRunningTimeout());
         return 1;
     }
-    app.setErrorLog([&desktop](const QString &line) { desktop.log(line); });
+    app.setErrorLog(&writeServerLog);
     const int code = app.exec();
     app.setErrorLog({});
     return code;

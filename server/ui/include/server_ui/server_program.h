@@ -10,7 +10,8 @@ class BoardServer;
 class ServerApplication;
 class ServerDesktop;
 
-// Feeds the desktop's log and user lists from the board server's signals.
+// Feeds the desktop's user lists from the board server's signals (its log lines reach the desktop by
+// their category).
 void attachBoardServer(ServerDesktop &desktop, BoardServer &server);
 
 // How long the error boxes of the start-up (second start, failed automatic start) stay up at most, in ms
