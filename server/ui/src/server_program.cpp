@@ -18,12 +18,22 @@
 
 namespace qlkb::server {
 
+Q_LOGGING_CATEGORY(lcServerProgram, "qlkb.server.program")
+
+void writeProgramMessage(const QString &text)
+{
+    qCInfo(lcServerProgram, "%s", qUtf8Printable(text));
+}
+
 int runInstallSwitch(const StartupSwitches &switches, const QString &serviceName, const QString &programPath)
 {
     const ServiceInstaller installer(serviceName);
     const auto outcome =
         switches.install ? installer.install(programPath, QDir::currentPath()) : installer.uninstall();
-    std::fprintf(outcome.ok ? stdout : stderr, "%s\n", outcome.message.toLocal8Bit().constData());
+    if (outcome.ok)
+        std::printf("%s\n", outcome.message.toLocal8Bit().constData());
+    else
+        writeProgramMessage(outcome.message);
     return outcome.ok ? 0 : 1;
 }
 
@@ -36,10 +46,10 @@ int alreadyRunningTimeout()
 
 namespace {
 
-// An error box that closes itself after `timeoutMs`; the text goes to stderr as well.
+// An error box that closes itself after `timeoutMs`; the text is a program message as well.
 void showStartupError(const QString &title, const QString &text, int timeoutMs)
 {
-    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    writeProgramMessage(text);
     QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok);
     QTimer::singleShot(timeoutMs, &box, &QMessageBox::reject);
     box.exec();

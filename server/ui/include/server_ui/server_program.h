@@ -2,6 +2,7 @@
 
 #include "server_app/startup.h"
 
+#include <QLoggingCategory>
 #include <QString>
 
 namespace qlkb::server {
@@ -9,6 +10,13 @@ namespace qlkb::server {
 class BoardServer;
 class ServerApplication;
 class ServerDesktop;
+
+// "qlkb.server.program": what the program says about itself outside the server's log (a second start, a
+// failed start, a single-instance guard that cannot work). QLKBServer's main routes it to stderr.
+Q_DECLARE_LOGGING_CATEGORY(lcServerProgram)
+
+// One message of the program about itself, text as it is.
+void writeProgramMessage(const QString &text);
 
 // Feeds the desktop's user lists from the board server's signals (its log lines reach the desktop by
 // their category).
