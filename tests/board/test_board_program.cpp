@@ -5,6 +5,7 @@
 #include "board_ui/marquee_widget.h"
 #include "server_process.h"
 #include "test_support/board_environment.h"
+#include "test_support/log_lines.h"
 #include "test_support/modal_dialogs.h"
 #include "test_support/ports.h"
 #include "test_support/session_waits.h"
@@ -55,10 +56,16 @@ private slots:
         qputenv("QLKB_SERVER_PORT", "90x9");
         board::BoardApplication app(QStringLiteral("127.0.0.1"));
         app.setProgramFolder(programFolder());
+        test::LogLines boardLog(board::lcBoardLog().categoryName());
+        QSignalSpy logged(&boardLog, &test::LogLines::line);
         const bool started = app.start();
         qputenv("QLKB_SERVER_PORT", port);
         QVERIFY(!started);
         QCOMPARE(app.exitCode(), 1);
+        // The reason is the board's log's.
+        QVERIFY(logged.wait(kWaitMs));
+        QCOMPARE(logged.first().first().toString(),
+                 QStringLiteral("QLKB_SERVER_PORT must be a port number 1..65535, not \"90x9\""));
         QVERIFY(!app.window().isVisible());
     }
 

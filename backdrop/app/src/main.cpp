@@ -4,13 +4,26 @@
 #include "backdrop_core/backdrop.h"
 #include "board_paint/fonts.h"
 #include "l10n/chinese_translations.h"
+#include "log/message_handler.h"
+#include "log/stderr_sink.h"
 
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QScreen>
-#include <cstdio>
+
+namespace {
+// The program's messages, routed to stderr.
+Q_LOGGING_CATEGORY(lcBackdropProgram, "qlkb.backdrop")
+
+void report(const QString &text)
+{
+    qCInfo(lcBackdropProgram, "%s", qUtf8Printable(QStringLiteral("BoardBackdrop: ") + text));
+}
+} // namespace
 
 int main(int argc, char **argv)
 {
+    const qlkb::log::Route logRoute(lcBackdropProgram().categoryName(), &qlkb::log::writeToStderr);
     // Without any display the offscreen platform still gives a screen to paint for.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
@@ -24,10 +37,9 @@ int main(int argc, char **argv)
     const QSize screenSize = screen ? screen->size() : QSize();
     const auto outcome = qlkb::backdrop::renderBackdrop(QCoreApplication::applicationDirPath(), screenSize);
     for (const QString &note : outcome.notes)
-        std::fprintf(stderr, "BoardBackdrop: %s\n", qPrintable(note));
+        report(note);
     if (!outcome.written) {
-        std::fprintf(stderr, "BoardBackdrop: %s not written: %s\n",
-                     qPrintable(qlkb::backdrop::kBitmapFileName), qPrintable(outcome.error));
+        report(qlkb::backdrop::kBitmapFileName + QStringLiteral(" not written: ") + outcome.error);
         return 1;
     }
     return 0;

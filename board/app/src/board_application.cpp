@@ -26,8 +26,6 @@
 #include <QScreen>
 #include <QTimer>
 
-#include <cstdio>
-
 namespace qlkb::board {
 
 BoardApplication::BoardApplication(QString serverAddress, QObject *parent)
@@ -81,7 +79,7 @@ bool BoardApplication::start()
     QString portError;
     const std::optional<quint16> port = net::portFromEnvironment(&portError);
     if (!port) {
-        std::fprintf(stderr, "%s\n", portError.toLocal8Bit().constData());
+        writeBoardLog(portError);
         m_exitCode = 1;
         return false;
     }

@@ -1,5 +1,10 @@
 // make-board-db FILE [--sample N] [--force]: writes a new board database.
 #include "database_core/board_database.h"
+#include "log/message_handler.h"
+#include "log/stderr_sink.h"
+
+#include <QLoggingCategory>
+#include <QString>
 
 #include <charconv>
 #include <cstdio>
@@ -8,13 +13,20 @@
 
 namespace {
 
+// The program's messages, routed to stderr.
+Q_LOGGING_CATEGORY(lcMakeBoardDb, "qlkb.makeboarddb")
+
+void report(const QString &text)
+{
+    qCInfo(lcMakeBoardDb, "%s", qUtf8Printable(text));
+}
+
 int usage()
 {
-    std::fputs("usage: make-board-db FILE [--sample N] [--force]\n"
-               "  writes a new board database (schema, views, administrator and marquee rows)\n"
-               "  --sample N  adds N deterministic sample orders\n"
-               "  --force     replaces an existing file\n",
-               stderr);
+    report(QStringLiteral("usage: make-board-db FILE [--sample N] [--force]\n"
+                          "  writes a new board database (schema, views, administrator and marquee rows)\n"
+                          "  --sample N  adds N deterministic sample orders\n"
+                          "  --force     replaces an existing file"));
     return 2;
 }
 
@@ -22,6 +34,7 @@ int usage()
 
 int main(int argc, char **argv)
 {
+    const qlkb::log::Route logRoute(lcMakeBoardDb().categoryName(), &qlkb::log::writeToStderr);
     std::string file;
     qlkb::boarddb::CreateOptions options;
     for (int i = 1; i < argc; ++i) {
@@ -34,8 +47,8 @@ int main(int argc, char **argv)
             auto [p, ec] = std::from_chars(n, end, options.sampleOrders);
             if (ec != std::errc() || p != end || options.sampleOrders < 0 ||
                 options.sampleOrders > 10'000'000) {
-                std::fprintf(stderr,
-                             "make-board-db: --sample needs a number from 0 to 10000000, not \"%s\"\n", n);
+                report(QStringLiteral("make-board-db: --sample needs a number from 0 to 10000000, not \"%1\"")
+                           .arg(QString::fromLocal8Bit(n)));
                 return 2;
             }
         } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
@@ -52,9 +65,9 @@ int main(int argc, char **argv)
     try {
         qlkb::boarddb::createBoardDatabase(file, options);
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "make-board-db: %s\n", e.what());
+        report(QStringLiteral("make-board-db: ") + QString::fromLocal8Bit(e.what()));
         if (!options.overwrite && std::strstr(e.what(), "already exists"))
-            std::fputs("make-board-db: use --force to replace it\n", stderr);
+            report(QStringLiteral("make-board-db: use --force to replace it"));
         return 1;
     }
     std::printf("make-board-db: wrote %s", file.c_str());

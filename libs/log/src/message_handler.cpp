@@ -23,7 +23,6 @@ struct HandlerState
     std::vector<RouteEntry> routes; // oldest first
     quint64 nextId = 1;
     QtMessageHandler previous = nullptr;
-    bool installed = false;
 };
 
 HandlerState &state()
@@ -69,10 +68,9 @@ void installHandler()
 {
     HandlerState &s = state();
     QMutexLocker lock(&s.mutex);
-    if (s.installed)
-        return;
-    s.installed = true;
-    s.previous = qInstallMessageHandler(&handleMessage);
+    const QtMessageHandler replaced = qInstallMessageHandler(&handleMessage);
+    if (replaced != &handleMessage)
+        s.previous = replaced;
 }
 
 Route::Route(QByteArray category, Sink sink)

@@ -120,6 +120,25 @@ private slots:
         qCInfo(lcFirst, "logged");
         QCOMPARE(got, QStringList{QStringLiteral("logged")});
     }
+
+    // A handler installed after it (as a test framework does for each test class) takes the messages
+    // without a route; a new route puts the routes back in front of it.
+    void aRouteComesBeforeAHandlerInstalledSince()
+    {
+        Collected routed;
+        static QStringList others;
+        others.clear();
+        const QtMessageHandler before = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &, const QString &text) { others << text; });
+        {
+            Route route("qlkb.test.first", routed.sink());
+            qCInfo(lcFirst, "routed");
+            qCInfo(lcSecond, "not routed");
+        }
+        qInstallMessageHandler(before);
+        QCOMPARE(routed.taken(), QStringList{QStringLiteral("routed")});
+        QCOMPARE(others, QStringList{QStringLiteral("not routed")});
+    }
 };
 
 QTEST_GUILESS_MAIN(TestMessageHandler)

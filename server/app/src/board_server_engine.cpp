@@ -3,6 +3,7 @@
 #include "db/database.h"
 #include "net/port_override.h"
 #include "server_core/board_server.h"
+#include "server_core/log_text.h"
 
 #include <algorithm>
 
@@ -23,7 +24,7 @@ bool BoardServerEngine::start(const ServerStartOptions &options)
 {
     if (!m_portError.isEmpty()) {
         m_lastError = m_portError;
-        emit logLine(m_portError);
+        writeServerLog(m_portError); // the board server logs its own failures
         return false;
     }
     ServerConfig config;

@@ -4,6 +4,7 @@
 #include "instance/single_instance_guard.h"
 #include "l10n/chinese_translations.h"
 #include "log/message_handler.h"
+#include "log/stderr_sink.h"
 #include "process/descriptor_limit.h"
 #include "server_app/service_mode.h"
 #include "server_app/startup.h"
@@ -12,8 +13,6 @@
 #include "server_ui/server_program.h"
 
 #include <QCoreApplication>
-
-#include <cstdio>
 
 #include <malloc.h>
 
@@ -43,7 +42,9 @@ void returnLargeBlocksToTheSystem()
 
 int main(int argc, char **argv)
 {
-    qlkb::log::installHandler();
+    // What the program says about itself goes to stderr; the server's log is the window's or, in service
+    // mode, stderr too.
+    const qlkb::log::Route programRoute(lcServerProgram().categoryName(), &qlkb::log::writeToStderr);
     // How the database layer pages the board's orders and types its computed view columns.
     qlkb::boarddb::registerBoardRules();
     // Every board holds a connection, and each is a file descriptor.
@@ -73,7 +74,7 @@ int main(int argc, char **argv)
         showAlreadyRunning(alreadyRunningTimeout());
         return 1;
     case SingleInstanceGuard::Result::Unavailable:
-        std::fprintf(stderr, "%s\n", guard.errorText().toLocal8Bit().constData());
+        writeProgramMessage(guard.errorText());
         break;
     }
     BoardServer server;

@@ -63,7 +63,7 @@ bool ServerController::editConnection(int databaseSessions, bool requestLogging,
     if (chosen.isEmpty())
         return m_engine.isRunning();
     if (const QString error = m_engine.testConnection(chosen); !error.isEmpty()) {
-        emit logLine(QStringLiteral("General Error: ") + error);
+        writeServerLog(QStringLiteral("General Error: ") + error);
         return m_engine.isRunning();
     }
     m_connectionString = chosen;
@@ -80,7 +80,7 @@ void ServerController::setRequestLogging(bool on)
 void ServerController::requestLogLine(const QString &line)
 {
     if (m_requestLogging)
-        emit logLine(line);
+        writeServerLog(line);
 }
 
 } // namespace qlkb::server

@@ -38,7 +38,6 @@ int runServiceMode()
 {
     // The log is stderr: the server's lines as it produces them, and the start-up's own.
     log::Route logRoute(lcServerLog().categoryName(), &log::writeToStderr);
-    QLoggingCategory::setFilterRules(QStringLiteral("qlkb.server.info=true"));
 
     ServerConfig config;
     config.connectionString = QString::fromLatin1(kServiceConnectionString);

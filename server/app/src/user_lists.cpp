@@ -158,7 +158,10 @@ void ConnectionHistoryModel::append(PastConnection row)
     endInsertRows();
 }
 
-UserListManager::UserListManager(QObject *parent) : QObject(parent) {}
+UserListManager::UserListManager(RequestLog requestLog, QObject *parent)
+    : QObject(parent), m_requestLog(std::move(requestLog))
+{
+}
 
 void UserListManager::clientConnected(quint64 handle, const QString &address, quint16 port)
 {
@@ -173,7 +176,7 @@ void UserListManager::clientLoggedIn(quint64 handle, const QString &userName, co
 {
     const int row = m_users.rowOf(handle);
     if (row < 0) {
-        emit logLine(QStringLiteral("Could not find socket handle: ") + QString::number(handle));
+        m_requestLog(QStringLiteral("Could not find socket handle: ") + QString::number(handle));
         return;
     }
     m_users.update(row, userName, applicationName, version);
@@ -183,13 +186,12 @@ void UserListManager::clientDisconnected(quint64 handle)
 {
     const int row = m_users.rowOf(handle);
     if (row < 0) {
-        emit logLine(QStringLiteral("Could not find socket handle: ") + QString::number(handle));
+        m_requestLog(QStringLiteral("Could not find socket handle: ") + QString::number(handle));
         return;
     }
     ConnectedUser user = m_users.take(row);
     m_history.append(PastConnection{user.ipAddress, user.userName, user.connectedSince,
                                     QDateTime::currentDateTime(), user.applicationName, user.version});
-    emit logLine(disconnectedLogLine(user.address, user.port));
     emit onlineCountChanged(onlineCount());
 }
 

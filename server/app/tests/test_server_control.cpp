@@ -1,5 +1,7 @@
+#include "log/message_handler.h"
 #include "recording_engine.h"
 #include "server_app/server_control.h"
+#include "server_core/log_text.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -30,13 +32,14 @@ class ServerControlTest : public QObject
         return controller;
     }
 
-    static QStringList lines(const QSignalSpy &spy)
+    // The server log's lines while it lives; the controller logs on this thread.
+    struct ServerLogLines
     {
-        QStringList out;
-        for (const auto &args : spy)
-            out.append(args.at(0).toString());
-        return out;
-    }
+        QStringList lines;
+        qlkb::log::Route route{qlkb::server::lcServerLog().categoryName(),
+                               [this](const QString &line) { lines.append(line); }};
+        qsizetype size() const { return lines.size(); }
+    };
 
 private slots:
     void init()
@@ -49,7 +52,7 @@ private slots:
     void startAndStopShowTheirState()
     {
         ServerController *c = make();
-        QSignalSpy log(c, &ServerController::logLine);
+        ServerLogLines log;
         c->toggle(3, true);
         QVERIFY(engine.running);
         QCOMPARE(engine.starts.first().databaseSessions, 3);
@@ -87,7 +90,7 @@ private slots:
     void persistentSessionsAndSilentLogging()
     {
         ServerController *c = make();
-        QSignalSpy log(c, &ServerController::logLine);
+        ServerLogLines log;
         c->toggle(0, false);
         QCOMPARE(c->view().caption,
                  QStringLiteral("青岚看板网络版服务器端 using  Persistent Database Sessions"));
@@ -122,7 +125,7 @@ private slots:
     void aFailedStartChangesNothing()
     {
         ServerController *c = make();
-        QSignalSpy log(c, &ServerController::logLine);
+        ServerLogLines log;
         QSignalSpy views(c, &ServerController::viewChanged);
         engine.startError = QStringLiteral("Socket Error: The address is already in use");
         c->toggle(3, true);
@@ -134,7 +137,7 @@ private slots:
     void anEmptyConnectionStringStartsNothing()
     {
         ServerController *c = make();
-        QSignalSpy log(c, &ServerController::logLine);
+        ServerLogLines log;
         c->setConnectionString({});
         c->toggle(3, true);
         QVERIFY(engine.starts.isEmpty());
@@ -144,7 +147,7 @@ private slots:
     void editingTheConnection()
     {
         ServerController *c = make();
-        QSignalSpy log(c, &ServerController::logLine);
+        ServerLogLines log;
         const QString original = c->connectionString();
         const QString other = QStringLiteral("Provider=SQLite;Data Source=other.db");
         auto choose = [](QString result) { return [result](const QString &) { return result; }; };
@@ -164,7 +167,7 @@ private slots:
         engine.testError = QStringLiteral("file not found: nowhere.db");
         QVERIFY(
             !c->editConnection(3, false, choose(QStringLiteral("Provider=SQLite;Data Source=nowhere.db"))));
-        QCOMPARE(lines(log).last(), QStringLiteral("General Error: file not found: nowhere.db"));
+        QCOMPARE(log.lines.last(), QStringLiteral("General Error: file not found: nowhere.db"));
         QCOMPARE(c->connectionString(), other);
         QVERIFY(!engine.running);
 

@@ -18,8 +18,8 @@ class UserListsTest : public QObject
 private slots:
     void aConnectionMovesFromUsersToHistory()
     {
-        UserListManager lists;
-        QSignalSpy log(&lists, &UserListManager::logLine);
+        QStringList log;
+        UserListManager lists([&log](const QString &line) { log << line; });
         QSignalSpy count(&lists, &UserListManager::onlineCountChanged);
 
         lists.clientConnected(7, QStringLiteral("::ffff:192.168.1.20"), 50123);
@@ -46,26 +46,22 @@ private slots:
                     .hasMatch());
         QCOMPARE(cell(lists.users(), 0, 0), QStringLiteral("192.168.1.21:50124"));
 
-        // The server logs the connect itself; the list logs the disconnect, with the address.
-        QCOMPARE(log.size(), 1);
-        QCOMPARE(log.at(0).at(0).toString(),
-                 QStringLiteral("Disconnected: 192.168.1.20 ->192.168.1.20:50123"));
+        QCOMPARE(log, QStringList()); // the server logs connects and disconnects itself
     }
 
     void unknownHandlesAreLoggedAndChangeNothing()
     {
-        UserListManager lists;
-        QSignalSpy log(&lists, &UserListManager::logLine);
+        QStringList log;
+        UserListManager lists([&log](const QString &line) { log << line; });
         lists.clientLoggedIn(99, QStringLiteral("u"), QStringLiteral("a"), QStringLiteral("v"));
         lists.clientDisconnected(99);
-        QCOMPARE(log.size(), 2);
-        QCOMPARE(log.at(1).at(0).toString(), QStringLiteral("Could not find socket handle: 99"));
+        QCOMPARE(log, QStringList(2, QStringLiteral("Could not find socket handle: 99")));
         QCOMPARE(lists.history()->rowCount(), 0);
     }
 
     void neverLoggedInLeavesEmptyFieldsAndLongLoginTextsAreCut()
     {
-        UserListManager lists;
+        UserListManager lists([](const QString &) {});
         lists.clientConnected(1, QStringLiteral("10.0.0.1"), 1);
         lists.clientConnected(2, QStringLiteral("10.0.0.2"), 2);
         lists.clientLoggedIn(2, QString(1000, u'u'), QString(1000, u'a'), QString(1000, u'v'));
@@ -80,7 +76,7 @@ private slots:
 
     void historyKeepsTheNewest250()
     {
-        UserListManager lists;
+        UserListManager lists([](const QString &) {});
         for (quint64 i = 1; i <= 251; ++i) {
             lists.clientConnected(i, QStringLiteral("10.0.0.1"), static_cast<quint16>(i));
             lists.clientDisconnected(i);

@@ -13,7 +13,7 @@ namespace qlkb::server {
 class BoardServerPrivate
 {
 public:
-    explicit BoardServerPrivate(BoardServer *server) : relay(server), log(relay), network(loop, log, relay) {}
+    explicit BoardServerPrivate(BoardServer *server) : relay(server), network(loop, log, relay) {}
     ~BoardServerPrivate() { shutDown(); }
 
     bool start(const ServerConfig &config)

@@ -7,7 +7,7 @@
 
 namespace qlkb::server {
 
-Q_LOGGING_CATEGORY(lcServerLog, "qlkb.server", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcServerLog, "qlkb.server", QtInfoMsg)
 
 void writeServerLog(const QString &line)
 {
@@ -18,11 +18,6 @@ QString serverTimeText(const QDateTime &time)
 {
     return QLocale().toString(time.date(), QLocale::ShortFormat) + u' ' +
            time.time().toString(QStringLiteral("hh:mm:ss"));
-}
-
-QString disconnectedLogLine(const QString &address, quint16 port)
-{
-    return QStringLiteral("Disconnected: %1 ->%1:%2").arg(address).arg(port);
 }
 
 namespace {

@@ -2,11 +2,6 @@
 
 namespace qlkb::server {
 
-void MainThreadRelay::logLine(const QString &line)
-{
-    queue([this, line] { emit m_server->logLine(line); });
-}
-
 void MainThreadRelay::stateChanged(ServerState state, const QString &reason)
 {
     queue([this, state, reason] { emit m_server->stateChanged(state, reason); });

@@ -16,7 +16,6 @@ class MainThreadRelay : public ServerEvents
 public:
     explicit MainThreadRelay(BoardServer *server) : m_server(server) {}
 
-    void logLine(const QString &line) override;
     void stateChanged(ServerState state, const QString &reason) override;
     void clientConnected(const ClientInfo &client) override;
     void clientLoggedIn(const ClientInfo &client) override;

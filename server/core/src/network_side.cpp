@@ -337,7 +337,7 @@ void NetworkSide::dropClient(quint64 handle)
     c.flow->cancel();
     c.connection->abort();
     m_dispatcher.clientGone(c);
-    m_log.toCategoryOnly(disconnectedLogLine(c.info.address, c.info.port));
+    m_log.request(QStringLiteral("Disconnected: ") + c.info.address, &c);
     m_events.clientDisconnected(c.info);
     m_quietEnds.update(handle, m_clients, m_dispatcher);
     m_dispatcher.dispatch();

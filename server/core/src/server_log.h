@@ -1,6 +1,5 @@
 #pragma once
 #include "client_registry.h"
-#include "server_events.h"
 
 #include "server_core/log_text.h"
 
@@ -14,13 +13,12 @@ inline QString clientSuffix(const Client &client)
     return QStringLiteral(" ->%1:%2").arg(client.info.address).arg(client.info.port);
 }
 
-// The server's log lines, made on the network thread: clipped (clipLogLine), written to lcServerLog at
-// once and reported as ServerEvents::logLine. Request-log lines only while request logging is on.
+// The server's log lines, made on the network thread: clipped (clipLogLine) and written to lcServerLog at
+// once. Request-log lines only while this server's request logging is on: a switch of each server, checked
+// here where the line is made, not the category's level, which is one for every server of the process.
 class ServerLog
 {
 public:
-    explicit ServerLog(ServerEvents &events) : m_events(events) {}
-
     // Any thread.
     void setRequestLogging(bool on) { m_requestLogging.store(on, std::memory_order_relaxed); }
 
@@ -36,17 +34,10 @@ public:
     {
         add(clipLogLine(line, client ? clientSuffix(*client) : QString()));
     }
-    // A line for lcServerLog alone (what its log keeps beyond the signals).
-    void toCategoryOnly(const QString &line) { writeServerLog(line); }
 
 private:
-    void add(const QString &line)
-    {
-        writeServerLog(line);
-        m_events.logLine(line);
-    }
+    static void add(const QString &line) { writeServerLog(line); }
 
-    ServerEvents &m_events;
     std::atomic<bool> m_requestLogging{false};
 };
 

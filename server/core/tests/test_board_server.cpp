@@ -1,6 +1,7 @@
 // BoardServer in-process on loopback: start and stop, session modes, client events and the request log.
 #include "server_core/board_server.h"
 #include "server_core/log_text.h"
+#include "test_support/log_lines.h"
 #include "test_support/session_waits.h"
 
 #include "database_core/board_database.h"
@@ -28,6 +29,28 @@ namespace {
 
 // Far longer than any wait here takes on a loaded machine; a wait that ends only with it is a fault.
 constexpr int kWaitMs = 20000;
+
+// The server's log as it reaches the main thread.
+struct ServerLogLines
+{
+    test::LogLines lines{lcServerLog().categoryName()};
+    QSignalSpy spy{&lines, &test::LogLines::line};
+};
+
+// The lines logged so far, in order: a line of the test's own, logged now, arrives after every line
+// logged before it. Its own line is taken out again.
+QStringList loggedSoFar(QSignalSpy &log)
+{
+    const QString mark = QStringLiteral("-- test mark --");
+    writeServerLog(mark);
+    if (!QTest::qWaitFor([&] { return !log.isEmpty() && log.last().first().toString() == mark; }, kWaitMs))
+        return {QStringLiteral("the test's own line did not arrive")};
+    log.removeLast();
+    QStringList lines;
+    for (const auto &args : std::as_const(log))
+        lines << args.first().toString();
+    return lines;
+}
 
 } // namespace
 
@@ -91,7 +114,8 @@ private slots:
         QFETCH(QString, reason);
         BoardServer server;
         QSignalSpy state(&server, &BoardServer::stateChanged);
-        QSignalSpy log(&server, &BoardServer::logLine);
+        ServerLogLines logLines;
+        QSignalSpy &log = logLines.spy;
         ServerConfig c = config();
         c.connectionString = connectionString;
         QVERIFY(!server.start(c));
@@ -101,7 +125,7 @@ private slots:
         QCOMPARE(state.first().at(0).value<ServerState>(), ServerState::Stopped);
         QVERIFY2(state.first().at(1).toString().contains(reason, Qt::CaseInsensitive),
                  qPrintable(state.first().at(1).toString()));
-        QCOMPARE(log.count(), 1);
+        QCOMPARE(loggedSoFar(log).size(), 1);
     }
 
     void portInUseIsASocketError()
@@ -109,13 +133,15 @@ private slots:
         QTcpServer holder;
         QVERIFY(holder.listen(QHostAddress::LocalHost, 0));
         BoardServer server;
-        QSignalSpy log(&server, &BoardServer::logLine);
+        ServerLogLines logLines;
+        QSignalSpy &log = logLines.spy;
         ServerConfig c = config();
         c.port = holder.serverPort();
         QVERIFY(!server.start(c));
         QVERIFY(!server.isListening());
-        QVERIFY(log.count() == 1 &&
-                log.first().first().toString().startsWith(QStringLiteral("Socket Error: ")));
+        const QStringList lines = loggedSoFar(log);
+        QVERIFY2(lines.size() == 1 && lines.first().startsWith(QStringLiteral("Socket Error: ")),
+                 qPrintable(lines.join(u'\n')));
     }
 
     void sessionCountIsClamped_data()
@@ -132,12 +158,13 @@ private slots:
         QFETCH(int, requested);
         QFETCH(int, used);
         BoardServer server;
-        QSignalSpy log(&server, &BoardServer::logLine);
+        ServerLogLines logLines;
+        QSignalSpy &log = logLines.spy;
         QVERIFY(server.start(config(requested)));
         QCOMPARE(server.sessionCount(), used);
         bool logged = false;
-        for (const auto &args : log)
-            logged = logged || args.first().toString().contains(QStringLiteral("out of range"));
+        for (const QString &line : loggedSoFar(log))
+            logged = logged || line.contains(QStringLiteral("out of range"));
         QCOMPARE(logged, requested != used);
         auto s = board(server);
         QVERIFY(qlkb::test::waitForLogin(*s, kWaitMs));
@@ -223,7 +250,8 @@ private slots:
     void providerReportIsLoggedWithTheRequestLogOff()
     {
         BoardServer server;
-        QSignalSpy log(&server, &BoardServer::logLine);
+        ServerLogLines logLines;
+        QSignalSpy &log = logLines.spy;
         QVERIFY(server.start(config(1)));
         net::LoginData admin;
         admin.applicationName = QString::fromLatin1(wire::kAdminApplication);
@@ -365,7 +393,8 @@ private slots:
     void missingDatabaseKeepsServingWithItsError()
     {
         BoardServer server;
-        QSignalSpy log(&server, &BoardServer::logLine);
+        ServerLogLines logLines;
+        QSignalSpy &log = logLines.spy;
         ServerConfig c = config(2);
         c.connectionString =
             QStringLiteral("Provider=SQLite;Data Source='%1'").arg(dir.filePath("missing.db"));
@@ -506,7 +535,8 @@ private slots:
         QFETCH(qint64, unreadLimitBytes);
         QFETCH(bool, floodMarquee);
         BoardServer server;
-        QSignalSpy log(&server, &BoardServer::logLine);
+        ServerLogLines logLines;
+        QSignalSpy &log = logLines.spy;
         ServerConfig c = config(2);
         c.stallLimitMs = stallLimitMs;
         c.unreadLimitBytes = unreadLimitBytes;
@@ -564,7 +594,8 @@ private slots:
     void clientsThatStopReadingTogetherAreDisconnected()
     {
         BoardServer server;
-        QSignalSpy log(&server, &BoardServer::logLine);
+        ServerLogLines logLines;
+        QSignalSpy &log = logLines.spy;
         ServerConfig c = config(2);
         c.unreadTotalLimitBytes = 3 * 1024 * 1024;
         QVERIFY(server.start(c));
@@ -599,9 +630,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), 1, kWaitMs);
         QCOMPARE(sender.socket().state(), QAbstractSocket::ConnectedState);
         int totalDrops = 0;
-        for (const auto &args : log)
-            totalDrops +=
-                args.first().toString().contains(QStringLiteral("unread answers passed 3145728 bytes"));
+        for (const QString &line : loggedSoFar(log))
+            totalDrops += line.contains(QStringLiteral("unread answers passed 3145728 bytes"));
         QVERIFY2(totalDrops >= 1, "the total limit disconnected nobody");
     }
 
@@ -610,7 +640,8 @@ private slots:
     void incompleteFramesOfAllClientsAreCapped()
     {
         BoardServer server;
-        QSignalSpy log(&server, &BoardServer::logLine);
+        ServerLogLines logLines;
+        QSignalSpy &log = logLines.spy;
         ServerConfig c = config(2);
         c.incomingFrameLimitBytes = 1024 * 1024;
         QVERIFY(server.start(c));
@@ -628,8 +659,8 @@ private slots:
         }
         QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), 1, kWaitMs);
         bool logged = false;
-        for (const auto &args : log)
-            logged = logged || args.first().toString().contains(QStringLiteral("incomplete frames"));
+        for (const QString &line : loggedSoFar(log))
+            logged = logged || line.contains(QStringLiteral("incomplete frames"));
         QVERIFY(logged);
 
         auto answerOf = [&](test::ScriptedClient &s, qsizetype sent) {
@@ -666,33 +697,37 @@ private slots:
     void requestLogFollowsTheSwitch()
     {
         BoardServer server;
-        QSignalSpy log(&server, &BoardServer::logLine);
+        ServerLogLines logLines;
+        QSignalSpy &log = logLines.spy;
         QVERIFY(server.start(config(1)));
         auto s = board(server);
         QVERIFY(qlkb::test::waitForLogin(*s, kWaitMs));
         QVERIFY(run(*s, s->beginTransaction(QStringLiteral("import"))).ok);
         QVERIFY(run(*s, s->endTransaction(false)).ok);
-        QCOMPARE(log.count(), 0);
+        QCOMPARE(loggedSoFar(log), QStringList());
 
         server.setRequestLogging(true);
         QVERIFY(run(*s, s->beginTransaction(QStringLiteral("import"))).ok);
         QVERIFY(run(*s, s->endTransaction(true)).ok);
         QVERIFY(!run(*s, s->execute(QStringLiteral("bogus"))).ok);
-        QStringList lines;
-        for (const auto &args : log)
-            lines << args.first().toString();
+        QSignalSpy gone(&server, &BoardServer::clientDisconnected);
+        s.reset();
+        QVERIFY(gone.wait(kWaitMs));
+        const QStringList lines = loggedSoFar(log);
         const QString at = QStringLiteral(" ->127.0.0.1:");
-        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines.size(), 4);
         QVERIFY2(lines[0].startsWith(QStringLiteral("Transaction Started import") + at),
                  qPrintable(lines[0]));
         QVERIFY2(lines[1].startsWith(QStringLiteral("Transaction Committed") + at), qPrintable(lines[1]));
         QVERIFY2(lines[2].startsWith(QStringLiteral("Exec SQL Error->")), qPrintable(lines[2]));
+        QVERIFY2(lines[3].startsWith(QStringLiteral("Disconnected: 127.0.0.1") + at), qPrintable(lines[3]));
     }
 
     void clientTextInLogLinesIsCut()
     {
         BoardServer server;
-        QSignalSpy log(&server, &BoardServer::logLine);
+        ServerLogLines logLines;
+        QSignalSpy &log = logLines.spy;
         ServerConfig c = config(1);
         c.requestLogging = true;
         QVERIFY(server.start(c));

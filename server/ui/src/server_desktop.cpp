@@ -3,6 +3,9 @@
 #include "server_ui/connection_dialog.h"
 #include "server_ui/control_window.h"
 
+#include "log/queued_sink.h"
+#include "server_core/log_text.h"
+
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMenu>
@@ -20,12 +23,12 @@ const QString ServerDesktop::exitQuestion =
 ServerDesktop::ServerDesktop(ServerEngine &engine, ServerSettingsStore store, QObject *parent)
     : QObject(parent), m_engine(engine), m_store(std::move(store)),
       m_controller(engine, [this](const QString &question) { return ask(question); }),
+      m_userLists([this](const QString &line) { m_controller.requestLogLine(line); }),
       m_window(new ControlWindow)
 {
     createMenu();
     m_window->setUserLists(m_userLists.users(), m_userLists.history());
     connect(&m_userLists, &UserListManager::onlineCountChanged, m_window, &ControlWindow::setOnlineCount);
-    connect(&m_controller, &ServerController::logLine, m_window, &ControlWindow::appendLog);
     connect(&m_controller, &ServerController::viewChanged, m_window, &ControlWindow::showView);
     connect(m_window, &ControlWindow::applyClicked, this,
             [this] { m_controller.toggle(m_window->databaseSessions(), m_window->requestLogging()); });
@@ -45,6 +48,9 @@ ServerDesktop::ServerDesktop(ServerEngine &engine, ServerSettingsStore store, QO
     });
     // The end of the desktop session ends the program without closing the window.
     connect(qGuiApp, &QGuiApplication::commitDataRequest, this, &ServerDesktop::writeSettings);
+    m_logRoute = std::make_unique<log::Route>(
+        lcServerLog().categoryName(),
+        log::queuedTo(this, [this](const QString &line) { m_window->appendLog(line); }));
 }
 
 // The tray menu, also the window's context menu: 关闭, then 属性 as its default.
@@ -62,6 +68,7 @@ void ServerDesktop::createMenu()
 
 ServerDesktop::~ServerDesktop()
 {
+    m_logRoute.reset();
     delete m_tray;
     delete m_window;
 }
@@ -89,11 +96,11 @@ bool ServerDesktop::start(bool clearSettings, QString *error)
 {
     QString problem;
     if (clearSettings && !m_store.reset(&problem))
-        log(problem);
+        writeServerLog(problem);
     QStringList problems;
     m_settings = m_store.read(localIpAddress(), &problems);
     for (const QString &line : std::as_const(problems))
-        log(line);
+        writeServerLog(line);
     m_window->setSettings(m_settings);
     m_controller.setConnectionString(m_settings.connectionString);
     m_controller.setTimeLimits(m_settings.statementTimeLimit, m_settings.idleTransactionLimit);
@@ -136,11 +143,6 @@ void ServerDesktop::addTrayIcon()
     // No context menu of the tray's own: the right button's action depends on the window.
     connect(m_tray, &QSystemTrayIcon::activated, this, &ServerDesktop::trayActivated);
     m_tray->show();
-}
-
-void ServerDesktop::log(const QString &line)
-{
-    m_window->appendLog(line);
 }
 
 void ServerDesktop::showWindow()
@@ -194,7 +196,7 @@ void ServerDesktop::writeSettings()
     m_settings.connectionString = m_controller.connectionString();
     QString error;
     if (!m_store.write(m_settings, &error))
-        log(error);
+        writeServerLog(error);
 }
 
 void ServerDesktop::editConnection()

@@ -4,6 +4,7 @@
 #include "server_app/service_unit.h"
 #include "server_app/settings_store.h"
 #include "server_core/board_server.h"
+#include "server_core/log_text.h"
 #include "server_ui/control_window.h"
 #include "server_ui/server_application.h"
 #include "server_ui/server_desktop.h"
@@ -17,12 +18,22 @@
 
 namespace qlkb::server {
 
+Q_LOGGING_CATEGORY(lcServerProgram, "qlkb.server.program")
+
+void writeProgramMessage(const QString &text)
+{
+    qCInfo(lcServerProgram, "%s", qUtf8Printable(text));
+}
+
 int runInstallSwitch(const StartupSwitches &switches, const QString &serviceName, const QString &programPath)
 {
     const ServiceInstaller installer(serviceName);
     const auto outcome =
         switches.install ? installer.install(programPath, QDir::currentPath()) : installer.uninstall();
-    std::fprintf(outcome.ok ? stdout : stderr, "%s\n", outcome.message.toLocal8Bit().constData());
+    if (outcome.ok)
+        std::printf("%s\n", outcome.message.toLocal8Bit().constData());
+    else
+        writeProgramMessage(outcome.message);
     return outcome.ok ? 0 : 1;
 }
 
@@ -35,10 +46,10 @@ int alreadyRunningTimeout()
 
 namespace {
 
-// An error box that closes itself after `timeoutMs`; the text goes to stderr as well.
+// An error box that closes itself after `timeoutMs`; the text is a program message as well.
 void showStartupError(const QString &title, const QString &text, int timeoutMs)
 {
-    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    writeProgramMessage(text);
     QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok);
     QTimer::singleShot(timeoutMs, &box, &QMessageBox::reject);
     box.exec();
@@ -54,7 +65,6 @@ void showAlreadyRunning(int timeoutMs)
 
 void attachBoardServer(ServerDesktop &desktop, BoardServer &server)
 {
-    QObject::connect(&server, &BoardServer::logLine, &desktop, &ServerDesktop::log);
     UserListManager *lists = desktop.userLists();
     QObject::connect(&server, &BoardServer::clientConnected, lists,
                      [lists](const ClientInfo &c) { lists->clientConnected(c.handle, c.address, c.port); });
@@ -63,8 +73,6 @@ void attachBoardServer(ServerDesktop &desktop, BoardServer &server)
     });
     QObject::connect(&server, &BoardServer::clientDisconnected, lists,
                      [lists](const ClientInfo &c) { lists->clientDisconnected(c.handle); });
-    QObject::connect(lists, &UserListManager::logLine, desktop.controller(),
-                     &ServerController::requestLogLine);
 }
 
 int runDesktop(ServerApplication &app, BoardServer &server, const StartupSwitches &switches,
@@ -77,13 +85,12 @@ int runDesktop(ServerApplication &app, BoardServer &server, const StartupSwitche
     ServerDesktop desktop(engine, ServerSettingsStore(ServerSettingsStore::defaultFilePath(serviceName)));
     QObject::connect(&desktop, &ServerDesktop::quitRequested, &app, &QCoreApplication::quit);
     attachBoardServer(desktop, server);
-    QObject::connect(&engine, &BoardServerEngine::logLine, &desktop, &ServerDesktop::log);
     QString error;
     if (!desktop.start(switches.clearSettings, &error)) {
         showStartupError(serviceName, error, alreadyRunningTimeout());
         return 1;
     }
-    app.setErrorLog([&desktop](const QString &line) { desktop.log(line); });
+    app.setErrorLog(&writeServerLog);
     const int code = app.exec();
     app.setErrorLog({});
     return code;

@@ -97,10 +97,10 @@ private slots:
         const QString boardAddress = cell(users, 0, 0);
         board.disconnectFromServer();
         QTRY_COMPARE_WITH_TIMEOUT(users->rowCount(), 0, 20000);
-        const QString logAfterLeave =
-            window->findChild<QPlainTextEdit *>(QStringLiteral("logView"))->toPlainText();
-        QVERIFY2(logAfterLeave.contains(QStringLiteral("Disconnected: 127.0.0.1 ->") + boardAddress),
-                 qPrintable(logAfterLeave));
+        auto *memo = window->findChild<QPlainTextEdit *>(QStringLiteral("logView"));
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            memo->toPlainText().contains(QStringLiteral("Disconnected: 127.0.0.1 ->") + boardAddress),
+            qPrintable(memo->toPlainText()), 20000);
         QCOMPARE(cell(desktop.userLists()->history(), 0, 4), QStringLiteral("ShowClient"));
         QCOMPARE(window->findChild<QLabel *>(QStringLiteral("onlineCountLabel"))->text(),
                  QStringLiteral("0"));
@@ -124,8 +124,8 @@ private slots:
             [](const QString &) { return QStringLiteral("Provider=SQLite;Data Source=/nonexistent/x.db"); });
         window->findChild<QPushButton *>(QStringLiteral("databaseSetupButton"))->click();
         QVERIFY(!server.isListening());
-        const QString after = window->findChild<QPlainTextEdit *>(QStringLiteral("logView"))->toPlainText();
-        QVERIFY2(after.contains(QStringLiteral("General Error: ")), qPrintable(after));
+        QTRY_VERIFY2_WITH_TIMEOUT(memo->toPlainText().contains(QStringLiteral("General Error: ")),
+                                  qPrintable(memo->toPlainText()), 20000);
         QCOMPARE(desktop.controller()->connectionString(), settings.connectionString);
         QCOMPARE(ServerSettingsStore(store).read({}).connectionString, settings.connectionString);
     }
@@ -176,7 +176,6 @@ private slots:
         BoardServer server;
         BoardServerEngine engine(server);
         qunsetenv(qlkb::net::kPortVariable);
-        QSignalSpy logged(&engine, &BoardServerEngine::logLine);
         ServerDesktop desktop(engine, ServerSettingsStore(store));
         attachBoardServer(desktop, server);
         QString error;
@@ -184,8 +183,8 @@ private slots:
         const QString expected =
             QStringLiteral("QLKB_SERVER_PORT must be a port number 1..65535, not \"90x9\"");
         QCOMPARE(error, expected);
-        QCOMPARE(logged.size(), 1);
-        QCOMPARE(logged.at(0).at(0).toString(), expected);
+        auto *memo = desktop.window()->findChild<QPlainTextEdit *>(QStringLiteral("logView"));
+        QTRY_COMPARE_WITH_TIMEOUT(memo->toPlainText(), expected, 20000);
         QVERIFY(!server.isListening());
     }
 

@@ -148,7 +148,7 @@ private slots:
     void userListsAreShown()
     {
         ControlWindow w;
-        UserListManager lists;
+        UserListManager lists([](const QString &) {});
         w.setUserLists(lists.users(), lists.history());
         lists.clientConnected(1, QStringLiteral("192.168.1.20"), 50123);
         lists.clientLoggedIn(1, QStringLiteral("0"), QStringLiteral("ShowClient"), QStringLiteral("0.1"));

@@ -17,8 +17,9 @@ namespace qlkb::log {
 
 using Sink = std::function<void(const QString &text)>;
 
-// Installs the handler for the process; later calls do nothing. A route installs it too, so a program's
-// parts log to their sinks when a test makes them without the program's main.
+// Installs the handler for the process, in front of the one in place (Qt's, or one a test framework
+// installed since; a later call puts it back in front). A route installs it too, so a program's parts log
+// to their sinks when a test makes them without the program's main.
 void installHandler();
 
 // While it lives, messages of `category` (its exact name) go to `sink`. The newest route of a category

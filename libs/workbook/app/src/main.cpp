@@ -3,15 +3,21 @@
 //     xls-reader FILE MAX_COLUMNS MAX_MEMORY_BYTES
 // FreeXL runs here, in a process of its own, under a limit on its address space set before the file is
 // opened: a file that makes FreeXL crash, hang or grow cannot reach the program that reads. A reading
-// that reaches the limit ends with a Failed frame saying so (and a line on standard error); exit code 0
-// whenever the answer went out whole.
+// that reaches the limit ends with a Failed frame saying so (and, after it, a line on standard error);
+// exit code 0 whenever the answer went out whole. Standard output carries the answer alone: the program's
+// messages go to its category, routed to standard error.
 #include "freexl_sheet.h"
 #include "xls_answer.h"
 
+#include "log/message_handler.h"
+#include "log/stderr_sink.h"
+
 #include <QByteArray>
+#include <QLoggingCategory>
 #include <QString>
 
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
 #include <new>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -25,6 +31,13 @@
 #endif
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcXlsReader, "qlkb.xlsreader")
+
+void report(const QString &text)
+{
+    qCInfo(lcXlsReader, "%s", qUtf8Printable(text));
+}
 
 // Bounds the address space of this process. A sanitizer build has reserved terabytes of shadow memory
 // before main: a bound would refuse its every allocation, so it runs without one.
@@ -43,27 +56,32 @@ bool limitMemory(qint64 bytes)
 
 int main(int argc, char **argv)
 {
+    const qlkb::log::Route logRoute(lcXlsReader().categoryName(), &qlkb::log::writeToStderr);
     bool columnsOk = false, memoryOk = false;
     const int maxColumns = argc == 4 ? QByteArray(argv[2]).toInt(&columnsOk) : 0;
     const qint64 maxMemory = argc == 4 ? QByteArray(argv[3]).toLongLong(&memoryOk) : 0;
     if (!columnsOk || !memoryOk || maxColumns <= 0 || maxMemory <= 0) {
-        std::fprintf(stderr, "usage: xls-reader FILE MAX_COLUMNS MAX_MEMORY_BYTES\n");
+        report(QStringLiteral("usage: xls-reader FILE MAX_COLUMNS MAX_MEMORY_BYTES"));
         return 2;
     }
     // Made before the limit holds: once it is reached, nothing more may be had.
     const QByteArray memoryLimitMessage =
         QStringLiteral("读取文件所需的内存超过限制（%1 MB）").arg(maxMemory >> 20).toUtf8();
     if (!limitMemory(maxMemory)) {
-        std::perror("xls-reader: setrlimit");
+        report(QStringLiteral("xls-reader: setrlimit: ") + QString::fromLocal8Bit(std::strerror(errno)));
         return 1;
     }
     qlkb::workbook::XlsAnswerWriter answer(STDOUT_FILENO);
+    bool limitReached = false;
     try {
         qlkb::workbook::sendFirstSheet(QByteArray(argv[1]), maxColumns, memoryLimitMessage, answer);
     } catch (const std::bad_alloc &) {
-        std::fprintf(stderr, "xls-reader: memory limit of %lld bytes reached\n",
-                     static_cast<long long>(maxMemory));
         answer.fail(memoryLimitMessage);
+        limitReached = true;
     }
-    return answer.flush() ? 0 : 1;
+    const bool sent = answer.flush();
+    // Only now: the line takes memory, and the answer must not depend on there being any.
+    if (limitReached)
+        report(QStringLiteral("xls-reader: memory limit of %1 bytes reached").arg(maxMemory));
+    return sent ? 0 : 1;
 }

@@ -14,7 +14,8 @@ class BoardServerEngine : public QObject, public ServerEngine
     Q_OBJECT
 public:
     // `port` 0: 9009, or $QLKB_SERVER_PORT when set. A QLKB_SERVER_PORT that holds no port number makes
-    // every start fail with the reason as lastError() and a logLine, as the service mode refuses it.
+    // every start fail with the reason as lastError() and a line in the server's log, as the service mode
+    // refuses it.
     explicit BoardServerEngine(BoardServer &server, quint16 port = 0, QObject *parent = nullptr);
 
     bool start(const ServerStartOptions &options) override;
@@ -27,10 +28,6 @@ public:
     void setRequestLogging(bool on) override;
 
     quint16 port() const { return m_port; }
-
-signals:
-    // Failures found before the board server is asked to start; the board server logs its own.
-    void logLine(const QString &line);
 
 private:
     BoardServer &m_server;

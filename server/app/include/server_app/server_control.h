@@ -57,8 +57,8 @@ struct ServerView
 QString serverCaption(bool running, int databaseSessions);
 
 // Starts and stops the server on the operator's commands and reports each change as a view. The engine
-// logs its own start, stop and failures; this adds the failed connection test and passes on request-log
-// lines of others while request logging is on. Main thread only. Questions to the operator go through
+// logs its own start, stop and failures; this logs the failed connection test, and request-log lines of
+// others while request logging is on. Main thread only. Questions to the operator go through
 // `ask` (true for Yes).
 class ServerController : public QObject
 {
@@ -91,14 +91,11 @@ public:
     bool editConnection(int databaseSessions, bool requestLogging, const ChooseConnection &choose);
     void setRequestLogging(bool on);
 
-public slots:
-    // A line of the request log: shown only while request logging is on.
+    // A line of the request log made outside the board server: logged only while request logging is on.
     void requestLogLine(const QString &line);
 
 signals:
     void viewChanged(const qlkb::server::ServerView &view);
-    // Every line for the log window.
-    void logLine(const QString &line);
 
 private:
     void show(ServerView view);

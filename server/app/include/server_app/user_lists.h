@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <deque>
+#include <functional>
 
 namespace qlkb::server {
 
@@ -82,14 +83,15 @@ private:
 };
 
 // Keeps the two lists from the server's connect, login and disconnect notifications. Lives on the main
-// thread, like the models it owns. `logLine` gives request-log lines: "Disconnected: " and the client's
-// address when a connection ends (the server logs the connect itself), and a notification for a
-// connection the lists do not hold.
+// thread, like the models it owns. A notification for a connection the lists do not hold is a line for
+// the request log (`requestLog`); the server logs connects and disconnects itself.
 class UserListManager : public QObject
 {
     Q_OBJECT
 public:
-    explicit UserListManager(QObject *parent = nullptr);
+    using RequestLog = std::function<void(const QString &line)>;
+
+    explicit UserListManager(RequestLog requestLog, QObject *parent = nullptr);
 
     ConnectedUsersModel *users() { return &m_users; }
     ConnectionHistoryModel *history() { return &m_history; }
@@ -102,10 +104,10 @@ public slots:
     void clientDisconnected(quint64 handle);
 
 signals:
-    void logLine(const QString &line);
     void onlineCountChanged(int count);
 
 private:
+    RequestLog m_requestLog;
     ConnectedUsersModel m_users;
     ConnectionHistoryModel m_history;
 };

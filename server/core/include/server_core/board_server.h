@@ -21,7 +21,8 @@ struct ServerConfig
     // ADO-style connection string, e.g. "Provider=SQLite;Data Source=QLBillboard.db". Empty: the
     // server does not start.
     QString connectionString;
-    // Lines of the request log (sessions, requests, connects, start/stop) reach logLine only while on.
+    // Lines of the request log (sessions, requests, connects and disconnects, start/stop) reach the
+    // server's log (lcServerLog) only while on; its other lines (errors) always do.
     bool requestLogging = false;
     QHostAddress listenAddress = QHostAddress::Any;
     // A client that lets its answers wait unread is disconnected with a log line: when it has read
@@ -67,9 +68,10 @@ class BoardServerPrivate;
 // broadcasts the marquee, and runs clients' requests on a pool of database sessions.
 //
 // Thread: a QObject of the thread that makes it (the main thread), where its methods are called and its
-// signals emitted, in the order the server produced them (log lines per session). The connections live on
-// a network thread of the server's own (an epoll event loop); each database session is a worker thread
-// owning its own connection. clients() and clientCount() are what the signals so far have told.
+// signals emitted, in the order the server produced them. Its log lines go to lcServerLog (log_text.h) on
+// the thread that makes them, in that order per session. The connections live on a network thread of the
+// server's own (an epoll event loop); each database session is a worker thread owning its own connection.
+// clients() and clientCount() are what the signals so far have told.
 class BoardServer : public QObject
 {
     Q_OBJECT
@@ -101,7 +103,6 @@ public:
     int clientCount() const;
 
 signals:
-    void logLine(const QString &line);
     void stateChanged(qlkb::server::ServerState state, const QString &reason);
     void clientConnected(const qlkb::server::ClientInfo &client);
     void clientLoggedIn(const qlkb::server::ClientInfo &client);

@@ -5,10 +5,10 @@
 
 namespace qlkb::server {
 
-// "qlkb.server": every log line of the data server, and a "Disconnected" line (disconnectedLogLine) for
-// every client that goes, as the server produces them on its network thread, so a log routed from it
-// (service mode's stderr) has its lines in the order of what the clients saw. Its info messages are off
-// until a program that routes them turns them on; the window takes the lines from BoardServer::logLine.
+// "qlkb.server": every line of the data server's log, as the server makes them on its network thread and
+// the program on its main thread, so a log routed from it (the control window, service mode's stderr)
+// has its lines in the order of what the clients saw. Whether a request-log line is made at all is the
+// request-logging switch of its server (ServerConfig::requestLogging), so the category is always on.
 Q_DECLARE_LOGGING_CATEGORY(lcServerLog)
 
 // One line of the server's log in lcServerLog, text as it is.
@@ -18,10 +18,6 @@ void writeServerLog(const QString &line);
 // program's locale (Chinese, "2026/12/2", once the program has set it), a blank and the 24-hour time
 // "hh:mm:ss", never a time zone.
 QString serverTimeText(const QDateTime &time);
-
-// The request-log line of a connection that ended: "Disconnected: " and the client's address, then
-// " ->address:port" like every line about a client.
-QString disconnectedLogLine(const QString &address, quint16 port);
 
 // Longest log line in characters (UTF-16 units). Lines carry text from clients (statements, names, error
 // texts with either in them) that may be as large as a frame; longer lines are cut.

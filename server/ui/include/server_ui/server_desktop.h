@@ -4,11 +4,14 @@
 #include "server_app/settings_store.h"
 #include "server_app/user_lists.h"
 
+#include "log/message_handler.h"
+
 #include <QObject>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 class QAction;
 class QMenu;
@@ -20,7 +23,9 @@ class ControlWindow;
 // The data server in desktop mode: the control window, the tray icon and its menu, the settings
 // store and the start/stop control around the serving engine. Without a tray icon the window is shown
 // at start and its close button minimises it, so the server stays reachable; a tray that appears later
-// (a desktop panel started after the server) gets the icon within a second. Main thread only.
+// (a desktop panel started after the server) gets the icon within a second. While it lives, the server's
+// log (lcServerLog, from any thread) is the window's log, handed to the main thread in the order it was
+// logged. Main thread only.
 class ServerDesktop : public QObject
 {
     Q_OBJECT
@@ -50,8 +55,6 @@ public:
     bool hasTrayIcon() const { return m_tray != nullptr; }
 
 public slots:
-    // A line for the log window, whatever the request-logging switch says.
-    void log(const QString &line);
     // 属性: shows the window, or brings it to the front.
     void showWindow();
     // The tray icon's mouse actions. A (double) click shows the window; the right button opens the menu
@@ -84,8 +87,9 @@ private:
     QAction *m_propertiesAction = nullptr;
     QSystemTrayIcon *m_tray = nullptr;
     std::function<bool()> m_trayAvailable = &QSystemTrayIcon::isSystemTrayAvailable;
-    QTimer m_trayPoll;     // looks for a tray while there is no icon
-    bool m_placed = false; // centred on the screen at its first showing
+    QTimer m_trayPoll;                      // looks for a tray while there is no icon
+    bool m_placed = false;                  // centred on the screen at its first showing
+    std::unique_ptr<log::Route> m_logRoute; // to m_window
 };
 
 } // namespace qlkb::server

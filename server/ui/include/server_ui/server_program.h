@@ -2,6 +2,7 @@
 
 #include "server_app/startup.h"
 
+#include <QLoggingCategory>
 #include <QString>
 
 namespace qlkb::server {
@@ -10,7 +11,15 @@ class BoardServer;
 class ServerApplication;
 class ServerDesktop;
 
-// Feeds the desktop's log and user lists from the board server's signals.
+// "qlkb.server.program": what the program says about itself outside the server's log (a second start, a
+// failed start, a single-instance guard that cannot work). QLKBServer's main routes it to stderr.
+Q_DECLARE_LOGGING_CATEGORY(lcServerProgram)
+
+// One message of the program about itself, text as it is.
+void writeProgramMessage(const QString &text);
+
+// Feeds the desktop's user lists from the board server's signals (its log lines reach the desktop by
+// their category).
 void attachBoardServer(ServerDesktop &desktop, BoardServer &server);
 
 // How long the error boxes of the start-up (second start, failed automatic start) stay up at most, in ms
