@@ -154,17 +154,21 @@ private slots:
             QCOMPARE(dialog.windowTitle(), QString::fromUtf8("用户管理(右键重置选中用户密码)"));
             QCOMPARE(dialog.grid().columnWidth(board::UserTable::IdColumn), 45);
             QCOMPARE(dialog.grid().columnWidth(board::UserTable::NameColumn), 70);
+            // The field names, then the users: the navigator waits for them.
+            QTRY_VERIFY_WITH_TIMEOUT(!dialog.users().busy(), kServerWaitMs);
+            QVERIFY(dialog.navigator(board::UserAdminDialog::NavigatorButton::Insert).isEnabled());
             QCOMPARE(dialog.users().rowCount(), 0); // only the administrator in the shipped table
             QCOMPARE(dialog.gridMenu().actions().first()->text(), QString::fromUtf8("重置密码"));
 
             dialog.navigator(board::UserAdminDialog::NavigatorButton::Insert).click();
-            QCOMPARE(dialog.users().rowCount(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(dialog.users().rowCount(), 1, kServerWaitMs);
             auto *nameEditor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
             QVERIFY(nameEditor);
             nameEditor->setText(QStringLiteral("o'neil"));
             dialog.navigator(board::UserAdminDialog::NavigatorButton::Post).click();
             QCOMPARE(dialog.users().index(0, board::UserTable::NameColumn).data().toString(),
                      QStringLiteral("o'neil"));
+            QTRY_VERIFY_WITH_TIMEOUT(!dialog.users().busy(), kServerWaitMs);
 
             const QModelIndex fields = dialog.users().index(0, board::UserTable::FieldListColumn);
             dialog.grid().setCurrentIndex(fields);
@@ -179,11 +183,16 @@ private slots:
             dialog.navigator(board::UserAdminDialog::NavigatorButton::Post).click();
             m_expectedFields = board::encodeFieldList({list->item(0)->text(), list->item(2)->text()});
             QCOMPARE(fields.data().toString(), m_expectedFields);
+            QTRY_VERIFY_WITH_TIMEOUT(!dialog.users().busy(), kServerWaitMs);
 
             dialog.grid().setCurrentIndex(dialog.users().index(0, board::UserTable::NameColumn));
             dialog.gridMenu().actions().first()->trigger();
+            QVERIFY(dialog.users().busy());
+            QVERIFY(!dialog.gridMenu().actions().first()->isEnabled());
             checked = true;
+            // Closing while the reset is out waits for its answer: the identification below needs it.
             dialog.reject();
+            QVERIFY(dialog.isVisible());
         });
         m_app->window().command(BoardCommand::ManageUsers).trigger();
         QVERIFY(checked);

@@ -148,30 +148,30 @@ private slots:
     {
         UserTable table(m_session);
         QSignalSpy failures(&table, &UserTable::writeFailed);
-        QVERIFY(table.reload());
+        QVERIFY(succeeds([&](auto done) { return table.reload(done); }));
         QVERIFY(table.rowCount() > 0);
         for (int row = 0; row < table.rowCount(); ++row)
             QVERIFY(table.index(row, UserTable::NameColumn).data().toString() != QStringLiteral("admin"));
         // The administrator's name in other letters is another user.
         QVERIFY(rowOf(table, QStringLiteral("CHANGER")) >= 0);
 
-        QVERIFY(table.loadFieldNames());
+        QVERIFY(succeeds([&](auto done) { return table.loadFieldNames(done); }));
         QVERIFY(table.fieldNames().contains(QString::fromUtf8("订单编号")));
 
-        QVERIFY(table.addUser());
+        QVERIFY(succeeds([&](auto done) { return table.addUser(done); }));
         const int added = table.rowCount() - 1;
         QCOMPARE(table.index(added, UserTable::NameColumn).data().toString(), QString());
         const qint64 id = table.userId(added);
         // The unnamed new user is no account for an empty name.
         QVERIFY(!check(UserAccounts(m_session), QString(), QString()).passed);
-        QVERIFY(table.setData(table.index(added, UserTable::NameColumn), QStringLiteral("d'arcy")));
+        QVERIFY(written(table, table.index(added, UserTable::NameColumn), QStringLiteral("d'arcy")));
         const QString fields = board::encodeFieldList({QString::fromUtf8("客户"), QString::fromUtf8("型号")});
-        QVERIFY(table.setData(table.index(added, UserTable::FieldListColumn), fields));
+        QVERIFY(written(table, table.index(added, UserTable::FieldListColumn), fields));
 
         // A new user has no password until it is reset.
         const UserAccounts accounts(m_session);
         QVERIFY(check(accounts, QStringLiteral("d'arcy"), QString()).passed);
-        QVERIFY(table.resetPassword(added));
+        QVERIFY(succeeds([&](auto done) { return table.resetPassword(added, done); }));
         const board::IdentityCheckResult reset =
             check(accounts, QStringLiteral("d'arcy"), QStringLiteral("qinglanyun"));
         QVERIFY(reset.passed);
@@ -179,33 +179,141 @@ private slots:
         QCOMPARE(reset.fieldList, fields);
 
         UserTable other(m_session);
-        QVERIFY(other.reload());
+        QVERIFY(succeeds([&](auto done) { return other.reload(done); }));
         const int row = rowOf(other, QStringLiteral("d'arcy"));
         QVERIFY(row >= 0);
         QCOMPARE(other.index(row, UserTable::FieldListColumn).data().toString(), fields);
         // Emptying a name does not make an account for an empty name either.
-        QVERIFY(other.setData(other.index(row, UserTable::NameColumn), QString()));
+        QVERIFY(written(other, other.index(row, UserTable::NameColumn), QString()));
         QVERIFY(!check(accounts, QString(), QStringLiteral("qinglanyun")).passed);
-        QVERIFY(other.removeUser(row));
-        QVERIFY(other.reload());
+        QVERIFY(succeeds([&](auto done) { return other.removeUser(row, done); }));
+        QCOMPARE(rowOf(other, QString()), -1);
+        QVERIFY(succeeds([&](auto done) { return other.reload(done); }));
         QCOMPARE(rowOf(other, QString()), -1);
         QCOMPARE(failures.count(), 0);
+    }
+
+    // While a write is out the table starts nothing else; the write's answer comes from the event loop,
+    // after the call that sent it, and so does a broadcast: nothing runs inside the call.
+    void aWriteOutIsTheOnlyRequest()
+    {
+        UserTable table(m_session);
+        QVERIFY(succeeds([&](auto done) { return table.reload(done); }));
+        QVERIFY(table.rowCount() >= 2);
+        QSignalSpy busy(&table, &UserTable::busyChanged);
+        QSignalSpy failures(&table, &UserTable::writeFailed);
+        const QModelIndex first = table.index(0, UserTable::FieldListColumn);
+        const QModelIndex second = table.index(1, UserTable::FieldListColumn);
+        const QString secondBefore = second.data().toString();
+
+        bool inWrite = false;
+        int broadcastsInWrite = 0;
+        QList<bool>
+            broadcastEdits; // per broadcast: whether the table was busy, then whether it took the edit
+        connect(&m_session, &net::BoardSession::broadcast, &table, [&] {
+            broadcastsInWrite += inWrite ? 1 : 0;
+            broadcastEdits << table.busy() << table.setData(second, QStringLiteral(";7:other"));
+        });
+        inWrite = true;
+        QVERIFY(table.setData(first, QStringLiteral(";2:id")));
+        m_session.sendCodedMessage(wire::coded_message::MarqueeText, QStringLiteral("while writing"));
+        inWrite = false;
+
+        QVERIFY(table.busy());
+        QCOMPARE(busy.count(), 1);
+        QVERIFY(!(table.flags(second) & Qt::ItemIsEditable));
+        QVERIFY(!table.setData(second, QStringLiteral(";7:second")));
+        QVERIFY(!table.reload());
+        QVERIFY(!table.loadFieldNames());
+        QVERIFY(!table.addUser());
+        QVERIFY(!table.removeUser(1));
+        QVERIFY(!table.resetPassword(1));
+        QCOMPARE(second.data().toString(), secondBefore);
+
+        QVERIFY(busy.wait(kWaitMs));
+        QCOMPARE(busy.count(), 2);
+        QCOMPARE(busy.last().first().toBool(), false);
+        QCOMPARE(first.data().toString(), QStringLiteral(";2:id"));
+        QTRY_COMPARE_WITH_TIMEOUT(broadcastEdits.size(), 2, kWaitMs);
+        QCOMPARE(broadcastsInWrite, 0);
+        // A broadcast while the write was out changed nothing; one after it writes like any edit.
+        if (broadcastEdits[0]) {
+            QVERIFY(!broadcastEdits[1]);
+            QCOMPARE(second.data().toString(), secondBefore);
+        } else {
+            QVERIFY(broadcastEdits[1]);
+            QTRY_VERIFY_WITH_TIMEOUT(!table.busy(), kWaitMs);
+            QVERIFY(written(table, second, secondBefore));
+        }
+        QCOMPARE(failures.count(), 0);
+        QVERIFY(written(table, first, QString()));
+    }
+
+    // A reconnect while a write is out ends the write once, as failed; the table then works on the new
+    // connection.
+    void reconnectEndsTheWriteOnce()
+    {
+        net::BoardSession own;
+        own.connectToServer(QStringLiteral("127.0.0.1"), m_server.port());
+        QVERIFY(qlkb::test::waitForLogin(own, kWaitMs));
+        UserTable table(own);
+        QVERIFY(succeeds([&](auto done) { return table.reload(done); }));
+        QSignalSpy busy(&table, &UserTable::busyChanged);
+        QSignalSpy failures(&table, &UserTable::writeFailed);
+        const QModelIndex cell = table.index(0, UserTable::FieldListColumn);
+        const QString before = cell.data().toString();
+
+        QVERIFY(table.setData(cell, QStringLiteral(";2:id")));
+        own.connectToServer(QStringLiteral("127.0.0.1"), m_server.port());
+        QVERIFY(qlkb::test::waitForLogin(own, kWaitMs));
+        QCOMPARE(failures.count(), 1);
+        QCOMPARE(failures.first().first().toString(), QStringLiteral("Connection lost"));
+        QCOMPARE(busy.count(), 2);
+        QCOMPARE(cell.data().toString(), before);
+
+        QVERIFY(written(table, cell, QStringLiteral(";2:id")));
+        QCOMPARE(failures.count(), 1);
+        QVERIFY(written(table, cell, before));
     }
 
     void refusedWriteKeepsTheTableAndIsTold()
     {
         UserTable table(m_session);
-        QVERIFY(table.reload());
+        QVERIFY(succeeds([&](auto done) { return table.reload(done); }));
         QSignalSpy failures(&table, &UserTable::writeFailed);
-        const QString before = table.index(0, UserTable::NameColumn).data().toString();
+        const QModelIndex cell = table.index(0, UserTable::NameColumn);
+        const QString before = cell.data().toString();
         m_server.kill();
-        QVERIFY(!table.setData(table.index(0, UserTable::NameColumn), QStringLiteral("lost")));
+        QVERIFY(table.setData(cell, QStringLiteral("lost")));
+        QCOMPARE(cell.data().toString(), QStringLiteral("lost")); // shown until the answer
+        QVERIFY(failures.wait(kWaitMs));
         QCOMPARE(failures.count(), 1);
-        QCOMPARE(table.index(0, UserTable::NameColumn).data().toString(), before);
+        QVERIFY(!table.busy());
+        QCOMPARE(cell.data().toString(), before);
         QVERIFY2(m_server.start(), qPrintable(m_server.error()));
     }
 
 private:
+    // Starts a request of a table with its completion and waits for it: true when it went out and succeeded.
+    static bool succeeds(const std::function<bool(UserTable::Done)> &start)
+    {
+        test::AsyncResult<bool> result;
+        if (!start(result.receiver()))
+            return false;
+        [&] { QVERIFY(result.wait()); }();
+        return result.calls() == 1 && result.value();
+    }
+    // Writes a cell and waits for the answer: true when the write went out, nothing failed and the cell
+    // then holds the value.
+    static bool written(UserTable &table, const QModelIndex &cell, const QString &value)
+    {
+        QSignalSpy failures(&table, &UserTable::writeFailed);
+        if (!table.setData(cell, value))
+            return false;
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(!table.busy(), kWaitMs); }();
+        return !table.busy() && failures.isEmpty() && cell.data().toString() == value;
+    }
+
     static board::IdentityCheckResult identify(Identity &identity, const UserAccounts &accounts,
                                                const QString &name, const QString &password)
     {

@@ -34,6 +34,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <functional>
 
@@ -78,6 +79,17 @@ private:
     template <class W> static W *widget(SettingsDialog &dialog, const char *name)
     {
         return qobject_cast<W *>(dialog.control(QString::fromUtf8(name)));
+    }
+    // Writes a cell of the field settings and waits for its answer: true when the write went out and did not
+    // fail.
+    static bool written(board::FieldSetTable &fields, const QModelIndex &cell, const QVariant &value,
+                        int role = Qt::EditRole)
+    {
+        QSignalSpy failures(&fields, &board::FieldSetTable::writeFailed);
+        if (!fields.setData(cell, value, role))
+            return false;
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(!fields.busy(), kServerWaitMs); }();
+        return !fields.busy() && failures.isEmpty();
     }
     bool rotating() { return m_app->window().command(BoardCommand::Rotate).isChecked(); }
 
@@ -240,7 +252,8 @@ private slots:
         bool checked = false;
         useSettings(
             [this, &checked](SettingsDialog &d) {
-                QVERIFY2(d.fieldsTabShown(), qPrintable(m_errors.join(u'\n')));
+                QTRY_VERIFY2_WITH_TIMEOUT(d.fieldsTabShown(), qPrintable(m_errors.join(u'\n')),
+                                          kServerWaitMs);
                 d.pages().setCurrentIndex(1);
                 test::grabForReview(&d, QStringLiteral("settings_dialog_fields"));
                 board::FieldSetTable &fields = d.fields();
@@ -249,11 +262,20 @@ private slots:
                 QCOMPARE(fields.index(1, board::FieldSetTable::NameColumn).data().toString(),
                          QStringLiteral("客户"));
                 QVERIFY(!(fields.flags(fields.index(1, 0)) & Qt::ItemIsEditable));
-                QVERIFY(fields.setData(fields.index(1, board::FieldSetTable::DisplayNameColumn),
-                                       QStringLiteral("客户' 名称")));
-                QVERIFY(fields.setData(fields.index(1, board::FieldSetTable::ShownColumn), Qt::Unchecked,
-                                       Qt::CheckStateRole));
-                QVERIFY(fields.setData(fields.index(1, board::FieldSetTable::WidthColumn), 123));
+                // While a write is out the tab takes no other edit and reads nothing again.
+                const QModelIndex name = fields.index(1, board::FieldSetTable::DisplayNameColumn);
+                QVERIFY(fields.setData(name, QStringLiteral("客户' 名称")));
+                QCOMPARE(name.data().toString(), QStringLiteral("客户' 名称"));
+                QVERIFY(!fields.setData(fields.index(2, board::FieldSetTable::WidthColumn), 77));
+                QVERIFY(!(fields.flags(name) & Qt::ItemIsEditable));
+                QVERIFY(!fields.reload());
+                QVERIFY(!d.navigator(SettingsDialog::NavigatorButton::Refresh).isEnabled());
+                QTRY_VERIFY_WITH_TIMEOUT(!fields.busy(), kServerWaitMs);
+                QVERIFY(d.navigator(SettingsDialog::NavigatorButton::Refresh).isEnabled());
+                QVERIFY(fields.index(2, board::FieldSetTable::WidthColumn).data().toInt() != 77);
+                QVERIFY(written(fields, fields.index(1, board::FieldSetTable::ShownColumn), Qt::Unchecked,
+                                Qt::CheckStateRole));
+                QVERIFY(written(fields, fields.index(1, board::FieldSetTable::WidthColumn), 123));
                 QVERIFY(
                     !fields.setData(fields.index(1, board::FieldSetTable::OrderColumn), QStringLiteral("x")));
                 // Only the shown fields are listed while the tick is on.

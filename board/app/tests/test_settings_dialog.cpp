@@ -140,8 +140,9 @@ private slots:
     {
         auto dialog = open(QStringLiteral("admin"));
         dialog->show();
+        QTRY_COMPARE_WITH_TIMEOUT(m_errors.size(), 1, test::kWaitMs);
         QVERIFY(!dialog->fieldsTabShown());
-        QCOMPARE(m_errors.size(), 1);
+        QVERIFY(!dialog->fields().busy());
     }
 
     // Every stored control: a file holding a changed value for each is shown as it is, and OK writes

@@ -1,30 +1,35 @@
 #include "board_core/field_set_table.h"
 
-#include "board_core/run_statement.h"
-
 #include <QColor>
 
 namespace qlkb::board {
 
-FieldSetTable::FieldSetTable(net::BoardSession &session, QObject *parent, int timeoutMs)
-    : QAbstractTableModel(parent), m_session(session), m_timeoutMs(timeoutMs)
+FieldSetTable::FieldSetTable(net::BoardSession &session, QObject *parent)
+    : QAbstractTableModel(parent), m_requests(session)
 {
+    connect(&m_requests, &TableRequests::busyChanged, this, &FieldSetTable::busyChanged);
 }
 
-bool FieldSetTable::reload(QString *error)
+bool FieldSetTable::reload(Done done)
 {
-    const net::Reply reply = waitForAnswer(
-        m_session, m_session.select(QStringLiteral("SELECT * From FieldSet order by id"), {}), m_timeoutMs);
-    if (!reply.ok) {
-        if (error)
-            *error = reply.error;
-        return false;
-    }
-    const auto value = [&reply](int row, const char *column) {
-        return reply.result.value(row, QString::fromLatin1(column));
+    return m_requests.select(QStringLiteral("SELECT * From FieldSet order by id"), {},
+                             [this, done = std::move(done)](const net::Reply &reply) {
+                                 if (reply.ok)
+                                     applyRows(reply.result);
+                                 else
+                                     emit writeFailed(reply.error);
+                                 if (done)
+                                     done(reply.ok);
+                             });
+}
+
+void FieldSetTable::applyRows(const net::ResultSet &result)
+{
+    const auto value = [&result](int row, const char *column) {
+        return result.value(row, QString::fromLatin1(column));
     };
     QList<Field> rows;
-    for (int row = 0; row < reply.result.rows.size(); ++row)
+    for (int row = 0; row < result.rows.size(); ++row)
         rows << Field{value(row, "id").toInteger(),
                       value(row, "Field_Name").toString(),
                       value(row, "DispName").toString(),
@@ -36,7 +41,6 @@ bool FieldSetTable::reload(QString *error)
     beginResetModel();
     m_rows = std::move(rows);
     endResetModel();
-    return true;
 }
 
 int FieldSetTable::rowCount(const QModelIndex &parent) const
@@ -53,7 +57,7 @@ QVariant FieldSetTable::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_rows.size())
         return {};
-    const Field &f = m_rows[index.row()];
+    const Field &f = field(index.row());
     const int column = index.column();
     if (column == ShownColumn || column == DictionaryColumn) {
         if (role != Qt::CheckStateRole)
@@ -92,14 +96,14 @@ QVariant FieldSetTable::headerData(int section, Qt::Orientation orientation, int
 Qt::ItemFlags FieldSetTable::flags(const QModelIndex &index) const
 {
     Qt::ItemFlags flags = QAbstractTableModel::flags(index);
-    if (!index.isValid() || index.column() == NameColumn)
+    if (!index.isValid() || index.column() == NameColumn || busy())
         return flags;
     if (index.column() == ShownColumn || index.column() == DictionaryColumn)
         return flags | Qt::ItemIsUserCheckable;
     return flags | Qt::ItemIsEditable;
 }
 
-bool FieldSetTable::write(const QString &column, const wire::Value &value, qint64 id)
+bool FieldSetTable::write(int row, const QString &column, const wire::Value &value, const Field &edited)
 {
     // `column` is one of the fixed names below, never user text.
     const QString sql = QStringLiteral("update FieldSet set %1=:value where id=:id").arg(column);
@@ -107,62 +111,63 @@ bool FieldSetTable::write(const QString &column, const wire::Value &value, qint6
                       value.kind() == wire::Value::Kind::Integer ? wire::FieldType::Integer
                                                                  : wire::FieldType::String,
                       value};
-    return runStatement(m_session, m_timeoutMs, false, sql,
-                        {param, wire::integerParameter(QStringLiteral("id"), id)}, nullptr,
-                        [this](const QString &error) { emit writeFailed(error); });
+    const bool sent =
+        m_requests.execute(sql, {param, wire::integerParameter(QStringLiteral("id"), edited.id)},
+                           [this](const net::Reply &reply) {
+                               const PendingEdit edit = *std::exchange(m_pending, std::nullopt);
+                               if (reply.ok)
+                                   m_rows[edit.row] = edit.field;
+                               emit dataChanged(index(edit.row, 0), index(edit.row, ColumnCount - 1));
+                               if (!reply.ok)
+                                   emit writeFailed(reply.error);
+                           });
+    if (!sent)
+        return false;
+    m_pending = PendingEdit{row, edited};
+    emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+    return true;
 }
 
 bool FieldSetTable::setData(const QModelIndex &index, const QVariant &value, int role)
 {
-    if (!index.isValid() || index.row() >= m_rows.size())
+    if (!index.isValid() || index.row() >= m_rows.size() || busy())
         return false;
-    Field &f = m_rows[index.row()];
+    const int row = index.row();
+    Field edited = m_rows[row];
     const int column = index.column();
-    bool written = false;
     if (column == ShownColumn || column == DictionaryColumn) {
         if (role != Qt::CheckStateRole)
             return false;
         const bool on = value.toInt() == Qt::Checked;
+        (column == ShownColumn ? edited.shown : edited.dictionary) = on;
         // Yes/no columns hold -1 for yes.
-        written = write(column == ShownColumn ? QStringLiteral("IFDisp") : QStringLiteral("Enable_dic"),
-                        wire::Value::integer(on ? -1 : 0), f.id);
-        if (written)
-            (column == ShownColumn ? f.shown : f.dictionary) = on;
-    } else {
-        if (role != Qt::EditRole)
-            return false;
-        switch (column) {
-        case DisplayNameColumn:
-            written = write(QStringLiteral("DispName"), wire::Value::text(value.toString()), f.id);
-            if (written)
-                f.displayName = value.toString();
-            break;
-        case OrderColumn:
-        case WidthColumn: {
-            bool isNumber = false;
-            const qint64 number = value.toLongLong(&isNumber);
-            if (!isNumber) {
-                emit writeFailed(QStringLiteral("'%1' is not a valid integer value").arg(value.toString()));
-                return false;
-            }
-            written = write(column == OrderColumn ? QStringLiteral("show_order") : QStringLiteral("width"),
-                            wire::Value::integer(number), f.id);
-            if (written)
-                (column == OrderColumn ? f.order : f.width) = number;
-            break;
-        }
-        case DictionaryTextColumn:
-            written = write(QStringLiteral("dic"), wire::Value::text(value.toString()), f.id);
-            if (written)
-                f.dictionaryText = value.toString();
-            break;
-        default:
-            return false;
-        }
+        return write(row, column == ShownColumn ? QStringLiteral("IFDisp") : QStringLiteral("Enable_dic"),
+                     wire::Value::integer(on ? -1 : 0), edited);
     }
-    if (written)
-        emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole, Qt::CheckStateRole});
-    return written;
+    if (role != Qt::EditRole)
+        return false;
+    switch (column) {
+    case DisplayNameColumn:
+        edited.displayName = value.toString();
+        return write(row, QStringLiteral("DispName"), wire::Value::text(edited.displayName), edited);
+    case OrderColumn:
+    case WidthColumn: {
+        bool isNumber = false;
+        const qint64 number = value.toLongLong(&isNumber);
+        if (!isNumber) {
+            emit writeFailed(QStringLiteral("'%1' is not a valid integer value").arg(value.toString()));
+            return false;
+        }
+        (column == OrderColumn ? edited.order : edited.width) = number;
+        return write(row, column == OrderColumn ? QStringLiteral("show_order") : QStringLiteral("width"),
+                     wire::Value::integer(number), edited);
+    }
+    case DictionaryTextColumn:
+        edited.dictionaryText = value.toString();
+        return write(row, QStringLiteral("dic"), wire::Value::text(edited.dictionaryText), edited);
+    default:
+        return false;
+    }
 }
 
 } // namespace qlkb::board

@@ -2,80 +2,100 @@
 
 #include "board_core/identity.h"
 #include "board_core/identity_codec.h"
-#include "board_core/run_statement.h"
 
 namespace qlkb::board {
 
-UserTable::UserTable(net::BoardSession &session, QObject *parent, int timeoutMs)
-    : QAbstractTableModel(parent), m_session(session), m_timeoutMs(timeoutMs)
+UserTable::UserTable(net::BoardSession &session, QObject *parent)
+    : QAbstractTableModel(parent), m_requests(session)
 {
+    connect(&m_requests, &TableRequests::busyChanged, this, &UserTable::busyChanged);
 }
 
-bool UserTable::run(bool select, const QString &sql, const wire::ParamList &params, net::Reply *reply)
+bool UserTable::run(bool select, const QString &sql, const wire::ParamList &params,
+                    std::function<void(const net::Reply &)> use, Done done)
 {
-    return runStatement(m_session, m_timeoutMs, select, sql, params, reply,
-                        [this](const QString &error) { emit writeFailed(error); });
+    net::ReplyHandler handle = [this, use = std::move(use), done = std::move(done)](const net::Reply &reply) {
+        if (!reply.ok)
+            emit writeFailed(reply.error);
+        else if (use)
+            use(reply);
+        if (done)
+            done(reply.ok);
+    };
+    return select ? m_requests.select(sql, params, std::move(handle))
+                  : m_requests.execute(sql, params, std::move(handle));
 }
 
-bool UserTable::reload()
+bool UserTable::reload(Done done)
 {
-    net::Reply reply;
-    if (!run(true, QStringLiteral("SELECT * From qx"), {}, &reply))
-        return false;
+    return run(
+        true, QStringLiteral("SELECT * From qx"), {},
+        [this](const net::Reply &reply) { applyUsers(reply.result); }, std::move(done));
+}
+
+void UserTable::applyUsers(const net::ResultSet &rows)
+{
     QList<User> users;
-    for (int row = 0; row < reply.result.rows.size(); ++row) {
-        User user{reply.result.value(row, QStringLiteral("id")).toInteger(),
-                  reply.result.value(row, QStringLiteral("用户")).toString(),
-                  reply.result.value(row, QStringLiteral("字段列表")).toString()};
+    for (int row = 0; row < rows.rows.size(); ++row) {
+        User user{rows.value(row, QStringLiteral("id")).toInteger(),
+                  rows.value(row, QStringLiteral("用户")).toString(),
+                  rows.value(row, QStringLiteral("字段列表")).toString()};
         if (user.name != kAdministratorName)
             users << user;
     }
     beginResetModel();
     m_users = std::move(users);
     endResetModel();
-    return true;
 }
 
-bool UserTable::loadFieldNames()
+bool UserTable::loadFieldNames(Done done)
 {
-    net::Reply reply;
-    if (!run(true, QStringLiteral("select field_name from fieldset;"), {}, &reply))
-        return false;
-    m_fieldNames.clear();
-    for (int row = 0; row < reply.result.rows.size(); ++row)
-        m_fieldNames << reply.result.value(row, QStringLiteral("field_name")).toString();
-    return true;
+    return run(
+        true, QStringLiteral("select field_name from fieldset;"), {},
+        [this](const net::Reply &reply) {
+            m_fieldNames.clear();
+            for (int row = 0; row < reply.result.rows.size(); ++row)
+                m_fieldNames << reply.result.value(row, QStringLiteral("field_name")).toString();
+        },
+        std::move(done));
 }
 
-bool UserTable::addUser()
+bool UserTable::addUser(Done done)
 {
     // The name stays null until it is typed: a row named "" would let an empty name pass the check.
-    return run(false, QStringLiteral("insert into qx (用户, 密码, 字段列表) values (null, null, null)"),
-               {}) &&
-           reload();
+    return run(false, QStringLiteral("insert into qx (用户, 密码, 字段列表) values (null, null, null)"), {},
+               nullptr, [this, done](bool ok) {
+                   // Inside the answer nothing is out, so the reload goes.
+                   if ((!ok || !reload(done)) && done)
+                       done(false);
+               });
 }
 
-bool UserTable::removeUser(int row)
+bool UserTable::removeUser(int row, Done done)
 {
     if (row < 0 || row >= m_users.size())
         return false;
-    if (!run(false, QStringLiteral("delete from qx where id=:id"),
-             {wire::integerParameter(QStringLiteral("id"), m_users[row].id)}))
-        return false;
-    beginRemoveRows({}, row, row);
-    m_users.removeAt(row);
-    endRemoveRows();
-    return true;
+    // The rows stay as they are while the request is out.
+    return run(
+        false, QStringLiteral("delete from qx where id=:id"),
+        {wire::integerParameter(QStringLiteral("id"), m_users[row].id)},
+        [this, row](const net::Reply &) {
+            beginRemoveRows({}, row, row);
+            m_users.removeAt(row);
+            endRemoveRows();
+        },
+        std::move(done));
 }
 
-bool UserTable::resetPassword(int row)
+bool UserTable::resetPassword(int row, Done done)
 {
     if (row < 0 || row >= m_users.size())
         return false;
     return run(false, QStringLiteral("update qx set 密码=:password where id=:id"),
                {wire::textParameter(QStringLiteral("password"),
                                     encodePassword(QString::fromUtf16(kDefaultPassword))),
-                wire::integerParameter(QStringLiteral("id"), m_users[row].id)});
+                wire::integerParameter(QStringLiteral("id"), m_users[row].id)},
+               nullptr, std::move(done));
 }
 
 int UserTable::rowCount(const QModelIndex &parent) const
@@ -93,6 +113,8 @@ QVariant UserTable::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= m_users.size() ||
         (role != Qt::DisplayRole && role != Qt::EditRole))
         return {};
+    if (m_pending && m_pending->row == index.row() && m_pending->column == index.column())
+        return m_pending->value;
     const User &user = m_users[index.row()];
     switch (index.column()) {
     case IdColumn:
@@ -125,16 +147,15 @@ QVariant UserTable::headerData(int section, Qt::Orientation orientation, int rol
 Qt::ItemFlags UserTable::flags(const QModelIndex &index) const
 {
     Qt::ItemFlags flags = QAbstractTableModel::flags(index);
-    if (index.column() == NameColumn || index.column() == FieldListColumn)
+    if (!busy() && (index.column() == NameColumn || index.column() == FieldListColumn))
         flags |= Qt::ItemIsEditable;
     return flags;
 }
 
 bool UserTable::setData(const QModelIndex &index, const QVariant &value, int role)
 {
-    if (role != Qt::EditRole || !index.isValid() || index.row() >= m_users.size())
+    if (role != Qt::EditRole || !index.isValid() || index.row() >= m_users.size() || busy())
         return false;
-    User &user = m_users[index.row()];
     const QString text = value.toString();
     QString sql;
     if (index.column() == NameColumn)
@@ -147,9 +168,23 @@ bool UserTable::setData(const QModelIndex &index, const QVariant &value, int rol
     wire::Param param = wire::textParameter(QStringLiteral("value"), text);
     if (index.column() == NameColumn && text.isEmpty())
         param.value = wire::Value::null();
-    if (!run(false, sql, {param, wire::integerParameter(QStringLiteral("id"), user.id)}))
+    m_pending = PendingEdit{index.row(), index.column(), text};
+    const bool sent = m_requests.execute(
+        sql, {param, wire::integerParameter(QStringLiteral("id"), m_users[index.row()].id)},
+        [this](const net::Reply &reply) {
+            const PendingEdit edit = *std::exchange(m_pending, std::nullopt);
+            if (reply.ok)
+                (edit.column == NameColumn ? m_users[edit.row].name : m_users[edit.row].fieldList) =
+                    edit.value;
+            const QModelIndex cell = this->index(edit.row, edit.column);
+            emit dataChanged(cell, cell, {Qt::DisplayRole, Qt::EditRole});
+            if (!reply.ok)
+                emit writeFailed(reply.error);
+        });
+    if (!sent) {
+        m_pending.reset();
         return false;
-    (index.column() == NameColumn ? user.name : user.fieldList) = text;
+    }
     emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
     return true;
 }

@@ -32,6 +32,7 @@
 #include <QVBoxLayout>
 
 #include <optional>
+#include <utility>
 
 namespace qlkb::board {
 
@@ -320,6 +321,7 @@ QWidget *SettingsDialog::createFieldList()
         m_fieldsGrid->setColumnWidth(column, widths[column]);
     layout->addWidget(m_fieldsGrid, 1);
     connect(&m_fields, &FieldSetTable::writeFailed, this, [this](const QString &text) { m_error(text); });
+    connect(&m_fields, &FieldSetTable::busyChanged, this, &SettingsDialog::setFieldsBusy);
 
     connect(m_navigator[int(NavigatorButton::Edit)], &QToolButton::clicked, this, [this] {
         const QModelIndex at = m_fieldsGrid->currentIndex();
@@ -337,11 +339,8 @@ QWidget *SettingsDialog::createFieldList()
         QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QApplication::sendEvent(editor, &escape);
     });
-    connect(m_navigator[int(NavigatorButton::Refresh)], &QToolButton::clicked, this, [this] {
-        QString error;
-        if (!m_fields.reload(&error))
-            m_error(error);
-    });
+    connect(m_navigator[int(NavigatorButton::Refresh)], &QToolButton::clicked, this,
+            [this] { m_fields.reload(); });
 
     return panel;
 }
@@ -371,6 +370,10 @@ SettingValues SettingsDialog::values() const
 
 void SettingsDialog::accept()
 {
+    if (m_fields.busy()) {
+        m_endWhenIdle = &SettingsDialog::accept;
+        return;
+    }
     try {
         saveSettingValues(m_ini, values());
     } catch (const settings::IniWriteError &e) {
@@ -392,12 +395,18 @@ void SettingsDialog::loadFields()
     m_fieldsLoaded = true;
     if (m_userName != QStringLiteral("admin"))
         return;
-    QString error;
-    if (!m_fields.reload(&error)) {
-        m_error(error);
-        return;
-    }
-    m_pages->setTabVisible(m_pages->indexOf(m_fieldsTab), true);
+    m_fields.reload([this](bool ok) {
+        if (ok)
+            m_pages->setTabVisible(m_pages->indexOf(m_fieldsTab), true);
+    });
+}
+
+void SettingsDialog::setFieldsBusy(bool busy)
+{
+    for (QToolButton *button : std::as_const(m_navigator))
+        button->setEnabled(!busy);
+    if (!busy && m_endWhenIdle)
+        (this->*std::exchange(m_endWhenIdle, nullptr))();
 }
 
 void SettingsDialog::showEvent(QShowEvent *event)
@@ -409,6 +418,10 @@ void SettingsDialog::showEvent(QShowEvent *event)
 
 void SettingsDialog::reject()
 {
+    if (m_fields.busy()) {
+        m_endWhenIdle = &SettingsDialog::reject;
+        return;
+    }
     m_preview.restore();
     QDialog::reject();
 }

@@ -32,6 +32,7 @@ UserAdminDialog::UserAdminDialog(net::BoardSession &session, QWidget *parent)
     };
     m_error = [this](const QString &text) { QMessageBox::critical(this, windowTitle(), text); };
     connect(&m_users, &UserTable::writeFailed, this, [this](const QString &text) { m_error(text); });
+    connect(&m_users, &UserTable::busyChanged, this, &UserAdminDialog::setBusy);
 
     auto *layout = new QVBoxLayout(this);
     auto *bar = new QHBoxLayout;
@@ -56,9 +57,28 @@ UserAdminDialog::UserAdminDialog(net::BoardSession &session, QWidget *parent)
             [this](const QPoint &at) { m_gridMenu->popup(m_grid->viewport()->mapToGlobal(at)); });
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    if (m_users.loadFieldNames())
-        m_fieldList->setFieldNames(m_users.fieldNames());
-    m_users.reload();
+    m_users.loadFieldNames([this](bool ok) {
+        if (ok)
+            m_fieldList->setFieldNames(m_users.fieldNames());
+        m_users.reload();
+    });
+}
+
+void UserAdminDialog::setBusy(bool busy)
+{
+    for (QToolButton *button : std::as_const(m_navigator))
+        button->setEnabled(!busy);
+    for (QAction *action : m_gridMenu->actions())
+        action->setEnabled(!busy);
+    if (!busy && m_closeWhenIdle)
+        QDialog::reject();
+}
+
+void UserAdminDialog::reject()
+{
+    m_closeWhenIdle = m_users.busy();
+    if (!m_closeWhenIdle)
+        QDialog::reject();
 }
 
 void UserAdminDialog::createNavigator(QHBoxLayout *bar)
@@ -100,11 +120,13 @@ QToolButton &UserAdminDialog::navigator(NavigatorButton button)
 
 void UserAdminDialog::insertUser()
 {
-    if (!m_users.addUser() || m_users.rowCount() == 0)
-        return;
-    const QModelIndex name = m_users.index(m_users.rowCount() - 1, UserTable::NameColumn);
-    m_grid->setCurrentIndex(name);
-    m_grid->edit(name);
+    m_users.addUser([this](bool ok) {
+        if (!ok || m_users.rowCount() == 0)
+            return;
+        const QModelIndex name = m_users.index(m_users.rowCount() - 1, UserTable::NameColumn);
+        m_grid->setCurrentIndex(name);
+        m_grid->edit(name);
+    });
 }
 
 void UserAdminDialog::deleteUser()

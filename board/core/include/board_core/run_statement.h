@@ -1,8 +1,7 @@
 #pragma once
-// One statement of a table model, sent on the board's session and waited for. The table models of the
-// order editor and of the settings (OrderTable, UserTable, FieldSetTable) and the editor window's queries
-// still wait like this, in a nested event loop; every other request of the board goes with a handler
-// (net::BoardSession::whenAnswered) and nothing waits.
+// One statement of a table model, sent on the board's session and waited for. The order editor's table
+// (OrderTable) and the editor window's queries still wait like this, in a nested event loop; every other
+// request of the board goes with a handler (net::BoardSession::whenAnswered) and nothing waits.
 //
 // Thread: the thread that owns the session (the UI thread).
 

@@ -6,7 +6,9 @@
 // stays open with the file as it was. The three font buttons store their font at once, whatever the
 // dialog's end. The tab 字段 (sort order and the field settings of FieldSet) is for the administrator only.
 //
-// Thread: UI thread. The field settings are read and written through the board's session.
+// Thread: UI thread. The field settings are read and written through the board's session, one request at a
+// time (FieldSetTable): while one is out the tab's navigator is disabled, and OK or Cancel take effect once
+// its answer is handled.
 
 #include "board_core/field_set_table.h"
 #include "board_core/settings_controls.h"
@@ -64,7 +66,7 @@ public:
     QToolButton &navigator(NavigatorButton button) { return *m_navigator[int(button)]; }
 
     void accept() override;
-    // Puts the board back as it was before the previews; writes nothing.
+    // Puts the board back as it was before the previews; writes nothing (to the settings file).
     void reject() override;
 
 protected:
@@ -81,6 +83,7 @@ private:
     QWidget *fontButton(const QString &name, const QString &caption, void (SettingsDialog::*choose)());
 
     void load();
+    void setFieldsBusy(bool busy);
     void connectEditor(SettingEditor &editor);
     void showPicture(QLabel *preview, const QVariant &number);
     void applyConditionRule(const SettingEditor &conditionField);
@@ -107,6 +110,7 @@ private:
     bool m_loading = false;
     bool m_rebuild = false;
     bool m_fieldsLoaded = false;
+    void (SettingsDialog::*m_endWhenIdle)() = nullptr; // accept or reject, asked for while a request was out
 };
 
 } // namespace qlkb::board

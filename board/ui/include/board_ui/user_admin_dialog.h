@@ -1,7 +1,8 @@
 #pragma once
 // User administration "用户管理(右键重置选中用户密码)": the users but the administrator in a grid with a
 // navigator (insert, delete, edit, post, cancel, refresh); each posted change is written at once. The
-// grid's right-click menu resets the selected user's password after asking.
+// grid's right-click menu resets the selected user's password after asking. While a request of the grid is
+// out, the navigator and the reset wait for it (disabled), and closing the dialog waits for its answer.
 
 #include "board_core/user_table.h"
 
@@ -42,12 +43,16 @@ public:
     // 重置密码 on the selected row.
     void resetSelectedPassword();
 
+    // Closes the dialog; while a request is out, once its answer is handled.
+    void reject() override;
+
 private:
     void createNavigator(QHBoxLayout *bar);
     void insertUser();
     void deleteUser();
     void postEdit();
     void cancelEdit();
+    void setBusy(bool busy);
 
     UserTable m_users;
     QTableView *m_grid;
@@ -56,6 +61,7 @@ private:
     QList<QToolButton *> m_navigator;
     std::function<bool(const QString &)> m_ask;
     std::function<void(const QString &)> m_error;
+    bool m_closeWhenIdle = false;
 };
 
 } // namespace qlkb::board
