@@ -4,7 +4,8 @@
 
 namespace qlkb::board {
 
-TableRequests::TableRequests(net::BoardSession &session, QObject *parent) : QObject(parent), m_session(session)
+TableRequests::TableRequests(net::BoardSession &session, QObject *parent)
+    : QObject(parent), m_session(session)
 {
 }
 
@@ -20,13 +21,14 @@ bool TableRequests::execute(const QString &sql, const wire::ParamList &params, n
 
 bool TableRequests::send(quint32 requestId, net::ReplyHandler handler)
 {
-    m_out = m_session.whenAnswered(requestId, this, [this, handler = std::move(handler)](const net::Reply &reply) {
-        m_out = false;
-        const QPointer<TableRequests> self(this); // the handler may end the owner
-        handler(reply);
-        if (self)
-            tellBusy();
-    });
+    m_out = m_session.whenAnswered(
+        requestId, this, [this, handler = std::move(handler)](const net::Reply &reply) {
+            m_out = false;
+            const QPointer<TableRequests> self(this); // the handler may end the owner
+            handler(reply);
+            if (self)
+                tellBusy();
+        });
     tellBusy();
     return m_out;
 }
