@@ -61,7 +61,6 @@ void EditorCommands::openEditor()
     m_controller.restart(m_controller.settings());
     if (!rotating)
         m_controller.setRunning(false);
-    emit editorClosed();
 }
 
 } // namespace qlkb::board

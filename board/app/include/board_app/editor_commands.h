@@ -37,8 +37,6 @@ public:
 signals:
     // A new editor has read its orders and is about to show modally: the editor's commands attach here.
     void editorOpened(qlkb::board::OrderEditorWindow &editor);
-    // The editor has closed and the board has been sent back to page 1.
-    void editorClosed();
 
 private:
     net::BoardSession &m_session;
