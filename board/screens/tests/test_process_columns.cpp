@@ -39,7 +39,7 @@ TEST(ProcessColumns, ProgressPercent)
 
 TEST(ProcessColumns, ImageOnlyForZeroAndHundred)
 {
-    constexpr int images = 12;
+    constexpr int kImages = 12;
     struct Case
     {
         QVariant value;
@@ -57,7 +57,7 @@ TEST(ProcessColumns, ImageOnlyForZeroAndHundred)
         {100, -1, std::nullopt},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(processImage(c.value, c.doneImage, images), c.image) << c.value.toString().toStdString();
+        EXPECT_EQ(processImage(c.value, c.doneImage, kImages), c.image) << c.value.toString().toStdString();
 }
 
 TEST(ProcessColumns, YesNoImage)

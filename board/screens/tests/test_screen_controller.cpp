@@ -70,8 +70,8 @@ private slots:
         QFETCH(int, sortField);
         QFETCH(bool, ascending);
         QFETCH(int, rows);
-        constexpr int orders = 300;
-        auto db = database(orders);
+        constexpr int kOrders = 300;
+        auto db = database(kOrders);
         ScreenController controller(*db);
         QList<qlonglong> ids;
         QList<QVariant> keys;
@@ -86,14 +86,14 @@ private slots:
         QSignalSpy info(&controller, &ScreenController::pageInfoChanged);
         controller.restart(settings(u"100000", rows, sortClause(sortField, ascending)));
         settle(controller);
-        const int pages = countPages(orders, rows);
+        const int pages = countPages(kOrders, rows);
         QCOMPARE(controller.rotation().pageCount(), pages);
         for (int i = 1; i < pages; ++i) {
             controller.step();
             settle(controller);
         }
-        QCOMPARE(ids.size(), orders);
-        QCOMPARE(QSet<qlonglong>(ids.cbegin(), ids.cend()).size(), orders);
+        QCOMPARE(ids.size(), kOrders);
+        QCOMPARE(QSet<qlonglong>(ids.cbegin(), ids.cend()).size(), kOrders);
         for (qsizetype i = 1; i < ids.size(); ++i) {
             const QVariant &a = keys[i - 1], &b = keys[i];
             const int order = QVariant::compare(a, b) == QPartialOrdering::Less      ? -1
@@ -108,7 +108,7 @@ private slots:
         // One step more: the last page stays, the label keeps its text.
         controller.step();
         settle(controller);
-        QCOMPARE(ids.size(), orders);
+        QCOMPARE(ids.size(), kOrders);
         QCOMPARE(info.last().at(0).toString(), pageInfoText(pages, pages));
     }
 

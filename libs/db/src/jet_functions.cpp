@@ -538,7 +538,7 @@ int registerJetFunctions(sqlite3 *db) noexcept
         void (*fn)(sqlite3_context *, int, sqlite3_value **);
         bool deterministic;
     };
-    static constexpr Fn fns[] = {
+    static constexpr Fn kFunctions[] = {
         {"now", 0, fnNow, false},
         {"date", 0, fnDate, false},
         {"time", 0, fnTime, false},
@@ -571,7 +571,7 @@ int registerJetFunctions(sqlite3 *db) noexcept
         {"int", 1, fnInt, true},
         {"val", 1, fnVal, true},
     };
-    for (const Fn &f : fns) {
+    for (const Fn &f : kFunctions) {
         // All are free of side effects, so views and triggers may use them on a connection that does not
         // trust its schema.
         const int flags = SQLITE_UTF8 | SQLITE_INNOCUOUS | (f.deterministic ? SQLITE_DETERMINISTIC : 0);

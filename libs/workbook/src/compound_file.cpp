@@ -49,11 +49,11 @@ QByteArray compoundFile(const QString &streamName, QByteArray stream)
         stream.append(QByteArray(kMiniStreamCutoff - stream.size(), '\0'));
     const quint32 size = quint32(stream.size());
     const quint32 streamSectors = (size + kSector - 1) / kSector;
-    constexpr quint32 perFat = kSector / 4;
+    constexpr quint32 kPerFat = kSector / 4;
     quint32 fatSectors = 1, difatSectors = 0;
     for (;;) {
         const quint32 total = streamSectors + 1 + fatSectors + difatSectors;
-        const quint32 needFat = (total + perFat - 1) / perFat;
+        const quint32 needFat = (total + kPerFat - 1) / kPerFat;
         const quint32 needDifat = needFat > 109 ? (needFat - 109 + 126) / 127 : 0;
         if (needFat == fatSectors && needDifat == difatSectors)
             break;
@@ -91,7 +91,7 @@ QByteArray compoundFile(const QString &streamName, QByteArray stream)
     out.append(directory);
 
     QByteArray fat(fatSectors * kSector, '\0');
-    for (quint32 i = 0; i < fatSectors * perFat; ++i) {
+    for (quint32 i = 0; i < fatSectors * kPerFat; ++i) {
         quint32 entry = kFree;
         if (i < streamSectors)
             entry = i + 1 == streamSectors ? kEndOfChain : i + 1;

@@ -29,7 +29,7 @@ StartupSwitches parseSwitches(const QStringList &arguments)
     for (const QString &parameter : arguments) {
         if (parameter.contains(QLatin1StringView("ClearReg"), Qt::CaseInsensitive))
             switches.clearSettings = true;
-        if (parameter.size() > maxSwitchLength)
+        if (parameter.size() > kMaxSwitchLength)
             continue;
         if (isSwitch(parameter, QLatin1StringView("INSTALL")))
             switches.install = true;

@@ -10,9 +10,9 @@ namespace qlkb::server {
 
 namespace {
 
-constexpr std::array userColumns = {"IPAddress", "Username", "ConnectedSince", "ApplicationName", "Version"};
-constexpr std::array historyColumns = {"IPAddress",  "Username",        "Connect",
-                                       "Disconnect", "ApplicationName", "Version"};
+constexpr std::array kUserColumns = {"IPAddress", "Username", "ConnectedSince", "ApplicationName", "Version"};
+constexpr std::array kHistoryColumns = {"IPAddress",  "Username",        "Connect",
+                                        "Disconnect", "ApplicationName", "Version"};
 
 QVariant header(const auto &columns, int section, Qt::Orientation orientation, int role)
 {
@@ -44,7 +44,7 @@ int ConnectedUsersModel::rowCount(const QModelIndex &parent) const
 
 int ConnectedUsersModel::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(userColumns.size());
+    return parent.isValid() ? 0 : static_cast<int>(kUserColumns.size());
 }
 
 QVariant ConnectedUsersModel::data(const QModelIndex &index, int role) const
@@ -70,7 +70,7 @@ QVariant ConnectedUsersModel::data(const QModelIndex &index, int role) const
 
 QVariant ConnectedUsersModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    return header(userColumns, section, orientation, role);
+    return header(kUserColumns, section, orientation, role);
 }
 
 int ConnectedUsersModel::rowOf(quint64 handle) const
@@ -93,9 +93,9 @@ void ConnectedUsersModel::update(int row, const QString &userName, const QString
                                  const QString &version)
 {
     ConnectedUser &user = m_users[row];
-    user.userName = userName.left(userNameSize);
-    user.applicationName = applicationName.left(applicationNameSize);
-    user.version = version.left(versionSize);
+    user.userName = userName.left(kUserNameSize);
+    user.applicationName = applicationName.left(kApplicationNameSize);
+    user.version = version.left(kVersionSize);
     emit dataChanged(index(row, 0), index(row, columnCount() - 1));
 }
 
@@ -114,7 +114,7 @@ int ConnectionHistoryModel::rowCount(const QModelIndex &parent) const
 
 int ConnectionHistoryModel::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(historyColumns.size());
+    return parent.isValid() ? 0 : static_cast<int>(kHistoryColumns.size());
 }
 
 QVariant ConnectionHistoryModel::data(const QModelIndex &index, int role) const
@@ -142,12 +142,12 @@ QVariant ConnectionHistoryModel::data(const QModelIndex &index, int role) const
 
 QVariant ConnectionHistoryModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    return header(historyColumns, section, orientation, role);
+    return header(kHistoryColumns, section, orientation, role);
 }
 
 void ConnectionHistoryModel::append(PastConnection row)
 {
-    if (rowCount() >= capacity) {
+    if (rowCount() >= kCapacity) {
         beginRemoveRows({}, 0, 0);
         m_rows.pop_front();
         endRemoveRows();

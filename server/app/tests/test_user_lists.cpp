@@ -81,7 +81,7 @@ private slots:
             lists.clientConnected(i, QStringLiteral("10.0.0.1"), static_cast<quint16>(i));
             lists.clientDisconnected(i);
         }
-        QCOMPARE(lists.history()->rowCount(), ConnectionHistoryModel::capacity);
+        QCOMPARE(lists.history()->rowCount(), ConnectionHistoryModel::kCapacity);
         QCOMPARE(cell(lists.history(), 0, 0), QStringLiteral("10.0.0.1:2"));
         QCOMPARE(cell(lists.history(), 249, 0), QStringLiteral("10.0.0.1:251"));
     }

@@ -12,7 +12,7 @@ namespace qlkb::server {
 
 namespace {
 // Longer strings are refused by the database layer anyway.
-constexpr int maxConnectionStringLength = 4096;
+constexpr int kMaxConnectionStringLength = 4096;
 } // namespace
 
 ConnectionDialog::ConnectionDialog(const QString &connectionString, QWidget *parent) : QDialog(parent)
@@ -32,7 +32,7 @@ QLayout *ConnectionDialog::createConnectionStringRow(const QString &connectionSt
 {
     m_edit = new QLineEdit(connectionString, this);
     m_edit->setObjectName(QStringLiteral("connectionStringEdit"));
-    m_edit->setMaxLength(maxConnectionStringLength);
+    m_edit->setMaxLength(kMaxConnectionStringLength);
     m_edit->setMinimumWidth(380);
     auto *browse = new QPushButton(QStringLiteral("浏览..."), this);
     browse->setObjectName(QStringLiteral("browseButton"));

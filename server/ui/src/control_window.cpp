@@ -207,7 +207,7 @@ QWidget *ControlWindow::createLogTab()
     m_logView->setObjectName(QStringLiteral("logView"));
     m_logView->setReadOnly(true);
     m_logView->setLineWrapMode(QPlainTextEdit::NoWrap);
-    m_logView->setMaximumBlockCount(logLineLimit);
+    m_logView->setMaximumBlockCount(kLogLineLimit);
     m_logView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     return m_logView;
 }

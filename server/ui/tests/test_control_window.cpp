@@ -118,7 +118,7 @@ private slots:
         // A huge line, as a client's text inside an error can make, is cut: 500 of them stay small.
         w.appendLog(QStringLiteral("Provider not found: ") + QString(1000000, u'x'));
         const QString last = child<QPlainTextEdit>(w, "logView")->toPlainText().section(u'\n', -1);
-        QCOMPARE(last.size(), ControlWindow::logLineLengthLimit);
+        QCOMPARE(last.size(), kLogLineLengthLimit);
         QVERIFY(last.startsWith(QStringLiteral("Provider not found: xxx")));
     }
 

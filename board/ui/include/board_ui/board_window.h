@@ -41,7 +41,7 @@ enum class BoardCommand {
     Rotate,         // 翻屏/刷新: checked, the screens rotate and refresh
     NextScreen,     // 下一屏
 };
-inline constexpr std::size_t boardCommandCount = std::size_t(BoardCommand::NextScreen) + 1;
+inline constexpr std::size_t kBoardCommandCount = std::size_t(BoardCommand::NextScreen) + 1;
 
 class BoardWindow : public QWidget
 {
@@ -93,7 +93,7 @@ private:
     MarqueeWidget *m_marquee;
     screens::BoardScreens *m_screens;
     QMenu *m_menu;
-    std::array<QAction *, boardCommandCount> m_commands{};
+    std::array<QAction *, kBoardCommandCount> m_commands{};
 };
 
 } // namespace qlkb::board

@@ -6,7 +6,7 @@
 namespace qlkb::server {
 
 // The connection string used when none is stored: the board database in the working folder.
-inline constexpr auto defaultConnectionString = "Provider=SQLite;Data Source=QLBillboard.db";
+inline constexpr auto kDefaultConnectionString = "Provider=SQLite;Data Source=QLBillboard.db";
 
 // The values of section "Server" that the control window edits.
 struct ServerSettings
@@ -17,7 +17,7 @@ struct ServerSettings
     int databaseSessions = 3; // 0: one session per client
     bool showTrayIcon = false;
     bool bindIp = false;
-    QString connectionString = QString::fromLatin1(defaultConnectionString);
+    QString connectionString = QString::fromLatin1(kDefaultConnectionString);
     // In seconds, 0 for none (read only: edited in the file). The longest a client statement may run,
     // and the longest a client's open transaction may wait for its next request before it is rolled
     // back and the client disconnected.

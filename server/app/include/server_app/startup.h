@@ -25,7 +25,7 @@ struct StartupSwitches
 };
 
 // Parameters longer than this are never a switch; they can still carry ClearReg.
-inline constexpr qsizetype maxSwitchLength = 64;
+inline constexpr qsizetype kMaxSwitchLength = 64;
 
 // `arguments` are the parameters without the program path.
 StartupSwitches parseSwitches(const QStringList &arguments);

@@ -35,9 +35,9 @@ struct PastConnection
 };
 
 // Field sizes of the lists; longer login texts are cut to them.
-inline constexpr qsizetype userNameSize = 25;
-inline constexpr qsizetype applicationNameSize = 25;
-inline constexpr qsizetype versionSize = 30;
+inline constexpr qsizetype kUserNameSize = 25;
+inline constexpr qsizetype kApplicationNameSize = 25;
+inline constexpr qsizetype kVersionSize = 30;
 
 // Columns: IPAddress, Username, ConnectedSince, ApplicationName, Version.
 class ConnectedUsersModel : public QAbstractTableModel
@@ -61,13 +61,13 @@ private:
     QList<ConnectedUser> m_users;
 };
 
-// The last `capacity` ended connections, oldest first. Columns: IPAddress, Username, Connect,
+// The last `kCapacity` ended connections, oldest first. Columns: IPAddress, Username, Connect,
 // Disconnect (both shown as hh:mm:ss), ApplicationName, Version.
 class ConnectionHistoryModel : public QAbstractTableModel
 {
     Q_OBJECT
 public:
-    static constexpr int capacity = 250;
+    static constexpr int kCapacity = 250;
     using QAbstractTableModel::QAbstractTableModel;
 
     int rowCount(const QModelIndex &parent = {}) const override;

@@ -30,9 +30,7 @@ class ControlWindow : public QWidget
 public:
     static const QString title;
     // The log keeps at most this many lines; the oldest go first.
-    static constexpr int logLineLimit = 500;
-    // Longer log lines (a client's text inside an error, say) are cut to this many characters.
-    static constexpr int logLineLengthLimit = int(kLogLineLengthLimit);
+    static constexpr int kLogLineLimit = 500;
 
     explicit ControlWindow(QWidget *parent = nullptr);
 
@@ -54,8 +52,8 @@ public:
     static QPixmap logo();
 
 public slots:
-    // Appends a line to the log, cut to logLineLengthLimit characters; the log keeps the newest
-    // logLineLimit lines.
+    // Appends a line to the log, cut to kLogLineLengthLimit characters (server_core/log_text.h); the log
+    // keeps the newest kLogLineLimit lines.
     void appendLog(const QString &line);
 
 signals:
