@@ -216,7 +216,7 @@ private slots:
         });
         inWrite = true;
         QVERIFY(table.setData(first, QStringLiteral(";2:id")));
-        m_session.sendCodedMessage(wire::coded_message::MarqueeText, QStringLiteral("while writing"));
+        m_session.sendCodedMessage(wire::coded_message::kMarqueeText, QStringLiteral("while writing"));
         inWrite = false;
 
         QVERIFY(table.busy());

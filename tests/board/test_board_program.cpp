@@ -200,17 +200,17 @@ private slots:
         OtherBoard other;
         QVERIFY(other.connectTo(m_server.port()));
 
-        other.session.sendCodedMessage(wire::coded_message::MarqueeText,
+        other.session.sendCodedMessage(wire::coded_message::kMarqueeText,
                                        QString::fromUtf8("今日安全生产 'A' 线"));
         QTRY_COMPARE_WITH_TIMEOUT(marquee.text(), QString::fromUtf8("今日安全生产 'A' 线"), kWaitMs);
         marquee.show();
 
-        other.session.sendCodedMessage(wire::coded_message::MarqueeText, QString());
+        other.session.sendCodedMessage(wire::coded_message::kMarqueeText, QString());
         QTRY_VERIFY_WITH_TIMEOUT(marquee.text().isEmpty(), kWaitMs);
         QVERIFY2(marquee.isVisible(), "an empty text hid the marquee");
 
         marquee.hide();
-        other.session.sendCodedMessage(wire::coded_message::MarqueeText, QStringLiteral("B"));
+        other.session.sendCodedMessage(wire::coded_message::kMarqueeText, QStringLiteral("B"));
         QTRY_COMPARE_WITH_TIMEOUT(marquee.text(), QStringLiteral("B"), kWaitMs);
         QVERIFY2(marquee.isHidden(), "a text showed a hidden marquee");
     }

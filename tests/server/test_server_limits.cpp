@@ -185,7 +185,7 @@ private slots:
         QVERIFY(logIn(sender, server->port()));
         QVERIFY(logIn(watcher, server->port()));
 
-        sender.send(wire::ClientCodedMessage{wire::coded_message::MarqueeText, QString(limit + 1, u'长')});
+        sender.send(wire::ClientCodedMessage{wire::coded_message::kMarqueeText, QString(limit + 1, u'长')});
         std::optional<wire::Message> answer = sender.next(kWaitMs);
         QVERIFY(answer);
         const auto *error = std::get_if<wire::Error>(&*answer);
@@ -197,7 +197,7 @@ private slots:
 
         // A text at the limit is stored and broadcast; it is the first broadcast the watcher sees.
         const QString atLimit(limit, u'短');
-        sender.send(wire::ClientCodedMessage{wire::coded_message::MarqueeText, atLimit});
+        sender.send(wire::ClientCodedMessage{wire::coded_message::kMarqueeText, atLimit});
         answer = watcher.next(kWaitMs);
         QVERIFY(answer);
         const auto *broadcast = std::get_if<wire::Broadcast>(&*answer);
@@ -223,7 +223,7 @@ private slots:
         QByteArray frames;
         for (int i = 1; i <= waitingLimit + 1; ++i)
             frames += wire::encodeFrame(
-                wire::ClientCodedMessage{wire::coded_message::MarqueeText, QStringLiteral("text %1").arg(i)});
+                wire::ClientCodedMessage{wire::coded_message::kMarqueeText, QStringLiteral("text %1").arg(i)});
         sender.write(frames);
 
         QVERIFY2(sender.waitClosed(kWaitMs), "the connection stays open");
@@ -233,7 +233,7 @@ private slots:
         // What was taken before is stored and broadcast in order; the fifth text is not. The watcher's own
         // text, sent now, is stored after anything of the sender's: the broadcasts end with it.
         const QString last = QLatin1StringView(wire::kMarqueeBroadcastPrefix) + QStringLiteral("watcher");
-        watcher.send(wire::ClientCodedMessage{wire::coded_message::MarqueeText, QStringLiteral("watcher")});
+        watcher.send(wire::ClientCodedMessage{wire::coded_message::kMarqueeText, QStringLiteral("watcher")});
         QStringList seen;
         while (seen.isEmpty() || seen.last() != last) {
             const std::optional<wire::Message> m = watcher.next(kWaitMs);

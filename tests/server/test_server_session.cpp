@@ -143,8 +143,8 @@ private slots:
         auto first = raw.next(kWaitMs);
         QVERIFY(first);
         QCOMPARE(std::get<wire::ServerCodedMessage>(*first),
-                 (wire::ServerCodedMessage{wire::coded_message::ServerGreeting,
-                                           wire::coded_message::ServerGreetingText}));
+                 (wire::ServerCodedMessage{wire::coded_message::kServerGreeting,
+                                           wire::coded_message::kServerGreetingText}));
         // A select before the login is not served: the connection closes without an answer.
         raw.send(wire::Select{1, {}, QStringLiteral("select * from qx"), {}});
         QVERIFY(raw.waitClosed(kWaitMs));
@@ -157,8 +157,8 @@ private slots:
         QVERIFY(qlkb::test::waitForLogin(*s, kWaitMs));
         QSignalSpy coded(s.get(), &net::BoardSession::codedMessage);
         QSignalSpy broadcasts(s.get(), &net::BoardSession::broadcast);
-        s->sendCodedMessage(wire::coded_message::BoardGreeting, {});
-        s->sendCodedMessage(wire::coded_message::VerifiedUser, QStringLiteral("x"));
+        s->sendCodedMessage(wire::coded_message::kBoardGreeting, {});
+        s->sendCodedMessage(wire::coded_message::kVerifiedUser, QStringLiteral("x"));
         // A request behind them is answered: the coded messages were handled (and dropped) before it.
         QVERIFY(run(*s, s->select(QStringLiteral("select 1 as one"))).ok);
         QCOMPARE(coded.count(), 0);
@@ -174,7 +174,7 @@ private slots:
             QVERIFY(qlkb::test::waitForLogin(*boards.back(), kWaitMs));
             spies.push_back(std::make_unique<QSignalSpy>(boards.back().get(), &net::BoardSession::broadcast));
         }
-        boards[1]->sendCodedMessage(wire::coded_message::MarqueeText, QStringLiteral("A"));
+        boards[1]->sendCodedMessage(wire::coded_message::kMarqueeText, QStringLiteral("A"));
         for (auto &spy : spies) {
             QVERIFY(spy->count() > 0 || spy->wait(5000));
             QCOMPARE(spy->first().first().toString(), QStringLiteral("UMA"));
@@ -199,7 +199,7 @@ private slots:
         auto s = connectBoard(server->port());
         QVERIFY(qlkb::test::waitForLogin(*s, kWaitMs));
         QSignalSpy spy(s.get(), &net::BoardSession::broadcast);
-        s->sendCodedMessage(wire::coded_message::MarqueeText, text);
+        s->sendCodedMessage(wire::coded_message::kMarqueeText, text);
         QVERIFY(spy.wait(kWaitMs));
         QCOMPARE(spy.first().first().toString(), QLatin1String(wire::kMarqueeBroadcastPrefix) + text);
         const auto r = run(*s, s->select(QStringLiteral("select id, msg from marquee order by id")));
@@ -216,7 +216,7 @@ private slots:
         QSignalSpy errors(sender.get(), &net::BoardSession::serverError);
         QSignalSpy senderHeard(sender.get(), &net::BoardSession::broadcast);
         QSignalSpy otherHeard(other.get(), &net::BoardSession::broadcast);
-        sender->sendCodedMessage(wire::coded_message::MarqueeText, QStringLiteral("lost"));
+        sender->sendCodedMessage(wire::coded_message::kMarqueeText, QStringLiteral("lost"));
         QVERIFY(errors.wait(kWaitMs));
         QVERIFY(errors.first().first().toString().contains(QStringLiteral("marquee")));
         // Let a round trip pass on the other connection too, then nobody may have heard the text.
@@ -460,7 +460,7 @@ private slots:
     {
         auto s = connectBoard(server->port());
         QVERIFY(qlkb::test::waitForLogin(*s, kWaitMs));
-        const auto tables = run(*s, s->fetchMetaData(wire::metadata_kind::Tables));
+        const auto tables = run(*s, s->fetchMetaData(wire::metadata_kind::kTables));
         QVERIFY2(tables.ok, qPrintable(tables.error));
         QStringList names;
         for (int i = 0; i < tables.result.rows.size(); ++i)
@@ -470,13 +470,13 @@ private slots:
         for (const char *hidden : {"stored_procedures", "stored_procedure_params", "view_column_types"})
             QVERIFY2(!names.contains(QString::fromUtf8(hidden), Qt::CaseInsensitive), hidden);
 
-        const auto fields = run(*s, s->fetchMetaData(wire::metadata_kind::Fields, QStringLiteral("marquee")));
+        const auto fields = run(*s, s->fetchMetaData(wire::metadata_kind::kFields, QStringLiteral("marquee")));
         QVERIFY(fields.ok);
         QCOMPARE(fields.result.rows.size(), 2);
         QCOMPARE(fields.result.value(1, "FieldName").toString(), QStringLiteral("msg"));
         QCOMPARE(fields.result.value(1, "FieldSize").toInteger(), 1000);
 
-        const auto missing = run(*s, s->fetchMetaData(wire::metadata_kind::Fields, QStringLiteral("nosuch")));
+        const auto missing = run(*s, s->fetchMetaData(wire::metadata_kind::kFields, QStringLiteral("nosuch")));
         QVERIFY(!missing.ok);
         QVERIFY(missing.error.startsWith(QStringLiteral("Stored MetaData Error: ")));
     }

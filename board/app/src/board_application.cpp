@@ -237,7 +237,7 @@ void BoardApplication::sendMarqueeText()
     input.setCancelButtonText(QStringLiteral("取消"));
     if (input.exec() != QDialog::Accepted)
         return;
-    m_session.sendCodedMessage(wire::coded_message::MarqueeText, input.textValue());
+    m_session.sendCodedMessage(wire::coded_message::kMarqueeText, input.textValue());
     if (marquee.isHidden())
         showHiddenMarquee();
 }

@@ -98,8 +98,8 @@ private:
 private slots:
     void initTestCase()
     {
-        m_server.greetWith(wire::ServerCodedMessage{wire::coded_message::ServerGreeting,
-                                                    wire::coded_message::ServerGreetingText});
+        m_server.greetWith(wire::ServerCodedMessage{wire::coded_message::kServerGreeting,
+                                                    wire::coded_message::kServerGreetingText});
         m_server.onMessage([this](const wire::Message &m) {
             if (std::holds_alternative<wire::Login>(m))
                 m_server.send(wire::LoginVerdict{true, QString()});

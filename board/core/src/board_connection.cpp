@@ -34,7 +34,7 @@ BoardConnection::BoardConnection(net::BoardSession &session, QObject *parent)
     connect(&m_session, &net::BoardSession::disconnected, this, &BoardConnection::onDisconnected);
     connect(&m_session, &net::BoardSession::replyReady, this, &BoardConnection::onReply);
     connect(&m_session, &net::BoardSession::codedMessage, this, [this](qint32 id, const QString &) {
-        if (id == wire::coded_message::VerifiedUser)
+        if (id == wire::coded_message::kVerifiedUser)
             emit verifiedUser();
     });
     connect(&m_session, &net::BoardSession::broadcast, this, [this](const QString &text) {
@@ -96,7 +96,7 @@ void BoardConnection::onLoginAccepted()
     m_reconnectTimer.stop();
     setFlag(Flag::Connected);
     emit captionChanged(connectedCaption());
-    m_session.sendCodedMessage(wire::coded_message::BoardGreeting, QString());
+    m_session.sendCodedMessage(wire::coded_message::kBoardGreeting, QString());
     finishAttempt(Outcome::Accepted);
     emit sessionEstablished();
 }

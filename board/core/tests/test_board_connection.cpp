@@ -25,8 +25,8 @@ class Peer : public test::ScriptedServer
 public:
     Peer()
     {
-        greetWith(wire::ServerCodedMessage{wire::coded_message::ServerGreeting,
-                                           wire::coded_message::ServerGreetingText});
+        greetWith(wire::ServerCodedMessage{wire::coded_message::kServerGreeting,
+                                           wire::coded_message::kServerGreetingText});
         onMessage([this](const wire::Message &m) {
             if (std::holds_alternative<wire::Login>(m)) {
                 send(wire::LoginVerdict{accept, accept ? QString() : QString(wire::kLoginRefusedText)});
@@ -39,7 +39,7 @@ public:
     {
         return int(std::count_if(received().begin(), received().end(), [](const wire::Message &m) {
             const auto *coded = std::get_if<wire::ClientCodedMessage>(&m);
-            return coded && coded->id == wire::coded_message::BoardGreeting && coded->text.isEmpty();
+            return coded && coded->id == wire::coded_message::kBoardGreeting && coded->text.isEmpty();
         }));
     }
 
@@ -178,7 +178,7 @@ private slots:
         peer.channel()->send(wire::Broadcast{"um lower case is not ours"});
         peer.channel()->send(wire::Broadcast{QString::fromUtf8("UM今日安全生产")});
         peer.channel()->send(wire::ServerCodedMessage{91, "x"});
-        peer.channel()->send(wire::ServerCodedMessage{wire::coded_message::VerifiedUser, ""});
+        peer.channel()->send(wire::ServerCodedMessage{wire::coded_message::kVerifiedUser, ""});
         QVERIFY(verified.wait(kWaitMs));
         QCOMPARE(marquee.count(), 1);
         QCOMPARE(marquee.first().first().toString(), QString::fromUtf8("今日安全生产"));

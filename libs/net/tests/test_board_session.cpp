@@ -70,7 +70,7 @@ private slots:
         net::BoardSession session;
         QSignalSpy connectedSpy(&session, &net::BoardSession::connected);
         session.connectToServer("127.0.0.1", peer.port(), kConnectLimitMs);
-        session.sendCodedMessage(wire::coded_message::BoardGreeting, {});
+        session.sendCodedMessage(wire::coded_message::kBoardGreeting, {});
         const quint32 id = session.select("SELECT * From abc");
         const net::Reply reply = qlkb::test::waitForReply(session, id, kPatienceMs);
         QVERIFY2(reply.ok, qPrintable(reply.error));
@@ -82,7 +82,7 @@ private slots:
         QCOMPARE(peer.received().size(), size_t(3));
         QVERIFY(std::holds_alternative<wire::Login>(peer.received()[0]));
         QCOMPARE(std::get<wire::ClientCodedMessage>(peer.received()[1]).id,
-                 wire::coded_message::BoardGreeting);
+                 wire::coded_message::kBoardGreeting);
         QVERIFY(std::holds_alternative<wire::Select>(peer.received()[2]));
     }
 

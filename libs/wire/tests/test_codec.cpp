@@ -39,7 +39,7 @@ std::vector<Message> sampleMessages()
                     {Value::null(), Value::integer(std::numeric_limits<qint64>::min())}}};
     return {
         Login{kBoardApplication, kBoardVersion, kBoardUser, kBoardPassword},
-        ClientCodedMessage{coded_message::MarqueeText, QStringLiteral("今日 'quoted' 通知")},
+        ClientCodedMessage{coded_message::kMarqueeText, QStringLiteral("今日 'quoted' 通知")},
         Select{1, "", "select top 10 * from abc order by id", params},
         Execute{2, "Main", "delete from orderform where id=:id", {}},
         TransactionBegin{3, "", "import"},
@@ -47,12 +47,12 @@ std::vector<Message> sampleMessages()
         BlobFetch{5, "", "orderform", "图片", "where id=7\r\n"},
         AutoIncrementFetch{6, "", "orderform", "id"},
         StoredProcedure{7, "", "proc;1", params, true},
-        MetaData{8, metadata_kind::Fields, "", "orderform", ""},
+        MetaData{8, metadata_kind::kFields, "", "orderform", ""},
         Provider{9, "dsp1", {}},
         ProviderParams{9, "CustParamProvider"},
         CodedParamList{9, 7, params},
         LoginVerdict{false, kLoginRefusedText},
-        ServerCodedMessage{coded_message::ServerGreeting, coded_message::ServerGreetingText},
+        ServerCodedMessage{coded_message::kServerGreeting, coded_message::kServerGreetingText},
         Broadcast{kMarqueeBroadcastPrefix + QStringLiteral("新消息")},
         Error{0, "General Error"},
         ResultHeader{9, columns},

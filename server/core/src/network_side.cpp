@@ -180,8 +180,8 @@ void NetworkSide::accept(asio::ip::tcp::socket socket, const QString &address, q
 
     m_log.request(QStringLiteral("Connected: ") + c.info.address, &c);
     m_events.clientConnected(c.info);
-    sendToClient(c, wire::encodeFrame(wire::ServerCodedMessage{wire::coded_message::ServerGreeting,
-                                                               wire::coded_message::ServerGreetingText}));
+    sendToClient(c, wire::encodeFrame(wire::ServerCodedMessage{wire::coded_message::kServerGreeting,
+                                                               wire::coded_message::kServerGreetingText}));
     if (Client *still = m_clients.find(handle))
         still->connection->start();
 }
@@ -234,7 +234,7 @@ void NetworkSide::onMessage(quint64 handle, const wire::Message &message)
         return;
     }
     if (const auto *coded = std::get_if<wire::ClientCodedMessage>(&message)) {
-        if (coded->id == wire::coded_message::MarqueeText && !m_marquee.store(handle, coded->text))
+        if (coded->id == wire::coded_message::kMarqueeText && !m_marquee.store(handle, coded->text))
             protocolError(
                 handle,
                 QStringLiteral("more than %1 marquee texts waiting").arg(MarqueeStore::kMaxWaitingPerClient));

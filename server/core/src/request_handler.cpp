@@ -502,7 +502,7 @@ void RequestHandler::metaData(const MetaData &r, RequestSink &sink)
     try {
         QList<Row> rows;
         switch (r.kind) {
-        case metadata_kind::DBMSName: {
+        case metadata_kind::kDBMSName: {
             const ColumnList cols{textColumn("AstaServer", 25),
                                   textColumn("Database", 40),
                                   textColumn("Info", 40),
@@ -515,7 +515,7 @@ void RequestHandler::metaData(const MetaData &r, RequestSink &sink)
             sendTable(r.requestId, cols, rows, sink);
             return;
         }
-        case metadata_kind::Tables: {
+        case metadata_kind::kTables: {
             auto names = m_db->tables();
             const auto views = m_db->views();
             names.insert(names.end(), views.begin(), views.end());
@@ -530,7 +530,7 @@ void RequestHandler::metaData(const MetaData &r, RequestSink &sink)
                 rows, sink);
             return;
         }
-        case metadata_kind::Fields: {
+        case metadata_kind::kFields: {
             for (const db::ColumnInfo &c : m_db->columns(stdstr(r.arg1)))
                 rows.append({Value::text(qstr(c.name)), Value::integer(static_cast<int>(c.fieldType)),
                              Value::integer(c.size)});
@@ -539,13 +539,13 @@ void RequestHandler::metaData(const MetaData &r, RequestSink &sink)
                       sink);
             return;
         }
-        case metadata_kind::Indexes:
+        case metadata_kind::kIndexes:
             sendTable(r.requestId, {textColumn("IndexName", 75)}, {}, sink);
             return;
-        case metadata_kind::PrimeKeys:
+        case metadata_kind::kPrimeKeys:
             sendTable(r.requestId, {textColumn("FieldName", 75)}, {}, sink);
             return;
-        case metadata_kind::StoredProcs: {
+        case metadata_kind::kStoredProcs: {
             db::Statement st = m_db->prepare(std::string("select name from ") + boarddb::kStoredProcedures +
                                              " order by name");
             while (st.step())
@@ -557,7 +557,7 @@ void RequestHandler::metaData(const MetaData &r, RequestSink &sink)
                 rows, sink);
             return;
         }
-        case metadata_kind::StoredProcColumns: {
+        case metadata_kind::kStoredProcColumns: {
             const QString name = stripProcSuffix(r.arg1);
             const ColumnList cols{textColumn("ColumnName", 75), intColumn("ColumnType"),
                                   intColumn("ColumnSize"), intColumn("ParamType")};
@@ -588,33 +588,33 @@ void RequestHandler::metaData(const MetaData &r, RequestSink &sink)
             return;
         }
         // Kinds the server knows but keeps nothing for: their own columns, no rows.
-        case metadata_kind::Views:
+        case metadata_kind::kViews:
             sendTable(
                 r.requestId,
                 {textColumn("ViewName", 75), textColumn("OwnerName", 30), textColumn("Description", 80)}, {},
                 sink);
             return;
-        case metadata_kind::ForeignKeys:
+        case metadata_kind::kForeignKeys:
             sendTable(
                 r.requestId,
                 {textColumn("FieldName", 75), textColumn("ForeignTable", 75), textColumn("ForeignField", 75)},
                 {}, sink);
             return;
-        case metadata_kind::SystemTables:
+        case metadata_kind::kSystemTables:
             sendTable(
                 r.requestId,
                 {textColumn("TableName", 75), textColumn("OwnerName", 30), textColumn("Description", 80)}, {},
                 sink);
             return;
-        case metadata_kind::VCLFields:
+        case metadata_kind::kVCLFields:
             sendTable(r.requestId,
                       {textColumn("FieldName", 75), intColumn("FieldType"), intColumn("FieldSize")}, {},
                       sink);
             return;
-        case metadata_kind::OtherMetaData:
+        case metadata_kind::kOtherMetaData:
             sendTable(r.requestId, {textColumn("Name", 75), textColumn("Info", 80)}, {}, sink);
             return;
-        case metadata_kind::Triggers:
+        case metadata_kind::kTriggers:
             sendTable(r.requestId, {textColumn("TriggerName", 75), textColumn("TableName", 75)}, {}, sink);
             return;
         default:

@@ -406,7 +406,7 @@ private slots:
         QVERIFY(!r.ok);
         QVERIFY2(r.error.contains(QStringLiteral("missing.db")), qPrintable(r.error));
         QSignalSpy errors(s.get(), &net::BoardSession::serverError);
-        s->sendCodedMessage(wire::coded_message::MarqueeText, QStringLiteral("x"));
+        s->sendCodedMessage(wire::coded_message::kMarqueeText, QStringLiteral("x"));
         QVERIFY(errors.wait(kWaitMs));
         auto linesStartingWith = [&log](const QString &prefix) {
             int n = 0;
@@ -495,7 +495,7 @@ private slots:
                     .arg(rowsOf(id)),
                 {}});
             if (id % (kRequests / kTexts) == 0)
-                sender.send(wire::ClientCodedMessage{wire::coded_message::MarqueeText,
+                sender.send(wire::ClientCodedMessage{wire::coded_message::kMarqueeText,
                                                      QStringLiteral("text %1").arg(id)});
         }
         quint32 expected = 1;
@@ -556,7 +556,7 @@ private slots:
             sender.logIn();
             const QString text(64 * 1024, QLatin1Char('m'));
             for (int i = 0; i < 200 && stopped.socket().state() == QAbstractSocket::ConnectedState; ++i) {
-                sender.send(wire::ClientCodedMessage{wire::coded_message::MarqueeText, text});
+                sender.send(wire::ClientCodedMessage{wire::coded_message::kMarqueeText, text});
                 std::optional<wire::Message> m;
                 do
                     m = sender.next(kWaitMs);
@@ -620,7 +620,7 @@ private slots:
         sender.logIn();
         const QString text(64 * 1024, QLatin1Char('m'));
         for (int i = 0; i < 400 && anyStoppedConnected(); ++i) {
-            sender.send(wire::ClientCodedMessage{wire::coded_message::MarqueeText, text});
+            sender.send(wire::ClientCodedMessage{wire::coded_message::kMarqueeText, text});
             std::optional<wire::Message> m;
             do
                 m = sender.next(kWaitMs);

@@ -39,7 +39,7 @@ TEST(LoginGate, OnlyAnAcceptedLoginPassesAndFillsTheClientsNames)
         {"wrong password", wire::Login{wire::kBoardApplication, wire::kBoardVersion, "7", "x"}, V::Refused},
         {"unknown program", wire::Login{"Other", "0.1", "7", wire::kBoardPassword}, V::Refused},
         {"request first", wire::Select{1, {}, QStringLiteral("select 1"), {}}, V::NotALogin},
-        {"marquee first", wire::ClientCodedMessage{wire::coded_message::MarqueeText, QStringLiteral("x")},
+        {"marquee first", wire::ClientCodedMessage{wire::coded_message::kMarqueeText, QStringLiteral("x")},
          V::NotALogin},
     };
     for (const Case &c : cases) {

@@ -282,12 +282,12 @@ TEST_F(RequestHandlerTest, StoredProceduresAreSavedParameterQueries)
     CollectingSink missing = run(wire::StoredProcedure{4, {}, QStringLiteral("nosuch"), {}, true});
     EXPECT_TRUE(std::get<wire::Error>(missing.sent.back()).text.contains("not found"));
 
-    CollectingSink procs = run(wire::MetaData{5, wire::metadata_kind::StoredProcs, {}, {}, {}});
+    CollectingSink procs = run(wire::MetaData{5, wire::metadata_kind::kStoredProcs, {}, {}, {}});
     ASSERT_EQ(procs.rows().size(), 1);
     EXPECT_EQ(procs.rows()[0][0], Value::text("OrdersOfLine"));
 
     CollectingSink params =
-        run(wire::MetaData{6, wire::metadata_kind::StoredProcColumns, {}, "OrdersOfLine;1", {}});
+        run(wire::MetaData{6, wire::metadata_kind::kStoredProcColumns, {}, "OrdersOfLine;1", {}});
     ASSERT_EQ(params.rows().size(), 1);
     EXPECT_EQ(params.rows()[0][0], Value::text("line"));
     EXPECT_EQ(params.rows()[0][1], Value::integer(qint64(wire::FieldType::String)));
@@ -302,7 +302,7 @@ TEST_F(RequestHandlerTest, TableListLeavesOutTheDatabasesOwnCatalogs)
                     LoginKind::Admin)
                     .last<wire::ExecResult>()
                     .ok);
-    CollectingSink tables = run(wire::MetaData{2, wire::metadata_kind::Tables, {}, {}, {}});
+    CollectingSink tables = run(wire::MetaData{2, wire::metadata_kind::kTables, {}, {}, {}});
     QStringList names;
     for (const wire::Row &row : tables.rows())
         names << row[0].toString();
@@ -314,7 +314,7 @@ TEST_F(RequestHandlerTest, TableListLeavesOutTheDatabasesOwnCatalogs)
 
 TEST_F(RequestHandlerTest, MetadataKindsWithoutRowsAnswerEmpty)
 {
-    CollectingSink dbms = run(wire::MetaData{1, wire::metadata_kind::DBMSName, {}, {}, {}});
+    CollectingSink dbms = run(wire::MetaData{1, wire::metadata_kind::kDBMSName, {}, {}, {}});
     ASSERT_EQ(dbms.rows().size(), 1);
     EXPECT_EQ(dbms.rows()[0][1], Value::text("Main"));
     // Each known kind answers its own columns; a kind the server does not know answers "Default".
@@ -324,14 +324,14 @@ TEST_F(RequestHandlerTest, MetadataKindsWithoutRowsAnswerEmpty)
         quint8 kind;
         const char *firstColumn;
         int columns;
-    } cases[] = {{Indexes, "IndexName", 1},
-                 {PrimeKeys, "FieldName", 1},
-                 {Views, "ViewName", 3},
-                 {ForeignKeys, "FieldName", 3},
-                 {SystemTables, "TableName", 3},
-                 {VCLFields, "FieldName", 3},
-                 {OtherMetaData, "Name", 2},
-                 {Triggers, "TriggerName", 2},
+    } cases[] = {{kIndexes, "IndexName", 1},
+                 {kPrimeKeys, "FieldName", 1},
+                 {kViews, "ViewName", 3},
+                 {kForeignKeys, "FieldName", 3},
+                 {kSystemTables, "TableName", 3},
+                 {kVCLFields, "FieldName", 3},
+                 {kOtherMetaData, "Name", 2},
+                 {kTriggers, "TriggerName", 2},
                  {0, "Default", 1},
                  {14, "Default", 1},
                  {200, "Default", 1}};

@@ -64,7 +64,7 @@ public:
     State state() const { return m_state; }
     bool isLoggedIn() const { return m_state == State::LoggedIn; }
 
-    // Coded message (id, text) to the server, e.g. wire::coded_message::MarqueeText with a new marquee text.
+    // Coded message (id, text) to the server, e.g. wire::coded_message::kMarqueeText with a new marquee text.
     void sendCodedMessage(qint32 id, const QString &text);
 
     // Requests. Each returns its request id; the answer goes to the handler given with whenAnswered(),

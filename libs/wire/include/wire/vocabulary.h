@@ -8,15 +8,15 @@ namespace qlkb::wire {
 
 // Ids of coded messages (ClientCodedMessage, ServerCodedMessage). Other ids mean nothing to either side.
 namespace coded_message {
-// Server to client, at once on every new connection, with text ServerGreetingText; needs no answer.
-inline constexpr qint32 ServerGreeting = 90;
-inline constexpr char ServerGreetingText[] = "90";
+// Server to client, at once on every new connection, with text kServerGreetingText; needs no answer.
+inline constexpr qint32 kServerGreeting = 90;
+inline constexpr char kServerGreetingText[] = "90";
 // Board to server after every accepted login, with an empty text; the server ignores it.
-inline constexpr qint32 BoardGreeting = 600;
+inline constexpr qint32 kBoardGreeting = 600;
 // Client to server: a new marquee text. The server stores it and broadcasts it to every connection.
-inline constexpr qint32 MarqueeText = 88;
+inline constexpr qint32 kMarqueeText = 88;
 // Server to board: the board switches to its verified-user state.
-inline constexpr qint32 VerifiedUser = 100;
+inline constexpr qint32 kVerifiedUser = 100;
 } // namespace coded_message
 
 // A Broadcast whose text starts with this prefix carries a new marquee text: the rest of the text.
