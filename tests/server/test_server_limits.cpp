@@ -222,8 +222,8 @@ private slots:
         // Five texts in one write reach the server in one read: none is stored before the fifth comes.
         QByteArray frames;
         for (int i = 1; i <= waitingLimit + 1; ++i)
-            frames += wire::encodeFrame(
-                wire::ClientCodedMessage{wire::coded_message::kMarqueeText, QStringLiteral("text %1").arg(i)});
+            frames += wire::encodeFrame(wire::ClientCodedMessage{wire::coded_message::kMarqueeText,
+                                                                 QStringLiteral("text %1").arg(i)});
         sender.write(frames);
 
         QVERIFY2(sender.waitClosed(kWaitMs), "the connection stays open");

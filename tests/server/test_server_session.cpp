@@ -470,13 +470,15 @@ private slots:
         for (const char *hidden : {"stored_procedures", "stored_procedure_params", "view_column_types"})
             QVERIFY2(!names.contains(QString::fromUtf8(hidden), Qt::CaseInsensitive), hidden);
 
-        const auto fields = run(*s, s->fetchMetaData(wire::metadata_kind::kFields, QStringLiteral("marquee")));
+        const auto fields =
+            run(*s, s->fetchMetaData(wire::metadata_kind::kFields, QStringLiteral("marquee")));
         QVERIFY(fields.ok);
         QCOMPARE(fields.result.rows.size(), 2);
         QCOMPARE(fields.result.value(1, "FieldName").toString(), QStringLiteral("msg"));
         QCOMPARE(fields.result.value(1, "FieldSize").toInteger(), 1000);
 
-        const auto missing = run(*s, s->fetchMetaData(wire::metadata_kind::kFields, QStringLiteral("nosuch")));
+        const auto missing =
+            run(*s, s->fetchMetaData(wire::metadata_kind::kFields, QStringLiteral("nosuch")));
         QVERIFY(!missing.ok);
         QVERIFY(missing.error.startsWith(QStringLiteral("Stored MetaData Error: ")));
     }

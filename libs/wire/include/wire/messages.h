@@ -48,9 +48,9 @@ enum class MessageType : quint8 {
 
 // Metadata request kinds (the kind byte of a MetaData request).
 namespace metadata_kind {
-inline constexpr quint8 kTables = 1, kIndexes = 2, kFields = 3, kViews = 4, kStoredProcs = 5, kForeignKeys = 6,
-                        kSystemTables = 7, kDBMSName = 8, kPrimeKeys = 9, kStoredProcColumns = 10, kVCLFields = 11,
-                        kOtherMetaData = 12, kTriggers = 13;
+inline constexpr quint8 kTables = 1, kIndexes = 2, kFields = 3, kViews = 4, kStoredProcs = 5,
+                        kForeignKeys = 6, kSystemTables = 7, kDBMSName = 8, kPrimeKeys = 9,
+                        kStoredProcColumns = 10, kVCLFields = 11, kOtherMetaData = 12, kTriggers = 13;
 }
 
 // ---- client to server
