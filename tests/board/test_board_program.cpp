@@ -129,7 +129,7 @@ private slots:
                                       true, kWaitMs);
         }
         QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), kWaitMs);
-        QCOMPARE(dialog.result(), LoginDialog::QuitProgram);
+        QCOMPARE(dialog.result(), LoginDialog::kQuitProgram);
         const QString unreachable = QString::fromUtf8("无法连接！请确认服务器地址正确且服务器已启动！");
         QCOMPARE(warnings, QStringList({unreachable, unreachable, unreachable,
                                         QString::fromUtf8("您的尝试次数已达到3次，系统即将关闭！")}));

@@ -95,7 +95,7 @@ bool BoardApplication::start()
         m_login->addressEdit().setText(m_serverAddress);
         QTimer::singleShot(0, m_login.get(), &LoginDialog::attempt);
     }
-    if (m_login->exec() == LoginDialog::QuitProgram)
+    if (m_login->exec() == LoginDialog::kQuitProgram)
         return false;
 
     if (m_connection.flag() == BoardConnection::Flag::Connected) {

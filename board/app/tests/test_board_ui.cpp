@@ -83,7 +83,7 @@ private slots:
             QCOMPARE(dialog.addressEdit().toolTip(), QString::fromUtf8("本机可以用127.0.0.1代替"));
             dialog.addressEdit().setText(QStringLiteral("192.0.2.2"));
             QTest::keyClick(&dialog, Qt::Key_Escape);
-            QCOMPARE(dialog.result(), LoginDialog::QuitProgram);
+            QCOMPARE(dialog.result(), LoginDialog::kQuitProgram);
             QCOMPARE(rememberedServerAddress(), QString("192.0.2.1"));
         }
         {

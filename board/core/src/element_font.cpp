@@ -74,7 +74,7 @@ ElementFont loadElementFont(const settings::IniFile &ini, const QString &folder,
     ElementFont value = current;
     StoredFont &font = value.font;
     font.name = ini.readString(section, u"FontName", QStringLiteral("宋体"));
-    font.size = std::clamp(ini.readInteger(section, u"FontSize", 48), MinFontSize, MaxFontSize);
+    font.size = std::clamp(ini.readInteger(section, u"FontSize", 48), kMinFontSize, kMaxFontSize);
     font.color = ini.readInteger(section, u"FontColor", 0);
     font.style = fontStyleFromText(ini.readString(section, u"FontStyle", QStringLiteral("[]")));
 

@@ -17,7 +17,7 @@ constexpr ValueRange kCoord{kMinCoord, kMaxCoord};
 constexpr ValueRange kSize{0, kMaxCoord};
 constexpr ValueRange kPositiveSize{1, kMaxCoord};
 constexpr ValueRange kPicture{0, kProcessPictureCount - 1};
-constexpr ValueRange kFontSize{MinFontSize, MaxFontSize};
+constexpr ValueRange kFontSize{kMinFontSize, kMaxFontSize};
 
 using G = SettingsGroup;
 using K = ControlKind;
@@ -516,7 +516,7 @@ std::vector<SettingKey> buildKeys()
 const SettingsGroupInfo &settingsGroup(SettingsGroup group)
 {
     using T = SettingsTab;
-    static const SettingsGroupInfo groups[SettingsGroupCount] = {
+    static const SettingsGroupInfo groups[kSettingsGroupCount] = {
         {T::General, {}, 0},
         {T::General, QStringLiteral("表格柱状图"), 0},
         {T::General, QStringLiteral("企业logo"), 0},

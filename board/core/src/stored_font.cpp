@@ -29,7 +29,7 @@ FontStyle fontStyleFromText(QStringView text)
 QFont toQFont(const StoredFont &stored)
 {
     QFont font(stored.name);
-    font.setPointSize(std::clamp(stored.size, MinFontSize, MaxFontSize));
+    font.setPointSize(std::clamp(stored.size, kMinFontSize, kMaxFontSize));
     font.setBold(stored.style.bold);
     font.setItalic(stored.style.italic);
     font.setUnderline(stored.style.underline);
@@ -42,8 +42,8 @@ StoredFont readPrefixedFont(const settings::IniFile &ini, QStringView section, Q
     const QString p = prefix.toString();
     StoredFont font;
     font.name = ini.readString(section, p + QLatin1String("_FontName"), font.name);
-    font.size = std::clamp(ini.readInteger(section, p + QLatin1String("_FontSize"), font.size), MinFontSize,
-                           MaxFontSize);
+    font.size = std::clamp(ini.readInteger(section, p + QLatin1String("_FontSize"), font.size), kMinFontSize,
+                           kMaxFontSize);
     font.color = ini.readInteger(section, p + QLatin1String("_FontColor"), font.color);
     font.style =
         fontStyleFromText(ini.readString(section, p + QLatin1String("_FontStyle"), QStringLiteral("[]")));

@@ -233,7 +233,7 @@ void FontEffectDialog::chooseFont()
     if (chosen.family() != shown.family())
         font.name = chosen.family();
     if (chosen.pointSize() != shown.pointSize() && chosen.pointSize() > 0)
-        font.size = std::clamp(chosen.pointSize(), MinFontSize, MaxFontSize);
+        font.size = std::clamp(chosen.pointSize(), kMinFontSize, kMaxFontSize);
     const auto take = [](bool chosenValue, bool shownValue, bool &stored) {
         if (chosenValue != shownValue)
             stored = chosenValue;

@@ -100,13 +100,13 @@ void LoginDialog::onOutcome(BoardConnection::Outcome outcome)
     for (const QString &message : m_attempts.messagesFor(outcome))
         m_warn(message);
     if (m_attempts.endsProgram(outcome))
-        done(QuitProgram);
+        done(kQuitProgram);
 }
 
 void LoginDialog::quitProgram()
 {
     m_guard->stop();
-    done(QuitProgram);
+    done(kQuitProgram);
 }
 
 void LoginDialog::reject()

@@ -79,7 +79,7 @@ paint::ChartLook chartLookOf(const BoardSettings &s, const QImage &background,
 {
     paint::ChartLook look;
     look.titleFont = QFont(s.chartTitleFontName);
-    look.titleFont.setPointSize(std::clamp(s.chartTitleFontSize, MinFontSize, MaxFontSize));
+    look.titleFont.setPointSize(std::clamp(s.chartTitleFontSize, kMinFontSize, kMaxFontSize));
     look.titleColor = paint::boardColor(s.chartTitleFontColor);
     look.view3D = s.view3D;
     look.walls = s.view3DWalls;

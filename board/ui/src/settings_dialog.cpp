@@ -67,7 +67,7 @@ private:
 
 StoredFont storedFontOf(const QFont &font, qint32 colour)
 {
-    return StoredFont{font.family(), std::clamp(font.pointSize(), MinFontSize, MaxFontSize), colour,
+    return StoredFont{font.family(), std::clamp(font.pointSize(), kMinFontSize, kMaxFontSize), colour,
                       FontStyle{font.bold(), font.italic(), font.underline(), font.strikeOut()}};
 }
 
@@ -145,7 +145,7 @@ void SettingsDialog::makeEditors()
             editor->setItems(screens::conditionFields());
         m_editors.push_back(std::move(editor));
     }
-    for (int g = 0; g < SettingsGroupCount; ++g)
+    for (int g = 0; g < kSettingsGroupCount; ++g)
         m_groups[g] = makeGroup(SettingsGroup(g));
 }
 
@@ -196,7 +196,7 @@ QWidget *SettingsDialog::createTab(SettingsTab tab)
     auto *page = new QWidget(this);
     auto *columns = new QHBoxLayout(page);
     QList<QVBoxLayout *> stacks;
-    for (int g = 0; g < SettingsGroupCount; ++g) {
+    for (int g = 0; g < kSettingsGroupCount; ++g) {
         const SettingsGroupInfo &info = settingsGroup(SettingsGroup(g));
         if (info.tab != tab)
             continue;

@@ -56,7 +56,7 @@ enum class SettingsGroup {
     ProgressGauge, // 进度质量: 环形进度条-进度
     QualityGauge,  // 进度质量: 环形进度条-质量
 };
-inline constexpr int SettingsGroupCount = int(SettingsGroup::QualityGauge) + 1;
+inline constexpr int kSettingsGroupCount = int(SettingsGroup::QualityGauge) + 1;
 
 struct SettingsGroupInfo
 {

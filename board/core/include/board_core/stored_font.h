@@ -25,13 +25,13 @@ QString fontStyleToText(FontStyle style);
 // A member is present when its name occurs anywhere in the text, letter case as written.
 FontStyle fontStyleFromText(QStringView text);
 
-inline constexpr int MinFontSize = 1;
-inline constexpr int MaxFontSize = 1000;
+inline constexpr int kMinFontSize = 1;
+inline constexpr int kMaxFontSize = 1000;
 
 struct StoredFont
 {
     QString name = QStringLiteral("宋体");
-    int size = 9;     // points, MinFontSize..MaxFontSize
+    int size = 9;     // points, kMinFontSize..kMaxFontSize
     qint32 color = 0; // colour value: RGB with red in the low byte, negative for a system colour
     FontStyle style;
     bool operator==(const StoredFont &) const = default;

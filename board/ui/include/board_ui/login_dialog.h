@@ -23,7 +23,7 @@ class LoginDialog : public QDialog
     Q_OBJECT
 public:
     // exec() results besides Accepted (connected) and Rejected (closed without a connection).
-    static constexpr int QuitProgram = 2;
+    static constexpr int kQuitProgram = 2;
 
     explicit LoginDialog(BoardConnection &connection, QWidget *parent = nullptr);
 

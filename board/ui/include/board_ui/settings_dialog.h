@@ -99,8 +99,8 @@ private:
     BoardPreview m_preview;
     SettingValues m_loaded;
     std::vector<std::unique_ptr<SettingEditor>> m_editors;
-    std::array<QWidget *, SettingsGroupCount> m_groups{};
-    std::array<QGridLayout *, SettingsGroupCount> m_grids{};
+    std::array<QWidget *, kSettingsGroupCount> m_groups{};
+    std::array<QGridLayout *, kSettingsGroupCount> m_grids{};
     QTabWidget *m_pages;
     QWidget *m_fieldsTab = nullptr;
     QTableView *m_fieldsGrid = nullptr;

@@ -12,10 +12,10 @@ namespace qlkb::log {
 class FileLog
 {
 public:
-    static constexpr qint64 DefaultMaxFileBytes = 1024 * 1024;
+    static constexpr qint64 kDefaultMaxFileBytes = 1024 * 1024;
 
     // `filePath` empty: stderr only.
-    explicit FileLog(QString filePath = {}, qint64 maxFileBytes = DefaultMaxFileBytes);
+    explicit FileLog(QString filePath = {}, qint64 maxFileBytes = kDefaultMaxFileBytes);
     ~FileLog();
     FileLog(const FileLog &) = delete;
     FileLog &operator=(const FileLog &) = delete;
