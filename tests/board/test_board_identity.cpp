@@ -230,9 +230,10 @@ private slots:
         QVERIFY(!table.resetPassword(1));
         QCOMPARE(second.data().toString(), secondBefore);
 
+        // The write's end; a broadcast answered after it may already have started the next write.
         QVERIFY(busy.wait(kWaitMs));
-        QCOMPARE(busy.count(), 2);
-        QCOMPARE(busy.last().first().toBool(), false);
+        QVERIFY(busy.count() >= 2);
+        QCOMPARE(busy.at(1).first().toBool(), false);
         QCOMPARE(first.data().toString(), QStringLiteral(";2:id"));
         QTRY_COMPARE_WITH_TIMEOUT(broadcastEdits.size(), 2, kWaitMs);
         QCOMPARE(broadcastsInWrite, 0);
