@@ -4,6 +4,7 @@
 #include "server_process.h"
 #include "test_support/scripted_peer.h"
 #include "test_support/session_waits.h"
+#include "test_support/waits.h"
 
 #include "net/board_session.h"
 #include "wire/big_endian.h"
@@ -30,8 +31,7 @@ using namespace qlkb;
 
 namespace {
 
-// Far longer than any wait here takes on a loaded machine; a wait that ends only with it is a fault.
-constexpr int kWaitMs = 20000;
+using test::kWaitMs;
 // The server's own times, in ms: a refusal's verdict waits this long after the one before it of the same
 // address, and a connection has this long to log in.
 constexpr int kRefusalDelayMs = 1000;

@@ -2,6 +2,7 @@
 #include "server_process.h"
 #include "test_support/scripted_peer.h"
 #include "test_support/session_waits.h"
+#include "test_support/waits.h"
 
 #include "net/board_session.h"
 #include "wire/codec.h"
@@ -19,8 +20,7 @@ using wire::Value;
 
 namespace {
 
-// Far longer than any wait here takes on a loaded machine; a wait that ends only with it is a fault.
-constexpr int kWaitMs = 20000;
+using test::kWaitMs;
 
 net::Reply run(net::BoardSession &s, quint32 id)
 {

@@ -3,6 +3,7 @@
 #include "server_core/log_text.h"
 #include "test_support/log_lines.h"
 #include "test_support/session_waits.h"
+#include "test_support/waits.h"
 
 #include "database_core/board_database.h"
 #include "net/board_session.h"
@@ -27,8 +28,7 @@ using namespace qlkb::server;
 
 namespace {
 
-// Far longer than any wait here takes on a loaded machine; a wait that ends only with it is a fault.
-constexpr int kWaitMs = 20000;
+using test::kWaitMs;
 
 // The server's log as it reaches the main thread.
 struct ServerLogLines

@@ -1,6 +1,7 @@
 // The session pool's ownership of its session threads: a session still busy when the pool closes is
 // reported, keeps delivering to the listener, and is joined before the pool goes.
 #include "session_pool.h"
+#include "test_support/waits.h"
 
 #include "database_core/board_database.h"
 
@@ -17,8 +18,7 @@ using namespace qlkb::server;
 
 namespace {
 
-// Far longer than any wait here takes on a loaded machine.
-constexpr int kWaitMs = 20000;
+using test::kWaitMs;
 
 struct RecordingListener : SessionListener
 {
